@@ -1,0 +1,77 @@
+#include "BPMAndTimeSignature.h"
+
+namespace quillon
+{
+
+BPMAndTimeSignature::BPMAndTimeSignature()
+{
+    startTimer (250);
+}
+
+BPMAndTimeSignature::~BPMAndTimeSignature()
+{
+    stopTimer();
+    listeners.clear();
+}
+
+void BPMAndTimeSignature::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void BPMAndTimeSignature::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+bool BPMAndTimeSignature::setTempoAndSignature (double newBpm, int newNumerator, int newDenominator) noexcept
+{
+    const auto oldBpm = bpm.load (std::memory_order_relaxed);
+
+    // Written as a negated equality so that a NaN from either side counts as a change.
+    const bool tempoDiffers = ! (newBpm == oldBpm);
+
+    if (! tempoDiffers
+        && newNumerator == numerator.load (std::memory_order_relaxed)
+        && newDenominator == denominator.load (std::memory_order_relaxed))
+        return false;
+
+    bpm.store (newBpm, std::memory_order_relaxed);
+    secondsPerBeatFactor.store (1.0 / newBpm, std::memory_order_relaxed);
+    numerator.store (newNumerator, std::memory_order_relaxed);
+    denominator.store (newDenominator, std::memory_order_relaxed);
+    changed.store (true, std::memory_order_release);
+    return true;
+}
+
+void BPMAndTimeSignature::notifyIfChanged()
+{
+    if (! changed.load (std::memory_order_acquire))
+        return;
+
+    const auto tempo = getBpm();
+    const auto num = getNumerator();
+    const auto den = getDenominator();
+
+    // Walked from the back so that a listener removing itself does not make us skip another.
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        if (i >= listeners.size())
+        {
+            i = listeners.size();
+            continue;
+        }
+
+        listeners.getUnchecked (i)->tempoChanged (tempo, num, den);
+    }
+
+    changed.store (false, std::memory_order_release);
+}
+
+void BPMAndTimeSignature::timerCallback()
+{
+    notifyIfChanged();
+}
+
+} // namespace quillon

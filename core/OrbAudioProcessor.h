@@ -1,0 +1,71 @@
+#pragma once
+
+#include "PluginState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace quillon
+{
+
+/** The framework's processor base: fixes the stereo bus layout, owns the plug-in state, answers
+    the host's name and program questions and turns the plug-in state into the host's state chunk
+    and back.
+*/
+class OrbAudioProcessor : public juce::AudioProcessor,
+                          public PluginState::Listener
+{
+public:
+    OrbAudioProcessor();
+    ~OrbAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    double getTailLengthSeconds() const override                 { return 0.0; }
+    bool hasEditor() const override                              { return true; }
+
+    int getNumPrograms() override                                { return 1; }
+    int getCurrentProgram() override                             { return 0; }
+    void setCurrentProgram (int) override                        {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override   {}
+
+    const juce::String getInputChannelName (int channelIndex) const override;
+    const juce::String getOutputChannelName (int channelIndex) const override;
+
+    /** [host thread] Writes the "PluginState" element as JUCE's binary XML chunk. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** [host thread] Applies a chunk under the callback lock; a damaged chunk changes nothing. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    void stateAboutToLoad() override {}
+    void stateLoaded() override {}
+
+    /** Maps a parameter value saved by an older version (preset version 0) to today's meaning. */
+    virtual double convertLegacyParameterValue (const juce::String& parameterID, double value);
+
+    /** Reads JUCE's binary XML chunk, refusing text that does not parse whole: an element cut
+        short or with a parse error yields nothing, where JUCE's own reader may return what it
+        read up to the cut. */
+    static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
+
+    /** Parses XML text strictly, with the same rules as readStateChunk(); the parser's message
+        goes to errorMessage when it fails. */
+    static std::unique_ptr<juce::XmlElement> parseXmlStrictly (const juce::String& text,
+                                                               juce::String* errorMessage = nullptr);
+
+    PluginState& getPluginState() noexcept                       { return pluginState; }
+    const PluginState& getPluginState() const noexcept           { return pluginState; }
+
+    /** The editor's size as last recorded, in pixels; 0 when none was recorded. */
+    int uiWidth = 0;
+    int uiHeight = 0;
+
+private:
+    PluginState pluginState { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbAudioProcessor)
+};
+
+} // namespace quillon

@@ -1,0 +1,200 @@
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorlune::test;
+
+TEST (ProcessorSpine, IdentityAndFixedAnswers)
+{
+    _Vorlune2AudioProcessor p;
+    EXPECT_EQ (p.getName(), "Quillon Vorlune II");
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getInputChannelName (0), "1");
+    EXPECT_EQ (p.getOutputChannelName (1), "2");
+    EXPECT_EQ (p.getBusCount (true), 1);
+    EXPECT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+}
+
+TEST (ProcessorSpine, FreshProcessorHasInitPresetInArpsBank)
+{
+    _Vorlune2AudioProcessor p;
+    EXPECT_EQ (p.getProgramName (0), "Init");
+    EXPECT_EQ (p.getPluginState().getBankName(), "Arps");
+}
+
+TEST (ProcessorSpine, OutputGainDefaultsToMinusThreeDecibels)
+{
+    _Vorlune2AudioProcessor p;
+    EXPECT_NEAR (p.getOutputGainTarget(), 0.70795f, 1.0e-4f);
+}
+
+// The road must answer exact silence without notes, discard input audio and leave no MIDI behind,
+// for every block size a host may use, including blocks longer than the engine's 4096 samples.
+class SilentRoad : public ::testing::TestWithParam<std::tuple<double, int>> {};
+
+TEST_P (SilentRoad, AnswersExactSilenceAndClearsMidi)
+{
+    const auto [rate, blockSize] = GetParam();
+    _Vorlune2AudioProcessor p;
+    p.setPlayConfigDetails (2, 2, rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.5f);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0);
+
+        p.processBlock (buffer, midi);
+
+        EXPECT_TRUE (midi.isEmpty()) << "block " << blockSize;
+        EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f) << "rate " << rate << " block " << blockSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, SilentRoad,
+                          ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0),
+                                              ::testing::Values (1, 64, 512, 4096, 10000)));
+
+TEST (ProcessorSpine, HostTempoReachesTempoModelOnlyWhenItDiffers)
+{
+    ProcessorHarness h (48000.0, 256);
+    TestPlayHead head;
+    h.setPlayHead (&head);
+
+    auto& tempo = h.processor().getPluginState().getTempo();
+    h.render (256);
+    EXPECT_FALSE (tempo.hasChanged()) << "120 BPM 4/4 equals the model";
+
+    head.numerator = 3;
+    h.render (256);
+    EXPECT_TRUE (tempo.hasChanged());
+    EXPECT_EQ (tempo.getNumerator(), 3);
+    EXPECT_EQ (tempo.getDenominator(), 4);
+    EXPECT_DOUBLE_EQ (tempo.getBpm(), 120.0);
+}
+
+TEST (ProcessorSpine, NoPlayHeadKeepsDefaultTempo)
+{
+    ProcessorHarness h (44100.0, 512);
+    h.render (4096);
+    auto& tempo = h.processor().getPluginState().getTempo();
+    EXPECT_FALSE (tempo.hasChanged());
+    EXPECT_DOUBLE_EQ (tempo.getBpm(), 120.0);
+    EXPECT_EQ (tempo.getNumerator(), 4);
+}
+
+//==============================================================================
+TEST (ProcessorState, ChunkLayoutAndEditorSizeRoundTrip)
+{
+    _Vorlune2AudioProcessor a;
+    juce::MemoryBlock chunk;
+    a.getStateInformation (chunk);
+
+    ASSERT_GT (chunk.getSize(), 9u);
+    const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) chunk.getSize() - 9);
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+    EXPECT_FALSE (juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize())
+                      ->hasAttribute ("UIWidth"));
+
+    a.uiWidth = 1024;
+    a.uiHeight = 614;
+    a.getStateInformation (chunk);
+    a.getStateInformation (chunk);
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("UIWidth"), "1024");
+    EXPECT_EQ (saved->getStringAttribute ("UIHeight"), "614");
+
+    _Vorlune2AudioProcessor b;
+    b.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (b.uiWidth, 1024);
+    EXPECT_EQ (b.uiHeight, 614);
+
+    juce::MemoryBlock plain;
+    _Vorlune2AudioProcessor fresh;
+    fresh.getStateInformation (plain);
+    b.setStateInformation (plain.getData(), (int) plain.getSize());
+    EXPECT_EQ (b.uiWidth, 0);
+    EXPECT_EQ (b.uiHeight, 0);
+}
+
+TEST (ProcessorState, DamagedChunksChangeNothing)
+{
+    _Vorlune2AudioProcessor p;
+    p.uiWidth = 800;
+    p.uiHeight = 480;
+
+    juce::MemoryBlock good;
+    _Vorlune2AudioProcessor other;
+    other.uiWidth = 1024;
+    other.uiHeight = 614;
+    other.getStateInformation (good);
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.emplace_back (good.getData(), 8);                       // too short
+    bad.emplace_back (good.getData(), good.getSize() / 2);      // text cut in the middle
+    {
+        juce::MemoryBlock m (good);
+        static_cast<char*> (m.getData())[0] = 'X';              // wrong magic
+        bad.push_back (m);
+    }
+    {
+        juce::MemoryBlock m (good);
+        static_cast<juce::uint8*> (m.getData())[7] = 0x80;      // length with top bit set
+        bad.push_back (m);
+    }
+    {
+        juce::MemoryBlock m (good);
+        juce::ByteOrder::littleEndianInt (m.getData());
+        std::memset (static_cast<char*> (m.getData()) + 4, 0, 4); // zero length
+        bad.push_back (m);
+    }
+    {
+        juce::MemoryBlock m;
+        juce::XmlElement foreign ("SomethingElse");
+        foreign.setAttribute ("UIWidth", 10);
+        juce::AudioProcessor::copyXmlToBinary (foreign, m);         // another tag
+        bad.push_back (m);
+    }
+
+    for (size_t i = 0; i < bad.size(); ++i)
+    {
+        p.setStateInformation (bad[i].getData(), (int) bad[i].getSize());
+        EXPECT_EQ (p.uiWidth, 800) << "case " << i;
+        EXPECT_EQ (p.uiHeight, 480) << "case " << i;
+        EXPECT_EQ (p.getProgramName (0), "Init") << "case " << i;
+    }
+
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (p.uiWidth, 800);
+    EXPECT_FALSE (p.isSuspended());
+}
+
+TEST (ProcessorState, LoadResumesProcessing)
+{
+    _Vorlune2AudioProcessor a, b;
+    juce::MemoryBlock chunk;
+    a.getStateInformation (chunk);
+    b.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FALSE (b.isSuspended());
+}

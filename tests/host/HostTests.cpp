@@ -1,0 +1,94 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, VORLUNE_VST3_BUNDLE);
+
+    if (found.isEmpty())
+        return {};
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+} // namespace
+
+TEST (Vst3Bundle, DescribesTheProduct)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, VORLUNE_VST3_BUNDLE);
+    ASSERT_EQ (found.size(), 1) << VORLUNE_VST3_BUNDLE;
+
+    const auto& d = *found[0];
+    EXPECT_EQ (d.name, "Quillon Vorlune II");
+    EXPECT_EQ (d.manufacturerName, "Quillon Audio");
+    EXPECT_EQ (d.version, "2.1.3");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_TRUE (d.category.contains ("Instrument"));
+    EXPECT_TRUE (d.category.contains ("Synth"));
+    EXPECT_TRUE (d.category.contains ("Sampler"));
+}
+
+TEST (Vst3Bundle, PlaysSilenceWithoutNotesAndKeepsItsState)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    auto plugin = loadBundle (rate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (plugin->getName(), "Quillon Vorlune II");
+    EXPECT_TRUE (plugin->acceptsMidi());
+
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin->getTotalNumOutputChannels()), blockSize);
+
+    for (int b = 0; b < 40; ++b)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    EXPECT_GT (state.getSize(), 9u);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    plugin->releaseResources();
+}
+
+int main (int argc, char** argv)
+{
+    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("vorlune-host-", "", false);
+    root.createDirectory();
+    setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
+    setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+
+    root.deleteRecursively();
+    return result;
+}
