@@ -6,5 +6,11 @@ cd "$(dirname "$0")/.."
 build_dir="${VORLUNE_BUILD_DIR:-build}"
 jobs="$(nproc)"
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+launcher=()
+if command -v ccache > /dev/null 2>&1; then
+    export CCACHE_BASEDIR="$PWD"
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"
 cmake --build "$build_dir" --parallel "$jobs"

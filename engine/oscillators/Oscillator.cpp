@@ -1,0 +1,22 @@
+#include "Oscillator.h"
+
+#include <cmath>
+
+namespace quillon
+{
+
+Oscillator::~Oscillator() = default;
+
+void Oscillator::setSampleRate (double newSampleRate)
+{
+    AudioComponent::setSampleRate (newSampleRate);
+    oscillatorSampleRate = newSampleRate;
+    updatePhaseIncrement();
+}
+
+void Oscillator::updatePhaseIncrement()
+{
+    phaseIncrement = (float) (frequency / oscillatorSampleRate);
+}
+
+} // namespace quillon

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/AudioComponent.h"
+
+#include <cmath>
+
+namespace quillon
+{
+
+/** A periodic generator with a phase accumulator. Owners write note and frequency, then call
+    updatePhaseIncrement(); nothing else recomputes the increment.
+
+    The phase steps at the start of each getNextSample(): phase += increment, then wraps into [0, 1).
+*/
+class Oscillator : public AudioComponent
+{
+public:
+    ~Oscillator() override = 0;
+
+    /** Stores the rate in both rate fields and recomputes the phase increment. */
+    void setSampleRate (double newSampleRate) override;
+
+    /** phase increment = frequency / oscillator sample rate. */
+    virtual void updatePhaseIncrement();
+
+    /** Advances the phase by one increment and wraps it into [0, 1). Increments at or above one
+        cycle per sample (reachable with extreme octave, slide, bend and modulation) wrap fully
+        rather than leaving the phase outside the cycle. */
+    inline void stepPhase() noexcept
+    {
+        phase += phaseIncrement;
+
+        if (phase >= 1.0f)
+        {
+            phase -= 1.0f;
+
+            if (phase >= 1.0f || phase < 0.0f)
+                phase -= std::floor (phase);
+        }
+        else if (phase < 0.0f)
+        {
+            phase -= std::floor (phase);
+        }
+
+        if (phase >= 1.0f)   // float rounding of floor() on values just below 1
+            phase = 0.0f;
+    }
+
+    static constexpr double twoPi = 6.283185307179586;
+
+    /** Cycles per sample. */
+    float phaseIncrement = 0.0f;
+
+    /** Pitch in semitones on the MIDI note scale (69 = 440 Hz) the owner computed last. */
+    float note = 0.0f;
+
+    /** Position in the cycle, 0 <= phase < 1. */
+    float phase = 0.0f;
+
+    /** The phase a restart sets. */
+    float startPhase = 0.0f;
+
+    /** Frequency in Hz. */
+    double frequency = 440.0;
+
+    /** Copy of the rate used for the increment, in Hz. */
+    double oscillatorSampleRate = 44100.0;
+};
+
+} // namespace quillon
