@@ -36,6 +36,25 @@ const juce::String OrbAudioProcessor::getOutputChannelName (int channelIndex) co
     return juce::String (channelIndex + 1);
 }
 
+void OrbAudioProcessor::beginProcessingHold()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+
+    if (processingHolds++ == 0)
+        suspendProcessing (true);
+}
+
+void OrbAudioProcessor::endProcessingHold()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+
+    if (processingHolds <= 0)
+        return;
+
+    if (--processingHolds == 0)
+        suspendProcessing (false);
+}
+
 double OrbAudioProcessor::convertLegacyParameterValue (const juce::String&, double value)
 {
     return value;

@@ -55,6 +55,29 @@ public:
     static std::unique_ptr<juce::XmlElement> parseXmlStrictly (const juce::String& text,
                                                                juce::String* errorMessage = nullptr);
 
+    //==============================================================================
+    /** [any thread but the audio thread] Holds block processing off: the wrapper outputs silence
+        and does not call processBlock until the last hold ends. Holds nest, so a sample load
+        inside a state load resumes only when the outer load ends. Takes the callback lock, so a
+        block that is running completes first. */
+    void beginProcessingHold();
+
+    /** Ends one hold; processing resumes when no hold is left. Unbalanced calls are ignored. */
+    void endProcessingHold();
+
+    /** The number of holds in force. */
+    int getProcessingHoldCount() const noexcept    { return processingHolds; }
+
+    /** Holds processing off for its lifetime. */
+    struct ScopedProcessingHold
+    {
+        explicit ScopedProcessingHold (OrbAudioProcessor& p) : processor (p)  { processor.beginProcessingHold(); }
+        ~ScopedProcessingHold()                                               { processor.endProcessingHold(); }
+
+        OrbAudioProcessor& processor;
+        JUCE_DECLARE_NON_COPYABLE (ScopedProcessingHold)
+    };
+
     PluginState& getPluginState() noexcept                       { return pluginState; }
     const PluginState& getPluginState() const noexcept           { return pluginState; }
 
@@ -63,6 +86,7 @@ public:
     int uiHeight = 0;
 
 private:
+    int processingHolds = 0;   // guarded by the callback lock
     PluginState pluginState { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbAudioProcessor)

@@ -91,7 +91,10 @@ void PluginState::callListeners (bool aboutToLoad)
 
 void PluginState::setSuspended (bool shouldBeSuspended)
 {
-    processor.suspendProcessing (shouldBeSuspended);
+    if (shouldBeSuspended)
+        processor.beginProcessingHold();
+    else
+        processor.endProcessingHold();
 }
 
 //==============================================================================

@@ -145,14 +145,12 @@ juce::AudioProcessorEditor* _Vorlune2AudioProcessor::createEditor()
 
 void _Vorlune2AudioProcessor::stateAboutToLoad()
 {
-    const juce::ScopedLock sl (getCallbackLock());
-    suspendProcessing (true);
+    beginProcessingHold();
 }
 
 void _Vorlune2AudioProcessor::stateLoaded()
 {
-    const juce::ScopedLock sl (getCallbackLock());
-    suspendProcessing (false);
+    endProcessingHold();
 }
 
 //==============================================================================
