@@ -1,6 +1,10 @@
 #pragma once
 
 #include "BPMAndTimeSignature.h"
+#include "EffectRackOrder.h"
+#include "FloatArrayListProperty.h"
+#include "FloatArrayProperty.h"
+#include "StringProperty.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,6 +47,16 @@ public:
     /** Named strings saved as attributes of the state element. Adding a name twice replaces the value. */
     void addStringProperty (const juce::String& name, const juce::String& value);
     juce::String getStringProperty (const juce::String& name) const;
+    StringProperty* findStringProperty (const juce::String& name) const;
+
+    /** Effect orders ("fxOrder"); the plug-in state owns them. Unknown names answer null. */
+    void addEffectRackOrder (EffectRackOrder* order);
+    EffectRackOrder* getEffectRackOrder (const juce::String& name) const;
+
+    /** Float arrays and lists of them; unknown names answer null. */
+    void addFloatArrayProperty (FloatArrayProperty* property);
+    FloatArrayProperty* getFloatArrayProperty (const juce::String& name) const;
+    void addFloatArrayListProperty (FloatArrayListProperty* property);
 
     //==============================================================================
     void addListener (Listener* listener);
@@ -66,9 +80,63 @@ public:
     /** The folder of the maker ("Quillon Audio" in the user's application-data folder). */
     juce::File getMakerFolder() const        { return juce::File (makerFolder); }
 
-    /** The product's data folder. */
+    /** [any thread] The product's data folder; swapped whole, so a reader sees the old or the new path. */
     juce::File getDataFolder() const;
     void setDataFolder (const juce::File& folder);
+
+    void setProductFolderName (const juce::String& name)   { productFolderName = name; }
+    juce::String getProductFolderName() const               { return productFolderName; }
+
+    /** When set, a file-based wavetable named in a state is looked up under "Expansions". */
+    bool expansionFolderFallback = true;
+
+    /** When set, a state load leaves the sequencer pattern alone. */
+    bool sequenceLocked = false;
+
+    //==============================================================================
+    /** [message thread] Folder scans for wavetables: the names of the matching files directly in the
+        folder, without extension, sorted, are appended to the list. */
+    void scanWavetableFiles (const juce::File& folder, const juce::String& wildcard);
+    void scanWavetableTextFiles (const juce::File& folder, const juce::String& wildcard);
+    juce::File getWavetableFolder() const                   { return juce::File (wavetableFolder); }
+    juce::File getWavetableTextFolder() const               { return juce::File (wavetableTextFolder); }
+    const juce::StringArray& getWavetableNames() const      { return wavetableNames; }
+    const juce::StringArray& getWavetableTextNames() const  { return wavetableTextNames; }
+
+    /** [message thread] Sets (and creates) the preset folder and the preset extension (without
+        the dot), scans the presets and loads the "Init" preset when present. */
+    void setPresetFolder (const juce::File& folder, const juce::String& extension);
+    juce::File getPresetFolder() const                      { return juce::File (presetFolder); }
+    juce::String getPresetExtension() const                 { return presetExtension; }
+
+    /** Rebuilds the preset list: the presets of each bank folder in name order, then those at the top. */
+    void scanPresets();
+    const juce::StringArray& getPresetFiles() const         { return presetFiles; }
+
+    /** [message thread] Parses and applies a preset file. A file that is missing, does not parse or
+        does not hold a state element changes nothing, writes the reason to "Preset Debug.txt" in the
+        data folder (when it was a readable file) and answers false. */
+    bool loadPreset (const juce::File& file);
+
+    /** Loads "Init.<extension>" from the preset folder; the preset name becomes "Init". */
+    bool loadInitPreset();
+
+    /** [message thread] Writes the state as a preset file (replacing it); false changes nothing. */
+    bool savePreset (const juce::File& file);
+
+    juce::File getCurrentPresetFile() const                 { return juce::File (currentPresetFile); }
+
+    /** The largest preset file read; larger files are refused rather than read into memory. */
+    static constexpr juce::int64 maxPresetFileBytes = 256 * 1024 * 1024;
+
+    //==============================================================================
+    /** Subfolder names of a folder, sorted; the list is cleared first when the folder exists. */
+    static void findSubFolders (const juce::File& folder, juce::StringArray& names);
+
+    /** Files matching the wildcard directly in each sub-folder (sub-folders in name order), then
+        those directly in the folder; deeper folders are not searched. */
+    static void findFilesRecursively (const juce::File& folder, juce::StringArray& paths,
+                                      const juce::String& wildcard);
 
     BPMAndTimeSignature& getTempo() noexcept { return tempo; }
 
@@ -78,11 +146,6 @@ public:
     OrbAudioProcessor& getProcessor() noexcept { return processor; }
 
 private:
-    struct StringProperty
-    {
-        juce::String name, value, defaultValue;
-    };
-
     void callListeners (bool aboutToLoad);
     void setSuspended (bool shouldBeSuspended);
 
@@ -99,6 +162,16 @@ private:
     juce::Array<Listener*> listeners;
     juce::OwnedArray<StringProperty> stringProperties;
     mutable juce::CriticalSection stringPropertyLock;
+    juce::OwnedArray<EffectRackOrder> effectRackOrders;
+    juce::OwnedArray<FloatArrayProperty> floatArrays;
+    juce::OwnedArray<FloatArrayListProperty> floatArrayLists;
+    juce::String productFolderName;
+    juce::String presetExtension { "vexmoor" };
+    juce::String presetFolder;
+    juce::String currentPresetFile;
+    juce::StringArray presetFiles;
+    juce::String wavetableFolder, wavetableTextFolder;
+    juce::StringArray wavetableNames, wavetableTextNames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
 };

@@ -1,0 +1,89 @@
+#include "EffectRackOrder.h"
+
+namespace quillon
+{
+
+EffectRackOrder::EffectRackOrder (const juce::String& orderName, int numEffects)
+    : name (orderName)
+{
+    for (int i = 0; i < numEffects; ++i)
+        entries.add (i);
+}
+
+int EffectRackOrder::size() const
+{
+    const juce::ScopedLock sl (lock);
+    return entries.size();
+}
+
+int EffectRackOrder::get (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return juce::isPositiveAndBelow (index, entries.size()) ? entries.getUnchecked (index) : -1;
+}
+
+void EffectRackOrder::set (int index, int effectIndex)
+{
+    if (index < 0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    while (entries.size() <= index)
+        entries.add (entries.size());
+
+    entries.set (index, effectIndex);
+}
+
+void EffectRackOrder::move (int fromIndex, int toIndex)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (! juce::isPositiveAndBelow (fromIndex, entries.size()) || ! juce::isPositiveAndBelow (toIndex, entries.size()))
+            return;
+
+        entries.move (fromIndex, toIndex);
+    }
+
+    sendChange();
+}
+
+juce::String EffectRackOrder::toString() const
+{
+    juce::StringArray pieces;
+    const int n = size();
+
+    for (int i = 0; i < n; ++i)
+        pieces.add (juce::String (get (i)));
+
+    return pieces.joinIntoString (",");
+}
+
+void EffectRackOrder::setFromString (const juce::String& text)
+{
+    juce::StringArray pieces;
+
+    if (text.isNotEmpty())
+        pieces.addTokens (text, ",", {});
+
+    {
+        const juce::ScopedLock sl (lock);
+        const int previousCount = entries.size();
+
+        for (int i = 0; i < pieces.size(); ++i)
+        {
+            if (i < entries.size())
+                entries.set (i, pieces[i].getIntValue());
+            else
+                entries.add (pieces[i].getIntValue());
+        }
+
+        for (int i = pieces.size(); i < previousCount; ++i)
+            entries.set (i, i);
+    }
+
+    sendChange();
+}
+
+} // namespace quillon

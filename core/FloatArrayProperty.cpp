@@ -1,0 +1,60 @@
+#include "FloatArrayProperty.h"
+
+namespace quillon
+{
+
+FloatArrayProperty::FloatArrayProperty (const juce::String& propertyName, int numValues, bool useDecimalText)
+    : decimalText (useDecimalText), name (propertyName), count (juce::jmax (0, numValues))
+{
+    storage.calloc ((size_t) count + 8);
+    auto address = reinterpret_cast<juce::pointer_sized_uint> (storage.get());
+    values = storage.get() + ((16 - (address & 15)) & 15) / sizeof (float);
+}
+
+float FloatArrayProperty::get (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return juce::isPositiveAndBelow (index, count) ? values[index] : 0.0f;
+}
+
+void FloatArrayProperty::set (int index, float value)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (juce::isPositiveAndBelow (index, count))
+        values[index] = value;
+}
+
+juce::String FloatArrayProperty::toString() const
+{
+    juce::StringArray pieces;
+    const juce::ScopedLock sl (lock);
+
+    for (int i = 0; i < count; ++i)
+        pieces.add (decimalText ? juce::String (values[i]) : juce::String ((int) (values[i] * 100.0f)));
+
+    return pieces.joinIntoString (",");
+}
+
+void FloatArrayProperty::setFromString (const juce::String& text)
+{
+    juce::StringArray pieces;
+    pieces.addTokens (text, ",", {});
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (int i = 0; i < juce::jmin (count, pieces.size()); ++i)
+        {
+            const auto v = decimalText ? (float) pieces[i].getDoubleValue()
+                                       : (float) pieces[i].getIntValue() / 100.0f;
+            values[i] = std::isfinite (v) ? v : 0.0f;
+        }
+    }
+
+    for (int i = listeners.size(); --i >= 0;)
+        if (i < listeners.size())
+            listeners.getUnchecked (i)->floatArrayChanged (*this);
+}
+
+} // namespace quillon

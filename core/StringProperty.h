@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quillon
+{
+
+/** A named string saved as an attribute of the state element, with the value it was created with
+    as its default. [message thread, or the loading thread during a state load] */
+class StringProperty
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void stringPropertyChanged (StringProperty& property) = 0;
+    };
+
+    StringProperty (const juce::String& propertyName, const juce::String& initialValue)
+        : name (propertyName), value (initialValue), defaultValue (initialValue), identifier (propertyName)
+    {
+    }
+
+    void addListener (Listener* l)       { if (l != nullptr) listeners.addIfNotAlreadyThere (l); }
+    void removeListener (Listener* l)    { listeners.removeFirstMatchingValue (l); }
+
+    /** Tells every listener, the last added first. */
+    void sendChange()
+    {
+        for (int i = listeners.size(); --i >= 0;)
+            if (i < listeners.size())
+                listeners.getUnchecked (i)->stringPropertyChanged (*this);
+    }
+
+    const juce::String name;
+    juce::String value;
+    const juce::String defaultValue;
+    const juce::Identifier identifier;
+
+private:
+    juce::Array<Listener*> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StringProperty)
+};
+
+} // namespace quillon

@@ -1,0 +1,180 @@
+#include "core/_Vorlune2AudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+juce::File freshFolder (const juce::String& name)
+{
+    auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "", false);
+    f.createDirectory();
+    return f;
+}
+
+} // namespace
+
+TEST (EffectRackOrder, TextFormAndPartialTexts)
+{
+    quillon::EffectRackOrder order ("fxOrder");
+    EXPECT_EQ (order.toString(), "0,1,2,3,4");
+
+    struct Case { const char* text; const char* expected; };
+    const Case cases[] = {
+        { "4,3", "4,3,2,3,4" },           // entries past the pieces reset to their own index
+        { "", "0,1,2,3,4" },
+        { "4,3,2,1,0", "4,3,2,1,0" },
+        { "0,0,2,3,4", "0,0,2,3,4" },
+    };
+
+    for (const auto& c : cases)
+    {
+        order.setFromString ("4,3,2,1,0");
+        order.setFromString (c.text);
+        EXPECT_EQ (order.toString(), c.expected) << "text \"" << c.text << "\"";
+    }
+
+    EXPECT_EQ (order.get (-1), -1);
+    EXPECT_EQ (order.get (5), -1);
+}
+
+TEST (EffectRackOrder, MoveTellsListeners)
+{
+    struct Counter : quillon::EffectRackOrder::Listener
+    {
+        int calls = 0;
+        void effectRackOrderChanged() override { ++calls; }
+    } counter;
+
+    quillon::EffectRackOrder order ("fxOrder");
+    order.addListener (&counter);
+    order.move (0, 4);
+    EXPECT_EQ (order.toString(), "1,2,3,4,0");
+    EXPECT_EQ (counter.calls, 1);
+    order.move (9, 0);   // out of range: no change, no call
+    EXPECT_EQ (counter.calls, 1);
+    order.removeListener (&counter);
+}
+
+TEST (FloatArrayProperty, HundredthsAndDecimalText)
+{
+    quillon::FloatArrayProperty hundredths ("a", 2);
+    hundredths.set (0, 0.5f);
+    hundredths.set (1, 0.25f);
+    EXPECT_EQ (hundredths.toString(), "50,25");
+    hundredths.setFromString ("10,20");
+    EXPECT_FLOAT_EQ (hundredths.get (0), 0.1f);
+    EXPECT_FLOAT_EQ (hundredths.get (1), 0.2f);
+
+    quillon::FloatArrayProperty decimal ("b", 2, true);
+    decimal.setFromString ("0.125,nan");
+    EXPECT_FLOAT_EQ (decimal.get (0), 0.125f);
+    EXPECT_TRUE (std::isfinite (decimal.get (1)));
+}
+
+TEST (PluginState, StringPropertiesAndLooseProperties)
+{
+    _Vorlune2AudioProcessor p;
+    auto& s = p.getPluginState();
+
+    s.addStringProperty ("x", "1");
+    s.addStringProperty ("x", "2");
+    EXPECT_EQ (s.getStringProperty ("x"), "2");
+    EXPECT_EQ (s.getStringProperty ("missing"), "");
+
+    EXPECT_DOUBLE_EQ ((double) s.getProperty ("uiRatio"), 1.0);
+    EXPECT_TRUE (s.getProperty ("nothing").isVoid());
+    EXPECT_EQ ((int) s.getProperty ("bottomTab"), 0);
+}
+
+TEST (PluginState, FolderScanOrder)
+{
+    auto root = freshFolder ("scan");
+    root.getChildFile ("Top.808Preset").create();
+    root.getChildFile ("B Bank").getChildFile ("Two.808Preset").create();
+    root.getChildFile ("A Bank").getChildFile ("One.808Preset").create();
+    root.getChildFile ("A Bank").getChildFile ("Zero.808Preset").create();
+    root.getChildFile ("A Bank").getChildFile ("Deep").getChildFile ("Hidden.808Preset").create();
+    root.getChildFile ("A Bank").getChildFile ("notes.txt").create();
+
+    juce::StringArray paths;
+    quillon::PluginState::findFilesRecursively (root, paths, "*.808Preset");
+
+    juce::StringArray names;
+    for (auto& path : paths)
+        names.add (juce::File (path).getParentDirectory().getFileName() + "/" + juce::File (path).getFileName());
+
+    EXPECT_EQ (names.joinIntoString ("|"),
+               "A Bank/One.808Preset|A Bank/Zero.808Preset|B Bank/Two.808Preset|" + root.getFileName() + "/Top.808Preset");
+
+    juce::StringArray subs;
+    quillon::PluginState::findSubFolders (root, subs);
+    EXPECT_EQ (subs.joinIntoString ("|"), "A Bank|B Bank");
+    root.deleteRecursively();
+}
+
+TEST (PluginState, PresetSaveLoadNamesAndFailures)
+{
+    _Vorlune2AudioProcessor p;
+    auto& s = p.getPluginState();
+    auto banks = freshFolder ("banks");
+    s.setPresetFolder (banks, "808Preset");
+    EXPECT_TRUE (s.getPresetFiles().isEmpty());
+    EXPECT_EQ (s.getPresetName(), "Init");
+    EXPECT_EQ (s.getBankName(), "Arps");
+
+    const auto deep = banks.getChildFile ("Bass").getChildFile ("Deep.v2.808Preset");
+    ASSERT_TRUE (s.savePreset (deep));
+    EXPECT_EQ (s.getPresetName(), "Deep.v2");
+    EXPECT_EQ (s.getBankName(), "Bass");
+    EXPECT_EQ (s.getPresetFiles().size(), 1);
+    EXPECT_TRUE (deep.loadFileAsString().contains ("\r\n"));
+
+    s.setPresetName ("Other");
+    s.setBankName ("Elsewhere");
+    ASSERT_TRUE (s.loadPreset (deep));
+    EXPECT_EQ (s.getPresetName(), "Deep.v2");
+    EXPECT_EQ (s.getBankName(), "Bass");
+    EXPECT_EQ (p.getProgramName (0), "Deep.v2");
+
+    // Files that cannot be applied keep every name, answer false and leave the reason behind.
+    const auto debugFile = s.getDataFolder().getChildFile ("Preset Debug.txt");
+    const auto notXml = banks.getChildFile ("Bass").getChildFile ("Broken.808Preset");
+    const auto foreign = banks.getChildFile ("Bass").getChildFile ("Foreign.808Preset");
+    const auto cut = banks.getChildFile ("Bass").getChildFile ("Cut.808Preset");
+    notXml.replaceWithText ("this is not xml <<<");
+    foreign.replaceWithText ("<?xml version=\"1.0\"?>\r\n<Other a=\"1\"/>\r\n");
+    cut.replaceWithText (deep.loadFileAsString().substring (0, 60));
+
+    for (const auto& f : { notXml, foreign, cut })
+    {
+        debugFile.deleteFile();
+        EXPECT_FALSE (s.loadPreset (f)) << f.getFileName();
+        EXPECT_EQ (s.getPresetName(), "Deep.v2") << f.getFileName();
+        EXPECT_TRUE (debugFile.existsAsFile()) << f.getFileName();
+        EXPECT_TRUE (debugFile.loadFileAsString().isNotEmpty()) << f.getFileName();
+    }
+
+    EXPECT_FALSE (s.loadPreset (banks.getChildFile ("missing.808Preset")));
+    EXPECT_FALSE (s.loadPreset (banks));
+    EXPECT_FALSE (s.loadPreset (juce::File()));
+    EXPECT_FALSE (p.isSuspended());
+    banks.deleteRecursively();
+}
+
+TEST (PluginState, InitPresetIsReadFromPresetFolder)
+{
+    auto banks = freshFolder ("initbanks");
+    {
+        _Vorlune2AudioProcessor a;
+        a.getPluginState().setBankName ("Factory");
+        ASSERT_TRUE (a.getPluginState().savePreset (banks.getChildFile ("Init.808Preset")));
+    }
+
+    _Vorlune2AudioProcessor b;
+    b.getPluginState().setPresetFolder (banks, "808Preset");
+    EXPECT_EQ (b.getPluginState().getPresetName(), "Init");
+    EXPECT_EQ (b.getPluginState().getBankName(), banks.getFileName());
+    EXPECT_EQ (b.getPluginState().getCurrentPresetFile(), juce::File());
+    banks.deleteRecursively();
+}
