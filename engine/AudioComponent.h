@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace quillon
 {
 
@@ -47,7 +49,7 @@ public:
 
     //==============================================================================
     juce::String name;
-    bool enabled = false;
+    std::atomic<bool> enabled { false };   // switched from any thread, read by the audio thread
     ModulationMatrix* modulationMatrix = nullptr;
     int numChannels = 2;
     int blockSize = 0;
