@@ -15,8 +15,7 @@ rm -rf "$HOME/.vst3/Quillon Vorlune II.vst3"
 cp -r "$artefacts/VST3/Quillon Vorlune II.vst3" "$HOME/.vst3/"
 echo "Installed the VST3 plug-in into $HOME/.vst3"
 
-if [ -x "$build_dir/tools/VorluneContent" ]; then
-    "$build_dir/tools/VorluneContent" --install
-fi
+# Copies the generated factory content into the data folder, keeping every file the user already has.
+"$build_dir/resources/VorluneContent" --install "$build_dir/content"
 
 exec "$artefacts/Standalone/Quillon Vorlune II"
