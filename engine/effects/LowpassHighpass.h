@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/AudioComponent.h"
+#include "engine/modulation/ModulationMatrix.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+/** The effect rack's "lowHigh" unit: a 24 dB/octave ladder low-pass followed by a 24 dB/octave
+    ladder high-pass, each with its cut-off and resonance pushed per sample by rows of the voice's
+    modulation matrix. A row value r adds 440 × 2^((135 r − 69) / 12) Hz (MIDI note 135 r) to the
+    set cut-off, so with a matrix even an unmodulated cut-off sits about 8.18 Hz above its setting.
+
+    Threads: the four setters from whichever thread sets the parameters (they store atomics);
+    setSampleRate() and reset() under the processor's callback lock; processStereo() on the audio
+    thread, which is the only caller of the filters.
+*/
+class LowpassHighpass : public quillon::AudioComponent
+{
+public:
+    LowpassHighpass();
+    ~LowpassHighpass() override;
+
+    //==============================================================================
+    /** "lpCut": low-pass cut-off in Hz, 20 to 20000. Non-finite values are ignored. [any thread] */
+    void setLowpassCutoff (float hz) noexcept;
+
+    /** "hpCut": high-pass cut-off in Hz, 1 to 20000. Non-finite values are ignored. [any thread] */
+    void setHighpassCutoff (float hz) noexcept;
+
+    /** "lpRes": low-pass resonance, 0 to 1 (stored × 0.99). [any thread] */
+    void setLowpassResonance (float value) noexcept;
+
+    /** "hpRes": high-pass resonance, 0 to 1 (stored × 0.99). [any thread] */
+    void setHighpassResonance (float value) noexcept;
+
+    //==============================================================================
+    /** Prepares both filters for two channels at this rate (Hz, above 0) and clears them. */
+    void setSampleRate (double newSampleRate) override;
+
+    /** Clears both filters and snaps their cut-off and resonance glides to the current settings. */
+    void reset() noexcept;
+
+    /** Filters both channels in place. [audio thread] */
+    void processStereo (float* left, float* right, int numSamples) override;
+
+    //==============================================================================
+    /** Destination rows of the voice's matrix (0 to 129; 129 = never modulated); set by the rack
+        before playback. */
+    int lowpassCutoffRow = quillon::ModulationMatrix::noModulationRow;
+    int lowpassResonanceRow = quillon::ModulationMatrix::noModulationRow;
+    int highpassCutoffRow = quillon::ModulationMatrix::noModulationRow;
+    int highpassResonanceRow = quillon::ModulationMatrix::noModulationRow;
+
+private:
+    //==============================================================================
+    /** JUCE keeps the per-sample calls of its ladder filter protected. */
+    class Ladder : public juce::dsp::LadderFilter<float>
+    {
+    public:
+        using juce::dsp::LadderFilter<float>::processSample;
+        using juce::dsp::LadderFilter<float>::updateSmoothers;
+    };
+
+    /** Remembers the last row value turned into Hz, so the exponential runs only when it changes. */
+    struct NoteToHz
+    {
+        float rowValue = 0.0f;
+        float hz = 0.0f;
+
+        float operator() (float newRowValue) noexcept;
+    };
+
+    void applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept;
+    void clearFilters() noexcept;
+
+    std::atomic<float> lowpassCutoff { 20000.0f }, highpassCutoff { 5.0f };
+    std::atomic<float> lowpassResonance { 0.5f }, highpassResonance { 0.5f };
+
+    Ladder lowpass, highpass;
+    NoteToHz lowpassNote, highpassNote;
+
+    // What the filters were last given, so their coefficients are recomputed only on a change.
+    float sentLowpassHz = -1.0f, sentHighpassHz = -1.0f, sentLowpassRes = -1.0f, sentHighpassRes = -1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowpassHighpass)
+};

@@ -1,0 +1,130 @@
+#include "engine/effects/QuillonLimiter.h"
+
+#include <cmath>
+
+QuillonLimiter::QuillonLimiter()
+    : oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
+      workBlock (2, maxBlockSize)
+{
+    oversampler.initProcessing ((size_t) maxBlockSize);
+    workBlock.clear();
+    setRelease (defaultReleaseMs);
+}
+
+QuillonLimiter::~QuillonLimiter() = default;
+
+//==============================================================================
+void QuillonLimiter::prepare (float newSampleRate)
+{
+    setSampleRate ((double) newSampleRate);
+}
+
+void QuillonLimiter::setSampleRate (double newSampleRate)
+{
+    if (newSampleRate > 0.0)
+        AudioComponent::setSampleRate (newSampleRate);
+
+    setRelease (defaultReleaseMs);
+}
+
+void QuillonLimiter::setThreshold (float decibels)
+{
+    if (! std::isfinite (decibels))
+        return;
+
+    thresholdDecibels = decibels;
+    thresholdGain = std::pow (10.0, thresholdDecibels / 20.0);
+}
+
+void QuillonLimiter::setRelease (double milliseconds)
+{
+    if (milliseconds > 0.0 && sampleRate > 0.0)
+        releaseCoefficient = std::exp (-1000.0 / (2.0 * milliseconds * sampleRate));
+}
+
+void QuillonLimiter::reset() noexcept
+{
+    oversampler.reset();
+    envelope = 0.0;
+    previousSample[0] = previousSample[1] = 0.0f;
+}
+
+float QuillonLimiter::getLatencyInSamples() const noexcept
+{
+    return oversampler.getLatencyInSamples() + (enabled ? 0.5f : 0.0f);
+}
+
+//==============================================================================
+void QuillonLimiter::processStereo (float* left, float* right, int numSamples)
+{
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+        processPiece (left + start, right + start, juce::jmin (maxBlockSize, numSamples - start));
+}
+
+void QuillonLimiter::processPiece (float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // The oversampling filters would keep a NaN or an infinity in their state until reset, so
+    // nothing non-finite may reach them.
+    float* workLeft = workBlock.getWritePointer (0);
+    float* workRight = workBlock.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        workLeft[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
+        workRight[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
+    }
+
+    auto block = juce::dsp::AudioBlock<float> (workBlock).getSubBlock (0, (size_t) numSamples);
+    auto up = oversampler.processSamplesUp (block);
+
+    float* upLeft = up.getChannelPointer (0);
+    float* upRight = up.getChannelPointer (1);
+    const auto numUp = up.getNumSamples();
+    const double threshold = thresholdGain;
+
+    for (size_t i = 0; i < numUp; ++i)
+    {
+        const float xL = upLeft[i];
+        const float xR = upRight[i];
+        const double peak = (double) juce::jmax (std::abs (xL), std::abs (xR));
+        const double target = juce::jmax (threshold, peak);
+
+        if (target > envelope)
+            envelope = target;
+        else
+            envelope = target + (envelope - target) * releaseCoefficient;
+
+        if (enabled)
+        {
+            const double gain = threshold / envelope;
+            upLeft[i] = (float) (gain * previousSample[0]);
+            upRight[i] = (float) (gain * previousSample[1]);
+        }
+
+        previousSample[0] = xL;
+        previousSample[1] = xR;
+    }
+
+    oversampler.processSamplesDown (block);
+
+    bool allFinite = std::isfinite (envelope);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        allFinite = allFinite && std::isfinite (workLeft[i]) && std::isfinite (workRight[i]);
+        left[i] = workLeft[i];
+        right[i] = workRight[i];
+    }
+
+    // Finite input that is large enough to overflow the filters: start again from silence rather
+    // than hand on, or keep, anything non-finite.
+    if (! allFinite)
+    {
+        reset();
+        juce::FloatVectorOperations::clear (left, numSamples);
+        juce::FloatVectorOperations::clear (right, numSamples);
+    }
+}

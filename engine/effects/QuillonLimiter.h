@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/AudioComponent.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+/** The output peak limiter: instant attack, an exponential release, one oversampled sample of
+    look-ahead, run at twice the host rate so that peaks between samples are caught. The gain is
+    threshold / envelope, where the envelope follows max (threshold, |left|, |right|) of the
+    oversampled signal, so the gain never exceeds 1 and stays exactly 1 while the signal stays under
+    the threshold.
+
+    Threads: everything runs on the audio thread or under the processor's callback lock
+    (constructor, prepare, setThreshold, processStereo); nothing here is shared with other threads.
+*/
+class QuillonLimiter : public quillon::AudioComponent
+{
+public:
+    /** Longest block the work buffers are made for; longer blocks are processed in pieces. */
+    static constexpr int maxBlockSize = 65536;
+
+    /** Release time constant set by prepare(), in ms. */
+    static constexpr double defaultReleaseMs = 1000.0;
+
+    QuillonLimiter();
+    ~QuillonLimiter() override;
+
+    //==============================================================================
+    using quillon::AudioComponent::prepare;
+
+    /** Host sample rate in Hz (above 0); restores the release to defaultReleaseMs. The oversampler
+        keeps its filter state. [callback lock] */
+    void prepare (float newSampleRate);
+
+    /** Same as prepare (newSampleRate), for callers that use the base's set-up route. */
+    void setSampleRate (double newSampleRate) override;
+
+    /** Ceiling in dB, −60 to 0 (the processor uses −0.2); effective from the next sample. */
+    void setThreshold (float decibels);
+
+    /** Release time constant in ms (above 0) at the current sample rate. */
+    void setRelease (double milliseconds);
+
+    /** Clears the oversampler's filters, the envelope and the look-ahead store. [callback lock] */
+    void reset() noexcept;
+
+    //==============================================================================
+    /** Limits both channels in place; any length (blocks over maxBlockSize run in pieces).
+        Non-finite input samples are treated as silence. [audio thread] */
+    void processStereo (float* left, float* right, int numSamples) override;
+
+    //==============================================================================
+    /** Delay from input to output in host-rate samples (fractional): the oversampling filters plus,
+        while enabled, half a sample of look-ahead. */
+    float getLatencyInSamples() const noexcept;
+
+    double getThresholdDecibels() const noexcept    { return thresholdDecibels; }
+
+    /** The ceiling as a linear gain, 10^(dB / 20). */
+    double getThresholdGain() const noexcept        { return thresholdGain; }
+
+    /** The current peak envelope (linear, never below the threshold once a sample has run). */
+    double getEnvelope() const noexcept             { return envelope; }
+
+private:
+    void processPiece (float* left, float* right, int numSamples) noexcept;
+
+    double thresholdDecibels = 0.0, thresholdGain = 1.0;
+    double releaseCoefficient = 0.0;
+    double envelope = 0.0;
+    float previousSample[2] {};
+
+    juce::dsp::Oversampling<float> oversampler;
+    juce::AudioBuffer<float> workBlock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillonLimiter)
+};
