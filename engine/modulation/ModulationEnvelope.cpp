@@ -1,0 +1,306 @@
+#include "ModulationEnvelope.h"
+
+#include "core/BPMAndTimeSignature.h"
+
+#include <cmath>
+
+namespace quillon
+{
+
+namespace
+{
+    // Longest segment in samples: keeps the per-segment sample counter far from overflow.
+    constexpr float maxSegmentLength = 1.0e9f;
+
+    float limitLength (float rawLength) noexcept
+    {
+        // The negated test also catches a NaN length.
+        if (! (rawLength >= 2.0f))
+            return 2.0f;
+
+        return juce::jmin (rawLength, maxSegmentLength);
+    }
+}
+
+//==============================================================================
+ModulationEnvelope::ModulationEnvelope()
+    : outputBuffer ((size_t) bufferLength, true)
+{
+}
+
+ModulationEnvelope::~ModulationEnvelope() = default;
+
+void ModulationEnvelope::setSampleRate (double newSampleRate)
+{
+    AudioComponent::setSampleRate (newSampleRate);
+
+    if (model != nullptr)
+        model->sampleRate = newSampleRate;
+}
+
+void ModulationEnvelope::setEnvelope (EnvelopeStages* newModel)
+{
+    model = newModel;
+
+    if (model != nullptr)
+        model->sampleRate = sampleRate;
+}
+
+//==============================================================================
+float ModulationEnvelope::ampAt (int index) const noexcept
+{
+    const auto& amps = model->amps;
+    return juce::isPositiveAndBelow (index, amps.size()) ? amps.getUnchecked (index) : 0.0f;
+}
+
+int ModulationEnvelope::toSamplePosition (double units) const noexcept
+{
+    const auto position = units * samplesPerUnit;
+
+    if (! (position >= 0.0))
+        return 0;
+
+    return (int) juce::jmin (position, (double) std::numeric_limits<int>::max() / 2);
+}
+
+void ModulationEnvelope::updateSamplesPerUnit() noexcept
+{
+    double secondsPerBeat = 1.0 / 120.0;
+    int denominator = 4;
+
+    if (tempo != nullptr)
+    {
+        const auto factor = tempo->getSecondsPerBeatFactor();
+
+        // A host can report anything: a tempo that does not give a positive finite factor keeps
+        // the default.
+        if (std::isfinite (factor) && factor > 0.0)
+            secondsPerBeat = factor;
+
+        if (tempo->getDenominator() > 0)
+            denominator = tempo->getDenominator();
+    }
+
+    samplesPerUnit = (double) denominator * 60.0 * secondsPerBeat * sampleRate;
+}
+
+float ModulationEnvelope::curveValue (float x) const noexcept
+{
+    return segmentStart + (segmentEnd - segmentStart) * x / ((x - 1.0f) * curveFactor + x);
+}
+
+void ModulationEnvelope::startSegment() noexcept
+{
+    updateSamplesPerUnit();
+
+    const int c = model->getNumPoints();
+    const auto& times = model->times;
+    const auto& curves = model->curves;
+
+    const auto timeAt = [&times] (int index)
+    {
+        return juce::isPositiveAndBelow (index, times.size()) ? times.getUnchecked (index) : 0.0f;
+    };
+
+    // Loop indices edited while the player runs may point past the list; never read outside it.
+    int i = juce::jlimit (-1, juce::jmax (c - 1, -1), point);
+
+    segmentStart = model->startFromPointLevels ? ampAt (juce::jmax (i, 0)) : output;
+
+    int j = juce::jmin (i + 1, c - 1);
+    segmentEnd = ampAt (j);
+    float rawLength = timeAt (j) * (float) samplesPerUnit;
+
+    if (rawLength == 0.0f)
+    {
+        // A zero-length segment is skipped once per segment start.
+        i = juce::jmin (i + 1, c - 1);
+        segmentStart = ampAt (i);
+        j = juce::jmin (i + 1, c - 1);
+        segmentEnd = ampAt (j);
+        rawLength = timeAt (j) * (float) samplesPerUnit;
+    }
+
+    point = i;
+
+    const auto v = juce::isPositiveAndBelow (i, curves.size()) ? curves.getUnchecked (i) : 0.5f;
+    const auto g = juce::jlimit (0.005f, 0.999f, std::isfinite (v) ? 1.0f - v : 0.5f);
+    curveFactor = 1.0f - 1.0f / g;
+
+    loopStart = model->loopStart;
+    loopEnd = model->loopEnd;
+    segmentLength = limitLength (rawLength);
+    step = 1.0f / segmentLength;
+}
+
+//==============================================================================
+float ModulationEnvelope::getNextSample()
+{
+    if (model == nullptr)
+        return 0.0f;
+
+    auto& m = *model;
+
+    if (startTrigger)
+    {
+        startTrigger = false;
+        totalPosition = 0;
+        point = 0;
+        finished = false;
+        releasing = false;
+        n = 0;
+        startSegment();
+        m.currentPoint = 0;
+    }
+    else if (releaseTrigger && m.releaseEnabled)
+    {
+        releaseTrigger = false;
+        releasing = true;
+        point = loopEnd;
+        startSegment();
+        totalPosition = toSamplePosition (m.getTimeToLoopStart());
+        m.currentPoint = point;
+        n = 0;
+    }
+
+    if (! finished)
+    {
+        const int c = m.getNumPoints();
+
+        ++totalPosition;
+        m.playPosition = (float) ((double) n / samplesPerUnit);
+        output = curveValue ((float) n * step);
+
+        if (point == loopEnd && m.holdAtLoopEnd && ! releasing)
+        {
+            m.currentPoint = point;
+            n = 0;
+            output = ampAt (loopEnd);
+            totalPosition = toSamplePosition (m.getTimeToLoopStart());
+            m.playPosition = 0.0f;
+        }
+        else if ((float) ++n >= segmentLength)
+        {
+            ++point;
+            m.currentPoint = point;
+            m.playPosition = 0.0f;
+
+            if (point == loopStart)
+                loopPosition = totalPosition;
+
+            if (point >= c - 1 && releasing)
+            {
+                finished = true;
+                totalPosition = 0;
+                point = 0;
+                n = 0;
+
+                if (resetDisplayAtEnd)
+                {
+                    m.playPosition = 0.0f;
+                    m.level = 0.0f;
+                }
+
+                m.currentPoint = -1;
+            }
+            else
+            {
+                if (m.sustainLoop && ! releasing && point == loopEnd && loopStart >= 0)
+                {
+                    totalPosition = loopPosition;
+                    point = loopStart;
+                    output = ampAt (loopStart);
+                    m.level = output;
+                    m.currentPoint = loopStart;
+                    m.playPosition = 0.0f;
+                }
+
+                if (point < c - 1)
+                {
+                    startSegment();
+                    n = 0;
+                }
+                else
+                {
+                    finished = true;
+                    n = 0;
+                    m.playPosition = 0.0f;
+                    m.currentPoint = -1;
+                }
+            }
+        }
+    }
+
+    switch (m.polarity)
+    {
+        case 1:  return output - 1.0f;
+        case 2:  return 2.0f * output - 1.0f;
+        default: return output;
+    }
+}
+
+void ModulationEnvelope::renderBlock (int startSample, int endSample)
+{
+    if (! renderFlag)
+        return;
+
+    startSample = juce::jlimit (0, bufferLength, startSample);
+    endSample = juce::jlimit (startSample, bufferLength, endSample);
+    auto* out = outputBuffer.get();
+
+    for (int i = startSample; i < endSample; ++i)
+        out[i] = getNextSample();
+}
+
+float ModulationEnvelope::getNextOneShotValue()
+{
+    if (model == nullptr)
+        return 0.0f;
+
+    auto& m = *model;
+
+    if (startTrigger)
+    {
+        startTrigger = false;
+        finished = false;
+        totalPosition = 0;
+        point = 0;
+        n = 0;
+        m.currentPoint = 0;
+
+        const int c = m.getNumPoints();
+        segmentStart = m.continueFromCurrentValue ? output : ampAt (0);
+        samplesPerUnit = sampleRate;
+        segmentEnd = ampAt (juce::jmin (1, c - 1));
+
+        const auto time = c > 1 ? m.times.getUnchecked (1) : 0.0f;
+        const auto rawLength = time * (float) sampleRate;
+
+        const auto v = m.curves.size() > 0 ? m.curves.getUnchecked (0) : 0.5f;
+        const auto g = juce::jlimit (0.005f, 0.999f, std::isfinite (v) ? 1.0f - v : 0.5f);
+        curveFactor = 1.0f - 1.0f / g;
+
+        segmentLength = limitLength (rawLength);
+        step = 1.0f / segmentLength;
+    }
+
+    if (! finished)
+    {
+        ++totalPosition;
+        m.playPosition = (float) ((double) n / sampleRate);
+        output = curveValue ((float) n * step);
+        ++n;
+
+        // Rounded to the nearest integer, ties to even (the default rounding mode).
+        if (n >= (int) std::nearbyint (segmentLength))
+        {
+            n = 0;
+            finished = true;
+            totalPosition = 0;
+        }
+    }
+
+    return output;
+}
+
+} // namespace quillon

@@ -1,0 +1,325 @@
+#include "Wavetable.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace quillon
+{
+
+namespace
+{
+    // Room past the last sample, so a reader one past the end still meets zeros.
+    constexpr int guardSamples = 16;
+
+    // RIFF header, the smallest "fmt " chunk and the "data" chunk header.
+    constexpr juce::int64 minimalWavHeaderBytes = 44;
+}
+
+//==============================================================================
+struct Wavetable::Buffer
+{
+    explicit Buffer (int numSamples)
+        : storage ((size_t) numSamples + guardSamples + 4, true),
+          samples (alignedStart (storage.get()))
+    {
+    }
+
+    static float* alignedStart (float* block) noexcept
+    {
+        const auto address = reinterpret_cast<std::uintptr_t> (block);
+        return reinterpret_cast<float*> ((address + 15) & ~(std::uintptr_t) 15);
+    }
+
+    juce::HeapBlock<float> storage;
+    float* samples;
+};
+
+//==============================================================================
+Wavetable::Wavetable()
+    : Wavetable (juce::String())
+{
+}
+
+Wavetable::Wavetable (const juce::String& slotName)
+    : name (slotName)
+{
+    publish (std::make_shared<Buffer> (defaultSize), false);
+    size = defaultSize;
+}
+
+Wavetable::~Wavetable()
+{
+    listeners.clear();
+}
+
+//==============================================================================
+template <typename Function>
+void Wavetable::withAudioHeldOff (Function&& function)
+{
+    if (processor != nullptr)
+    {
+        const juce::ScopedLock sl (processor->getCallbackLock());
+        function();
+    }
+    else
+    {
+        function();
+    }
+}
+
+void Wavetable::publish (std::shared_ptr<Buffer> newBuffer, bool isBorrowed)
+{
+    jassert (newBuffer != nullptr);
+    std::shared_ptr<Buffer> old;
+
+    withAudioHeldOff ([&]
+    {
+        old = std::move (buffer);
+        buffer = std::move (newBuffer);
+        data = buffer->samples;
+        borrowed = isBorrowed;
+    });
+
+    // old goes out of scope here, after the lock: the audio thread can no longer reach it.
+}
+
+void Wavetable::setData (const float* values, int count)
+{
+    if (count < 0 || count > maxSize)
+    {
+        jassertfalse;
+        return;
+    }
+
+    const auto copyInto = [values, count] (float* dest)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto v = values != nullptr ? values[i] : 0.0f;
+            dest[i] = std::isfinite (v) ? v : 0.0f;
+        }
+    };
+
+    if (buffer == nullptr || count != size || borrowed)
+    {
+        // Built whole before the swap; a borrowed buffer belongs to another table too, so it is
+        // never written through.
+        auto fresh = std::make_shared<Buffer> (count);
+        copyInto (fresh->samples);
+
+        std::shared_ptr<Buffer> old;
+
+        withAudioHeldOff ([&]
+        {
+            old = std::move (buffer);
+            buffer = std::move (fresh);
+            data = buffer->samples;
+            size = count;
+            borrowed = false;
+        });
+    }
+    else
+    {
+        withAudioHeldOff ([&] { copyInto (buffer->samples); });
+    }
+}
+
+void Wavetable::copyFrom (const Wavetable& other)
+{
+    if (&other == this)
+        return;
+
+    auto shared = other.buffer;
+    std::shared_ptr<Buffer> old;
+
+    withAudioHeldOff ([&]
+    {
+        old = std::move (buffer);
+        buffer = std::move (shared);
+        data = buffer->samples;
+        size = other.size;
+        borrowed = true;
+    });
+
+    numFrames = other.numFrames;
+    displayName = other.displayName;
+    selectableNames = other.selectableNames;
+    expansion = other.expansion;
+    folder = other.folder;
+}
+
+//==============================================================================
+void Wavetable::loadByName (const juce::String& tableName)
+{
+    if (locked)
+        return;
+
+    if (folder == juce::File())
+        loadFromFile (tableName + ".wav");
+    else
+        loadFromFile (folder.getChildFile (tableName + ".wav").getFullPathName());
+}
+
+juce::String Wavetable::fileNameWithoutExtension (const juce::String& path)
+{
+    const auto separator = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    auto fileName = path.substring (separator + 1);
+    const auto dot = fileName.lastIndexOfChar ('.');
+    return dot >= 0 ? fileName.substring (0, dot) : fileName;
+}
+
+bool Wavetable::loadFromFile (const juce::String& path)
+{
+    return load (path, folder);
+}
+
+bool Wavetable::loadFromFile (const juce::String& path, const juce::File& contentFolder)
+{
+    return load (path, contentFolder);
+}
+
+bool Wavetable::load (const juce::String& path, const juce::File& contentFolder)
+{
+    if (locked)
+        return false;
+
+    // Paths from a state may be anything; juce::File only ever sees absolute ones.
+    const bool absolute = path.isNotEmpty() && juce::File::isAbsolutePath (path);
+    const auto file = absolute ? juce::File (path) : juce::File();
+
+    const auto separator = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    const auto dot = path.lastIndexOfChar ('.');
+    const bool wavExtension = dot > separator && path.substring (dot) == ".wav";
+
+    if (absolute && file.existsAsFile() && wavExtension)
+    {
+        const auto base = contentFolder.getFullPathName();
+
+        if (base.isNotEmpty() && file.isAChildOf (contentFolder))
+            relativePath = path.substring (base.length() + 1);
+        else
+            relativePath = file.getFileName();
+
+        const auto refuse = [this]
+        {
+            missing = true;
+            sendChangeMessage();
+            return false;
+        };
+
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+
+        if (! stream->openedOk())
+            return refuse();
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+
+        if (reader == nullptr || reader->numChannels < 1 || reader->bitsPerSample < 1)
+            return refuse();
+
+        const auto length = reader->lengthInSamples;
+        const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
+
+        // The header's length never sizes an allocation on its own: it must fit in the file and
+        // under the cap.
+        if (length < 0 || length > maxSize || length * frameBytes > file.getSize() - minimalWavHeaderBytes)
+            return refuse();
+
+        const auto numSamples = length > shortFileTableSize ? (int) length : shortFileTableSize;
+        juce::AudioBuffer<float> samples (1, numSamples);
+        samples.clear();
+
+        if (length > shortFileTableSize)
+        {
+            // read() fills every channel of the buffer; ours has one, so only the first file
+            // channel lands in it.
+            if (! reader->read (&samples, 0, numSamples, 0, true, false))
+                return refuse();
+        }
+
+        setData (samples.getReadPointer (0), numSamples);
+        displayName = fileNameWithoutExtension (path);
+        missing = false;
+        return true;
+    }
+
+    const auto baseName = fileNameWithoutExtension (path);
+
+    if (baseName.isNotEmpty() && ! (absolute && file.isDirectory()))
+    {
+        displayName = baseName + "-MISSING";
+        missing = true;
+        sendChangeMessage();
+    }
+
+    return false;
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> Wavetable::createXml() const
+{
+    jassert (juce::XmlElement::isValidXmlName (name));
+    auto element = std::make_unique<juce::XmlElement> (juce::XmlElement::isValidXmlName (name) ? name : juce::String ("Wavetable"));
+
+    element->setAttribute ("size", size);
+    element->setAttribute ("name", displayName);
+
+    const juce::MemoryBlock block (data, (size_t) size * sizeof (float));
+    element->setAttribute ("wavetable", block.toBase64Encoding());
+    return element;
+}
+
+bool Wavetable::loadFromXml (const juce::XmlElement& element)
+{
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (element.getStringAttribute ("wavetable")))
+        return false;
+
+    const auto count = element.getIntAttribute ("size", 0);
+
+    if (count < 0 || count > maxSize || (size_t) count * sizeof (float) > block.getSize())
+        return false;
+
+    juce::HeapBlock<float> values ((size_t) count + 1, true);
+    std::memcpy (values.get(), block.getData(), (size_t) count * sizeof (float));
+
+    displayName = element.getStringAttribute ("name");
+    setData (values.get(), count);
+    missing = false;
+    sendChangeMessage();
+    return true;
+}
+
+//==============================================================================
+void Wavetable::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void Wavetable::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+void Wavetable::sendChangeMessage()
+{
+    // A snapshot keeps the walk stable; each entry is checked again before its call, so a
+    // listener removed by an earlier one is skipped.
+    const auto snapshot = listeners;
+
+    for (int i = snapshot.size(); --i >= 0;)
+    {
+        auto* listener = snapshot.getUnchecked (i);
+
+        if (listeners.contains (listener))
+            listener->wavetableChanged (this);
+    }
+}
+
+} // namespace quillon

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/LinearRamp.h"
+#include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/Wavetable.h"
+
+namespace quillon
+{
+
+/** Plays a single-cycle table at the oscillator's frequency, nearest sample plus the line through it
+    and the next one; sample b - 1 and b are followed by sample 0.
+
+    Threads: setSampleRate() and setWavetable() under the processor's callback lock (prepare, voice
+    set-up); getNextSample() and renderNextBlock() on the audio thread. The table's size and data are
+    read at every sample, so a reload of the table is heard at once; a table of 0 or 1 samples gives
+    silence without moving the phase.
+*/
+class WavetableOscillator : public Oscillator
+{
+public:
+    WavetableOscillator();
+    ~WavetableOscillator() override = default;
+
+    /** Next sample: -1..1 for a bipolar table output, (s + 1) / 2 otherwise. */
+    float getNextSample() override;
+
+    /** Sample rate in Hz (above 0): both rate fields, the phase increment, and the 50 ms output gain
+        ramp, which restarts at its target. */
+    void setSampleRate (double newSampleRate) override;
+
+    /** The table read from now on (not owned; null gives silence). */
+    virtual void setWavetable (Wavetable* table);
+
+    /** Writes numSamples of getNextSample() to dest (0 to any count). */
+    virtual void renderNextBlock (float* dest, int numSamples);
+
+    //==============================================================================
+    /** The table (not owned; may be null). */
+    Wavetable* wavetable = nullptr;
+
+    /** True: output as in the table; false: mapped to 0..1. */
+    bool bipolar = true;
+
+    /** Index of the table's last sample at the last read (size - 1). */
+    int lastIndex = 0;
+
+    /** Output gain, linear; stays at 1 in the product. */
+    LinearRamp outputGain;
+};
+
+} // namespace quillon
