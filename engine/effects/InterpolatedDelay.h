@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/AudioComponent.h"
+
+#include <vector>
+
+namespace quillon
+{
+
+/** A ring buffer with 200 ms of room and linearly interpolated taps at fractional delays.
+
+    Read a tap before writing the current input: a delay of 1 sample then answers the input written
+    one sample earlier.
+
+    [audio thread] tap(), write(); setSampleRate() and clear() under the callback lock.
+*/
+class InterpolatedDelay : public AudioComponent
+{
+public:
+    static constexpr double maximumDelayMs = 200.0;
+
+    /** Allocates room for 200 ms at 44100 Hz. */
+    InterpolatedDelay();
+    ~InterpolatedDelay() override;
+
+    /** Resizes for 200 ms at the new rate; the buffer is cleared only when its size changes. */
+    void setSampleRate (double newSampleRate) override;
+
+    /** The input of delaySamples ago, interpolated; the delay is held within 1 and capacity - 1. */
+    float tap (double delaySamples) const noexcept;
+
+    /** Stores the input at the write position and advances it. */
+    void write (float input) noexcept;
+
+    /** Zeroes the buffer. */
+    void clear() noexcept;
+
+    /** Buffer length in samples: 10 + trunc(sampleRate x 0.2). */
+    int getCapacity() const noexcept    { return (int) buffer.size(); }
+
+private:
+    static int capacityFor (double rate) noexcept;
+
+    std::vector<float> buffer;
+    int writePosition = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterpolatedDelay)
+};
+
+} // namespace quillon

@@ -1,0 +1,229 @@
+#include "engine/effects/MegaChorus.h"
+
+#include "engine/modulation/ModulationMatrix.h"
+
+#include <cmath>
+
+namespace quillon
+{
+
+namespace
+{
+    // Non-finite (and absurdly large) input would otherwise stay in the split filter for good and
+    // in the delays for 200 ms; it enters as silence instead.
+    inline float sanitise (float x) noexcept
+    {
+        return std::abs (x) <= 1.0e30f ? x : 0.0f;
+    }
+
+    inline float clampedSum (float base, const float* row, int i, float scale, float low, float high) noexcept
+    {
+        const auto v = row != nullptr ? base + scale * row[i] : base;
+        return v >= low ? (v <= high ? v : high) : low;  // NaN from a row falls to the low end
+    }
+}
+
+//==============================================================================
+MegaChorus::MegaChorus()
+{
+    lowBand.clear();
+    monoScratch.clear();
+    setSampleRate (44100.0);
+}
+
+MegaChorus::~MegaChorus() = default;
+
+//==============================================================================
+void MegaChorus::setRate (float hz) noexcept
+{
+    if (std::isfinite (hz))
+        rateSetting = hz;
+}
+
+void MegaChorus::setDepth (float ms) noexcept
+{
+    if (std::isfinite (ms))
+        depthSetting = ms;
+}
+
+void MegaChorus::setMix (float m) noexcept
+{
+    if (! std::isfinite (m))
+        return;
+
+    mixSetting = m;
+    voiceA.setMix (m);
+    voiceB.setMix (m);
+}
+
+void MegaChorus::setLowpassFrequency (float hz) noexcept
+{
+    if (std::isfinite (hz))
+        lowpassFrequency = hz;
+}
+
+float MegaChorus::getSplitCoefficient() const noexcept
+{
+    // Kept as a frequency so that the split follows a later change of sample rate.
+    return (float) (1.0 - (double) lowpassFrequency.load() / (sampleRate * 0.5));
+}
+
+//==============================================================================
+void MegaChorus::setSampleRate (double newSampleRate)
+{
+    AudioComponent::setSampleRate (newSampleRate);
+
+    for (auto* delay : { &leftDelay, &rightDelay, &middleDelay })
+        delay->setSampleRate (newSampleRate);
+
+    lfo1.setSampleRate (newSampleRate);
+    lfo2.setSampleRate (newSampleRate);
+
+    voiceA.setDepth (5.0f);
+    voiceA.setRate (0.14f);
+    voiceA.setOffset (5.0f);
+    voiceB.setDepth (2.0f);
+    voiceB.setRate (1.0f);
+    voiceB.setOffset (1.0f);
+    voiceA.setSampleRate (newSampleRate);
+    voiceB.setSampleRate (newSampleRate);
+
+    mix.setCurrentAndTarget (mixSetting.load());
+    mix.reset ((int) std::floor (newSampleRate * 0.08));
+}
+
+void MegaChorus::reset() noexcept
+{
+    lowLeftState = lowRightState = 0.0;
+
+    for (auto* delay : { &leftDelay, &rightDelay, &middleDelay })
+        delay->clear();
+}
+
+const float* MegaChorus::rowOrNull (int row) const noexcept
+{
+    if (modulationMatrix == nullptr || row == ModulationMatrix::noModulationRow)
+        return nullptr;
+
+    return modulationMatrix->getRow (row);
+}
+
+//==============================================================================
+void MegaChorus::process (juce::AudioBuffer<float>& buffer)
+{
+    const int channels = buffer.getNumChannels();
+
+    if (channels == 2)
+    {
+        buffer.setNotClear();
+        processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    }
+    else if (channels == 1)
+    {
+        buffer.setNotClear();
+        processMono (buffer.getWritePointer (0), buffer.getNumSamples());
+    }
+}
+
+void MegaChorus::processStereo (float* left, float* right, int numSamples)
+{
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+        processChunk (left + start, right + start, juce::jmin (maxBlockSize, numSamples - start));
+}
+
+void MegaChorus::processMono (float* samples, int numSamples)
+{
+    auto* copy = monoScratch.getWritePointer (0);
+
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const int n = juce::jmin (maxBlockSize, numSamples - start);
+        std::copy (samples + start, samples + start + n, copy);
+        processChunk (samples + start, copy, n);
+    }
+}
+
+void MegaChorus::processChunk (float* left, float* right, int numSamples) noexcept
+{
+    const float* rateMod = rowOrNull (rateRow);
+    const float* depthMod = rowOrNull (depthRow);
+    const float* mixMod = rowOrNull (mixRow);
+    const float* lowpassMod = rowOrNull (lowpassRow);
+
+    const auto split = getSplitCoefficient();
+    const auto rateValue = rateSetting.load();
+    const auto depthValue = depthSetting.load();
+    mix.setTarget (mixSetting.load());
+
+    float* lowLeft = lowBand.getWritePointer (0);
+    float* lowRight = lowBand.getWritePointer (1);
+
+    // 1. The low band stays dry.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto c = (double) clampedSum (split, lowpassMod, i, 1.0f, 0.0f, 1.0f);
+        const auto inL = sanitise (left[i]);
+        const auto inR = sanitise (right[i]);
+
+        lowLeftState = (1.0 - c) * inL + c * lowLeftState;
+        lowRightState = (1.0 - c) * inR + c * lowRightState;
+        lowLeft[i] = (float) lowLeftState;
+        lowRight[i] = (float) lowRightState;
+        left[i] = inL - lowLeft[i];
+        right[i] = inR - lowRight[i];
+    }
+
+    // 2. The slow fixed voice.
+    voiceA.processStereo (left, right, numSamples);
+
+    // 3. The main chorus.
+    const auto samplesPerMs = sampleRate / 1000.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto r = clampedSum (rateValue, rateMod, i, 4.0f, 0.00001f, 4.0f);
+        const auto d = clampedSum (depthValue, depthMod, i, 20.0f, 0.0f, 20.0f);
+        const auto m = clampedSum (mix.getNext(), mixMod, i, 1.0f, 0.0f, 1.0f);
+
+        const auto inL = left[i];
+        const auto inR = right[i];
+        const auto mono = (inL + inR) * 0.5f;
+
+        // The sine is driven directly: the multi-LFO's only shape, without a virtual call per sample.
+        lfo1.sine.frequency = (double) r;
+        lfo1.sine.updatePhaseIncrement();
+        const auto l1 = lfo1.sine.getNextSample();
+        const auto sweep1 = (l1 + 1.0f) * 0.5f * d;
+        const auto a = leftDelay.tap ((sweep1 + 1.0f) * samplesPerMs);
+        const auto b = rightDelay.tap ((sweep1 + 2.0f) * samplesPerMs);
+        const auto wetL = 2.0f * a - b;
+        const auto wetR = a - 2.0f * b;
+
+        lfo2.frequency = 0.5 * (double) r;
+        lfo2.updatePhaseIncrement();
+        const auto l2 = lfo2.getNextSample();
+        const auto t = 0.5f * middleDelay.tap (((l2 + 1.0f) * 0.5f * d + 1.0f) * samplesPerMs);
+
+        const auto wet = 2.0f * juce::jmin (0.5f, m);
+        const auto dry = 2.0f * juce::jmin (0.5f, 1.0f - m);
+
+        left[i] = (wetTapGain * wetL + t) * wet + dry * inL;
+        right[i] = (wetTapGain * wetR + t) * wet + dry * inR;
+
+        leftDelay.write (inL);
+        rightDelay.write (inR);
+        middleDelay.write (mono);
+    }
+
+    // 4. The faster fixed voice.
+    voiceB.processStereo (left, right, numSamples);
+
+    // 5. The low band back in.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] += lowLeft[i];
+        right[i] += lowRight[i];
+    }
+}
+
+} // namespace quillon

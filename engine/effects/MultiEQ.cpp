@@ -1,0 +1,351 @@
+#include "engine/effects/MultiEQ.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double pi = 3.141592653589793;
+    constexpr double minimumQ = 0.01;
+    constexpr double gainLimitDb = 48.0;
+
+    double logSpacedFrequency (double fromHz, double toHz, int k, int count) noexcept
+    {
+        if (count < 2)
+            return fromHz;
+
+        return fromHz * std::pow (2.0, (double) k * std::log2 (toHz / fromHz) / (double) (count - 1));
+    }
+}
+
+//==============================================================================
+std::array<MultiEQ::ParameterSpec, MultiEQ::numParameters> MultiEQ::getParameterSpecs (const juce::String& idPrefix)
+{
+    std::array<ParameterSpec, numParameters> specs;
+
+    for (int band = 0; band < numParameterBands; ++band)
+    {
+        const juce::String n (band + 1);
+        auto* spec = specs.data() + band * 3;
+
+        spec[0].parameterID = idPrefix + "-gain" + n;
+        spec[0].name = idPrefix + " Gain " + n;
+        spec[0].defaultValue = 0.5f;
+        spec[0].minimum = 0.0f;
+        spec[0].maximum = 1.0f;
+        spec[0].setting = Setting::gain;
+
+        spec[1].parameterID = idPrefix + "-freq" + n;
+        spec[1].name = idPrefix + " Freq " + n;
+        spec[1].defaultValue = 0.2f + (float) band * 0.8f / 3.0f;
+        spec[1].minimum = 0.0f;
+        spec[1].maximum = 1.0f;
+        spec[1].setting = Setting::frequency;
+
+        spec[2].parameterID = idPrefix + "Bandwidth" + n;
+        spec[2].name = spec[2].parameterID;
+        spec[2].defaultValue = 0.5f;
+        spec[2].minimum = 0.1f;
+        spec[2].maximum = 3.0f;
+        spec[2].setting = Setting::bandwidth;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            spec[i].interval = 0.0f;
+            spec[i].skew = 1.0f;
+            spec[i].band = band;
+            spec[i].modulatable = false;
+        }
+    }
+
+    return specs;
+}
+
+//==============================================================================
+MultiEQ::MultiEQ (double minHz, double maxHz, double minDb, double maxDb)
+    : minFrequency (minHz), maxFrequency (maxHz), minGain (minDb), maxGain (maxDb)
+{
+    jassert (minHz > 0.0 && maxHz > minHz && maxDb > minDb);
+
+    const auto logMin = std::log10 (minFrequency);
+    const auto logMax = std::log10 (maxFrequency);
+
+    for (int i = 0; i < numParameterBands; ++i)
+    {
+        const auto c = 0.1 + 0.9 * (double) i / 3.0;
+        bands[(size_t) i].frequency = std::pow (10.0, c * (logMax - logMin) + logMin);
+        bands[(size_t) i].gain = (minGain + maxGain) * 0.5;
+        bands[(size_t) i].Q = 1.0;
+    }
+
+    for (int i = 0; i < maxBands; ++i)
+        updateCoefficients (i);
+}
+
+MultiEQ::~MultiEQ() = default;
+
+//==============================================================================
+std::array<MultiEQ::ParameterSpec, MultiEQ::numParameters> MultiEQ::createParameters (const juce::String& idPrefix)
+{
+    prefix = idPrefix;
+    auto specs = getParameterSpecs (idPrefix);
+
+    for (int band = 0; band < numParameterBands; ++band)
+    {
+        auto& ids = parameterIDs[(size_t) band];
+        ids.gainID = specs[(size_t) band * 3].parameterID;
+        ids.frequencyID = specs[(size_t) band * 3 + 1].parameterID;
+        ids.qID = specs[(size_t) band * 3 + 2].parameterID;
+    }
+
+    return specs;
+}
+
+void MultiEQ::setParameterValue (const ParameterSpec& spec, float realValue)
+{
+    switch (spec.setting)
+    {
+        case Setting::gain:       setBandGain (spec.band, realValue); break;
+        case Setting::frequency:  setBandFrequency (spec.band, realValue); break;
+        case Setting::bandwidth:  setBandBandwidth (spec.band, realValue); break;
+        default:                  break;
+    }
+}
+
+//==============================================================================
+void MultiEQ::setBandFrequency (int band, float normalisedValue)
+{
+    if (! std::isfinite (normalisedValue))
+        return;
+
+    const auto logMin = std::log10 (minFrequency);
+    const auto logMax = std::log10 (maxFrequency);
+    setBandFrequencyHz (band, std::pow (10.0, (logMax - logMin) * (double) normalisedValue + logMin));
+}
+
+void MultiEQ::setBandGain (int band, float normalisedValue)
+{
+    if (! std::isfinite (normalisedValue))
+        return;
+
+    const auto v = juce::jlimit (0.0f, 1.0f, normalisedValue);
+    setBandGainDb (band, (double) ((float) minGain + v * (float) (maxGain - minGain)));
+}
+
+void MultiEQ::setBandBandwidth (int band, float q)
+{
+    if (isValidBand (band) && std::isfinite (q))
+        bands[(size_t) band].Q = juce::jmax (minimumQ, (double) q);
+}
+
+void MultiEQ::setBandFrequencyHz (int band, double hz)
+{
+    if (isValidBand (band) && std::isfinite (hz) && hz > 0.0)
+        bands[(size_t) band].frequency = hz;
+}
+
+void MultiEQ::setBandGainDb (int band, double db)
+{
+    if (isValidBand (band) && std::isfinite (db))
+        bands[(size_t) band].gain = juce::jlimit (-gainLimitDb, gainLimitDb, db);
+}
+
+double MultiEQ::getBandFrequencyHz (int band) const noexcept  { return isValidBand (band) ? bands[(size_t) band].frequency.load() : 0.0; }
+double MultiEQ::getBandGainDb (int band) const noexcept       { return isValidBand (band) ? bands[(size_t) band].gain.load() : 0.0; }
+double MultiEQ::getBandQ (int band) const noexcept            { return isValidBand (band) ? bands[(size_t) band].Q.load() : 0.0; }
+
+void MultiEQ::setBandCount (int count) noexcept
+{
+    bandCount = juce::jlimit (1, maxBands, count);
+}
+
+//==============================================================================
+EQBand::Coefficients MultiEQ::makePeaking (double frequencyHz, double gainDb, double q, double rate) noexcept
+{
+    const auto f = juce::jlimit (1.0e-3, 0.49 * rate, frequencyHz);
+    const auto w = 2.0 * pi * f / rate;
+    const auto A = std::pow (10.0, gainDb / 40.0);
+    const auto alpha = std::sin (w) / (2.0 * juce::jmax (minimumQ, q));
+    const auto cosW = std::cos (w);
+    const auto d = 1.0 + alpha / A;
+
+    EQBand::Coefficients c;
+    c.b0 = (1.0 + alpha * A) / d;
+    c.b1 = -2.0 * cosW / d;
+    c.b2 = (1.0 - alpha * A) / d;
+    c.a0 = 1.0;
+    c.a1 = -2.0 * cosW / d;
+    c.a2 = (1.0 - alpha / A) / d;
+    return c;
+}
+
+double MultiEQ::magnitudeDb (const EQBand::Coefficients& c, double frequencyHz, double rate) noexcept
+{
+    const auto s = std::sin (pi * frequencyHz / rate);
+    const auto phi = 4.0 * s * s;
+
+    const auto numerator = (c.b0 + c.b1 + c.b2) * (c.b0 + c.b1 + c.b2)
+                         + (c.b0 * c.b2 * phi - (c.b1 * (c.b0 + c.b2) + 4.0 * c.b0 * c.b2)) * phi;
+    const auto denominator = (1.0 + c.a1 + c.a2) * (1.0 + c.a1 + c.a2)
+                           + (c.a2 * phi - (c.a1 * (1.0 + c.a2) + 4.0 * c.a2)) * phi;
+
+    // Both are squared magnitudes; rounding can take one a hair below zero at a deep notch.
+    constexpr double floor = 1.0e-30;
+    return 10.0 * std::log10 (juce::jmax (floor, numerator)) - 10.0 * std::log10 (juce::jmax (floor, denominator));
+}
+
+void MultiEQ::updateCoefficients (int bandIndex)
+{
+    if (! isValidBand (bandIndex))
+        return;
+
+    auto& band = bands[(size_t) bandIndex];
+    band.computedFrequency = band.frequency.load();
+    band.computedGain = band.gain.load();
+    band.computedQ = band.Q.load();
+    band.computedSampleRate = band.sampleRate.load();
+    band.coefficients = makePeaking (band.computedFrequency, band.computedGain, band.computedQ, band.computedSampleRate);
+}
+
+void MultiEQ::resetState() noexcept
+{
+    for (auto& band : bands)
+        for (auto& channel : band.state)
+            channel[0] = channel[1] = 0.0;
+}
+
+void MultiEQ::setSampleRate (double newSampleRate)
+{
+    AudioComponent::setSampleRate (newSampleRate);
+
+    for (int i = 0; i < maxBands; ++i)
+    {
+        bands[(size_t) i].sampleRate = newSampleRate;
+        updateCoefficients (i);
+    }
+}
+
+//==============================================================================
+void MultiEQ::prepareBlock() noexcept
+{
+    const int count = bandCount.load();
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& band = bands[(size_t) i];
+
+        if (band.frequency.load() != band.computedFrequency || band.gain.load() != band.computedGain
+            || band.Q.load() != band.computedQ || band.sampleRate.load() != band.computedSampleRate)
+            updateCoefficients (i);
+    }
+}
+
+void MultiEQ::runBand (EQBand& band, int channel, float* samples, int numSamples) noexcept
+{
+    const auto& c = band.coefficients;
+    auto z1 = band.state[channel][0];
+    auto z2 = band.state[channel][1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = (double) samples[i];
+        const auto y = c.b0 * x + z1;
+        z1 = c.b1 * x - c.a1 * y + z2;
+        z2 = c.b2 * x - c.a2 * y;
+
+        const auto out = (float) y;
+
+        if (std::isfinite (out))
+        {
+            samples[i] = out;
+        }
+        else
+        {
+            // A non-finite sample would otherwise stay in the history for good; restart clean.
+            samples[i] = 0.0f;
+            z1 = z2 = 0.0;
+        }
+    }
+
+    band.state[channel][0] = z1;
+    band.state[channel][1] = z2;
+}
+
+void MultiEQ::process (juce::AudioBuffer<float>& buffer)
+{
+    const int channels = buffer.getNumChannels();
+
+    if (channels == 2)
+    {
+        buffer.setNotClear();
+        processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    }
+    else if (channels == 1)
+    {
+        buffer.setNotClear();
+        processMono (buffer.getWritePointer (0), buffer.getNumSamples());
+    }
+}
+
+void MultiEQ::processStereo (float* left, float* right, int numSamples)
+{
+    prepareBlock();
+    const int count = bandCount.load();
+
+    // Bands in series: running each band over the whole block in turn gives the same samples as
+    // running all bands sample by sample.
+    for (int i = 0; i < count; ++i)
+    {
+        runBand (bands[(size_t) i], 0, left, numSamples);
+        runBand (bands[(size_t) i], 1, right, numSamples);
+    }
+}
+
+void MultiEQ::processMono (float* samples, int numSamples)
+{
+    prepareBlock();
+    const int count = bandCount.load();
+
+    for (int i = 0; i < count; ++i)
+        runBand (bands[(size_t) i], 0, samples, numSamples);
+}
+
+//==============================================================================
+const float* MultiEQ::getMagnitudeResponse (int bandIndex, int sampleRateHz, int count, double fromHz, double toHz)
+{
+    auto& band = bands[(size_t) juce::jlimit (0, maxBands - 1, bandIndex)];
+    count = juce::jlimit (0, EQBand::curveSize, count);
+
+    if (sampleRateHz <= 0 || ! (fromHz > 0.0) || ! (toHz > 0.0))
+    {
+        std::fill (band.curve.begin(), band.curve.begin() + count, 0.0f);
+        return band.curve.data();
+    }
+
+    const auto rate = (double) sampleRateHz;
+    const auto c = makePeaking (band.frequency.load(), band.gain.load(), band.Q.load(), rate);
+
+    for (int k = 0; k < count; ++k)
+        band.curve[(size_t) k] = (float) magnitudeDb (c, logSpacedFrequency (fromHz, toHz, k, count), rate);
+
+    return band.curve.data();
+}
+
+void MultiEQ::getSummedResponse (float* out, int count)
+{
+    if (out == nullptr || count <= 0)
+        return;
+
+    const int points = juce::jmin (count, EQBand::curveSize);
+    std::fill (out, out + count, 0.0f);
+
+    const int rate = (int) bands[0].sampleRate.load();
+    const int used = bandCount.load();
+
+    for (int i = 0; i < used; ++i)
+    {
+        const auto* curve = getMagnitudeResponse (i, rate, points, minFrequency, maxFrequency);
+
+        for (int k = 0; k < points; ++k)
+            out[k] += curve[k];
+    }
+}
