@@ -1,0 +1,142 @@
+#include "OrbCompressor.h"
+
+#include "engine/modulation/ModulationMatrix.h"
+
+#include <cmath>
+
+namespace quillon
+{
+
+OrbCompressor::OrbCompressor()
+{
+    leftFollower.sampleRate = rightFollower.sampleRate = sampleRate;
+    updateFollowerTimes (attack.load(), release.load());
+}
+
+OrbCompressor::~OrbCompressor() = default;
+
+//==============================================================================
+void OrbCompressor::setSampleRate (double newSampleRate)
+{
+    if (! (newSampleRate > 0.0))
+        return;
+
+    AudioComponent::setSampleRate (newSampleRate);
+    leftFollower.sampleRate = rightFollower.sampleRate = newSampleRate;
+
+    // Forces new coefficients at the next sample.
+    currentAttackMs = currentReleaseMs = -1.0;
+}
+
+void OrbCompressor::updateFollowerTimes (double attackMs, double releaseMs) noexcept
+{
+    if (attackMs != currentAttackMs)
+    {
+        currentAttackMs = attackMs;
+        leftFollower.setAttackTime (attackMs);
+        rightFollower.attackCoefficient = leftFollower.attackCoefficient;
+    }
+
+    if (releaseMs != currentReleaseMs)
+    {
+        currentReleaseMs = releaseMs;
+        leftFollower.setReleaseTime (releaseMs);
+        rightFollower.releaseCoefficient = leftFollower.releaseCoefficient;
+    }
+}
+
+double OrbCompressor::computeGain (double levelDb, double ratioMod, double thresholdMod) const noexcept
+{
+    const double r = juce::jmax ((double) ratio.load() + 40.0 * ratioMod, 1.0);
+    const double slope = 1.0 - 1.0 / juce::jmin (r, 40.0);
+    const double thresholdDb = (double) threshold.load() + 46.0 * thresholdMod;
+    return juce::jmin ((thresholdDb - levelDb) * slope, 0.0);
+}
+
+//==============================================================================
+void OrbCompressor::processStereo (float* left, float* right, int numSamples)
+{
+    const bool form = timeConstantForm.load();
+
+    if (form != leftFollower.timeConstantForm)
+    {
+        leftFollower.timeConstantForm = rightFollower.timeConstantForm = form;
+        currentAttackMs = currentReleaseMs = -1.0;
+    }
+
+    constexpr int lastRowSample = ModulationMatrix::rowLength - 1;
+    const auto rowFor = [this] (int row) -> const float*
+    {
+        return modulationMatrix != nullptr ? modulationMatrix->getRow (row) : nullptr;
+    };
+
+    const float* inputMod = rowFor (inputRow);
+    const float* thresholdMod = rowFor (thresholdRow);
+    const float* ratioMod = rowFor (ratioRow);
+    const float* attackMod = rowFor (attackRow);
+    const float* releaseMod = rowFor (releaseRow);
+    const float* saturationMod = rowFor (saturationRow);
+    const float* makeupMod = rowFor (makeupRow);
+
+    const double inputTarget = inputGain.load();
+    const double makeupTarget = makeupGain.load();
+    const double saturationAmount = saturation.load();
+    const double attackMs = attack.load();
+    const double releaseMs = release.load();
+
+    double gainDb = gainReduction.load();
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        // Blocks longer than a row reuse the row's last value rather than reading past it.
+        const int m = juce::jmin (j, lastRowSample);
+        const auto mod = [m] (const float* row) { return row != nullptr ? (double) row[m] : 0.0; };
+
+        const double gIn = juce::jmax (0.0, inputTarget + mod (inputMod));
+        const double makeup = juce::jlimit (0.0, 24.0, makeupTarget + 23.0 * mod (makeupMod));
+        const double sat = juce::jlimit (0.0, 1.0, saturationAmount + mod (saturationMod));
+
+        updateFollowerTimes (juce::jlimit (0.00001, 300.0, attackMs + 299.0 * mod (attackMod)),
+                             juce::jlimit (0.001, 999.0, releaseMs + 999.0 * mod (releaseMod)));
+
+        double inL = left[j], inR = right[j];
+
+        if (! std::isfinite (inL)) inL = 0.0;
+        if (! std::isfinite (inR)) inR = 0.0;
+
+        const double xL = gIn * inL;
+        const double xR = gIn * inR;
+
+        const double level = 0.5 * (leftFollower.process (xL) + rightFollower.process (xR));
+        const double levelDb = level > 0.0 ? 20.0 * std::log10 (level) : -96.0;
+
+        gainDb = computeGain (levelDb, mod (ratioMod), mod (thresholdMod));
+        const double w = std::pow (10.0, gainDb / 20.0);
+
+        double outL = (double) previousLeft * w;
+        double outR = (double) previousRight * w;
+
+        if (sat > 0.0)
+        {
+            const double b = sat + 1.0e-8;
+            const auto shape = [b] (double x)
+            {
+                const double bx = b * x;
+                return juce::jlimit (-0.99999, 0.99999, (1.0 / b) * bx / (bx * bx * 0.25 + 1.0));
+            };
+
+            outL = shape (outL);
+            outR = shape (outR);
+        }
+
+        left[j] = (float) (outL * makeup);
+        right[j] = (float) (outR * makeup);
+
+        previousLeft = (float) xL;
+        previousRight = (float) xR;
+    }
+
+    gainReduction.store ((float) gainDb);
+}
+
+} // namespace quillon
