@@ -1,13 +1,24 @@
 #include "PluginState.h"
 
 #include "OrbAudioProcessor.h"
+#include "engine/effects/LevelMeter.h"
+#include "engine/modulation/EnvelopeStages.h"
+#include "engine/modulation/ModulationMatrixState.h"
+#include "engine/oscillators/Wavetable.h"
+#include "engine/samples/SampleSlot.h"
 
 namespace quillon
 {
 
 PluginState::PluginState (OrbAudioProcessor& owner)
-    : processor (owner)
+    : processor (owner),
+      lookAndFeel (std::make_unique<juce::LookAndFeel_V4>())
 {
+    dummyParameter = std::make_unique<OrbAudioParameter> ("dummy", "dum", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    presetFiles.ensureStorageAllocated (500);
+    parameters.ensureStorageAllocated (300);
+    wavetableNames.ensureStorageAllocated (200);
+
     properties.set ("uiRatio", 1.0);
     makerFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                       .getChildFile ("Quillon Audio")
@@ -17,11 +28,163 @@ PluginState::PluginState (OrbAudioProcessor& owner)
 
 PluginState::~PluginState()
 {
+    for (auto* p : parameters)
+        p->removeListener (this);
+
+    dummyParameter.reset();
     floatArrayLists.clear();
     floatArrays.clear();
+    wavetables.clear();
+    envelopes.clear();
     effectRackOrders.clear();
     stringProperties.clear();
+    modulationMatrix.reset();
+    levelMeters.clear();
+    lookAndFeel.reset();
     listeners.clear();
+}
+
+//==============================================================================
+void PluginState::addParameter (OrbAudioParameter* parameter)
+{
+    processor.addParameter (parameter);
+    parameters.add (parameter);
+    parameter->addListener (this);
+    parameter->setRefreshControlsImmediately (false);
+}
+
+void PluginState::addModulatableParameter (OrbAudioParameter* parameter)
+{
+    addParameter (parameter);
+
+    if (modulationMatrix != nullptr)
+        parameter->setModulationDestination (modulationMatrix.get(),
+                                             modulationMatrix->addDestinationName (parameter->getDisplayName()));
+}
+
+OrbAudioParameter* PluginState::getParameter (const juce::String& parameterID) const
+{
+    for (auto* p : parameters)
+        if (p->getParameterID() == parameterID)
+            return p;
+
+    return dummyParameter.get();
+}
+
+void PluginState::attachSlider (const juce::String& parameterID, juce::Slider& slider)
+{
+    // The knob's modulation ring reads the destination's display value once the knob exists.
+    getParameter (parameterID)->attachSlider (slider);
+}
+
+void PluginState::attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider)
+{
+    getParameter (parameterID)->attachSlider (slider);
+}
+
+void PluginState::attachButton (const juce::String& parameterID, juce::Button& button)
+{
+    getParameter (parameterID)->attachButton (button);
+}
+
+int PluginState::addParameterCallback (const juce::String& parameterID, OrbAudioParameter::Callback callback)
+{
+    auto* parameter = getParameter (parameterID);
+
+    if (callback == nullptr)
+        return parameter->getModulationDestination();
+
+    parameter->addCallback (callback);
+    callback (parameter->getRealValue());
+    return parameter->getModulationDestination();
+}
+
+void PluginState::parameterMenuItemChosen (OrbAudioParameter* parameter, int itemId)
+{
+    if (itemId == 1)
+        midiLearnRequested = true;
+    else if (itemId == 2)
+        midiUnlearnRequested = true;
+    else
+        return;
+
+    midiLearnParameter = parameter;
+}
+
+//==============================================================================
+void PluginState::addEnvelope (EnvelopeStages* envelope)
+{
+    if (envelope == nullptr)
+        return;
+
+    envelope->tempo = &tempo;
+    envelopes.add (envelope);
+}
+
+EnvelopeStages* PluginState::getEnvelope (const juce::String& name) const
+{
+    for (auto* e : envelopes)
+        if (e->name == name)
+            return e;
+
+    return nullptr;
+}
+
+void PluginState::addWavetable (Wavetable* table)
+{
+    if (table == nullptr)
+        return;
+
+    wavetables.add (table);
+    table->setEmbedded (true);
+
+    if (table->expansion)
+    {
+        table->setFolder (getWavetableTextFolder());
+        table->setSelectableNames (wavetableTextNames);
+    }
+    else
+    {
+        table->setFolder (getWavetableFolder());
+        table->setSelectableNames (wavetableNames);
+    }
+
+    table->setProcessor (&processor);
+}
+
+Wavetable* PluginState::getWavetable (const juce::String& slotName) const
+{
+    for (auto* t : wavetables)
+        if (t->name == slotName)
+            return t;
+
+    return nullptr;
+}
+
+void PluginState::addSampleSlot (SampleSlot* slot)
+{
+    if (slot != nullptr)
+        sampleSlots.add (slot);
+}
+
+void PluginState::addLevelMeter (LevelMeter* meter)
+{
+    if (meter != nullptr)
+        levelMeters.add (meter);
+}
+
+LevelMeter* PluginState::getLevelMeter (const juce::String& name) const
+{
+    for (auto* m : levelMeters)
+        if (m->getName() == name)
+            return m;
+
+    return nullptr;
+}
+
+void PluginState::setModulationMatrix (ModulationMatrixState* state)
+{
+    modulationMatrix.reset (state);
 }
 
 //==============================================================================
@@ -300,6 +463,17 @@ bool PluginState::savePreset (const juce::File& file)
 }
 
 //==============================================================================
+juce::File PluginState::resolveContentReference (const juce::File& contentFolder, const juce::String& reference)
+{
+    if (reference.isEmpty() || juce::File::isAbsolutePath (reference))
+        return {};
+
+    const auto file = contentFolder.getChildFile (reference.replaceCharacter ('\\', '/'));
+
+    // A reference from a state or preset must not reach outside its content folder.
+    return file.isAChildOf (contentFolder) ? file : juce::File();
+}
+
 std::unique_ptr<juce::XmlElement> PluginState::createXml() const
 {
     auto xml = std::make_unique<juce::XmlElement> ("PluginState");
@@ -312,6 +486,9 @@ std::unique_ptr<juce::XmlElement> PluginState::createXml() const
 
     xml->setAttribute ("PresetVersion", presetVersion);
 
+    for (auto* p : parameters)
+        xml->setAttribute (p->getParameterID(), juce::String (p->getValue()));
+
     {
         const juce::ScopedLock sl (stringPropertyLock);
 
@@ -319,7 +496,86 @@ std::unique_ptr<juce::XmlElement> PluginState::createXml() const
             xml->setAttribute (p->name, p->value);
     }
 
+    for (auto* order : effectRackOrders)
+        xml->setAttribute (order->getName(), order->toString());
+
+    for (auto* table : wavetables)
+        if (! table->isEmbedded())
+            xml->setAttribute (table->name, table->getRelativePath().replaceCharacter ('\\', '/'));
+
+    for (auto* a : floatArrays)
+        xml->setAttribute (a->getName(), a->toString());
+
+    for (auto* slot : sampleSlots)
+        if (auto child = slot->createXml())
+            xml->addChildElement (child.release());
+
+    for (auto* envelope : envelopes)
+        if (auto child = envelope->createXml())
+            xml->addChildElement (child.release());
+
+    for (auto* table : wavetables)
+        if (table->isEmbedded())
+            if (auto child = table->createXml())
+                xml->addChildElement (child.release());
+
+    if (modulationMatrix != nullptr)
+        if (auto child = modulationMatrix->createXml())
+            xml->addChildElement (child.release());
+
+    if (auto child = const_cast<SequencerSteps&> (sequencerSteps).createXml())
+        xml->addChildElement (child.release());
+
+    for (auto* list : floatArrayLists)
+        if (auto child = list->createXml())
+            xml->addChildElement (child.release());
+
     return xml;
+}
+
+void PluginState::loadWavetablesFromXml (const juce::XmlElement& xml)
+{
+    const auto root = getDataFolder();
+
+    for (auto* table : wavetables)
+    {
+        if (table->isEmbedded())
+        {
+            if (auto* child = xml.getChildByName (table->name))
+                table->loadFromXml (*child);
+
+            continue;
+        }
+
+        const auto reference = xml.getStringAttribute (table->name);
+        juce::File folder;
+
+        if (table->expansion || expansionFolderFallback)
+            folder = root.getChildFile ("Expansions");
+        else
+            folder = root.getChildFile ("LFOs");
+
+        auto file = resolveContentReference (folder, reference);
+
+        // Tables chosen from the wavetable folder are saved relative to it; look there too, so a
+        // reloaded state finds the file it was saved with.
+        if (! file.existsAsFile())
+        {
+            const auto inWavetables = resolveContentReference (getWavetableFolder(), reference);
+
+            if (inWavetables.existsAsFile())
+            {
+                folder = getWavetableFolder();
+                file = inWavetables;
+            }
+        }
+
+        if (file == juce::File())
+            file = folder.getChildFile (juce::File::createLegalFileName (juce::File (reference).getFileName()));
+
+        if (table->loadFromFile (file.getFullPathName(), folder))
+            table->sendChangeMessage();
+    }
 }
 
 bool PluginState::setStateFromXml (const juce::XmlElement* xml)
@@ -335,12 +591,69 @@ bool PluginState::setStateFromXml (const juce::XmlElement* xml)
 
     setSuspended (true);
 
+    for (auto* slot : sampleSlots)
+    {
+        if (auto* child = xml->getChildByName (slot->getId()))
+            slot->loadFromXml (*child);
+        else
+            slot->clearSample();
+    }
+
+    for (auto* envelope : envelopes)
+        if (auto* child = xml->getChildByName (envelope->name))
+            envelope->loadFromXml (*child);
+
     {
         const juce::ScopedLock sl (stringPropertyLock);
 
         for (auto* p : stringProperties)
             p->value = xml->getStringAttribute (p->name, p->defaultValue);
     }
+
+    for (auto* p : stringProperties)
+        p->sendChange();
+
+    for (auto* order : effectRackOrders)
+        order->setFromString (xml->getStringAttribute (order->getName()));
+
+    if (modulationMatrix != nullptr)
+        modulationMatrix->loadFromXml (xml->getChildByName ("Matrix"));
+
+    for (auto* p : parameters)
+    {
+        double value = p->getDefaultValue();
+
+        if (xml->hasAttribute (p->getParameterID()))
+        {
+            value = xml->getDoubleAttribute (p->getParameterID());
+
+            if (! std::isfinite (value))
+                value = 0.0;
+        }
+
+        if (loadedPresetVersion == 0)
+            value = processor.convertLegacyParameterValue (p->getParameterID(), value);
+
+        p->setValue ((float) value);
+    }
+
+    if (! sequenceLocked)
+        if (auto* child = xml->getChildByName ("SeqPreset"))
+            sequencerSteps.loadFromXml (child);
+
+    loadWavetablesFromXml (*xml);
+
+    for (auto* a : floatArrays)
+    {
+        const auto text = xml->getStringAttribute (a->getName());
+
+        if (text.isNotEmpty())
+            a->setFromString (text);
+    }
+
+    for (auto* list : floatArrayLists)
+        if (auto* child = xml->getChildByName (list->getName()))
+            list->loadFromXml (*child);
 
     callListeners (false);
     processor.updateHostDisplay();

@@ -4,24 +4,37 @@
 #include "EffectRackOrder.h"
 #include "FloatArrayListProperty.h"
 #include "FloatArrayProperty.h"
+#include "OrbAudioParameter.h"
 #include "StringProperty.h"
+#include "engine/sequencer/SequencerSteps.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 
+class SampleSlot;
+
 namespace quillon
 {
 
 class OrbAudioProcessor;
+class EnvelopeStages;
+class Wavetable;
+class LevelMeter;
+class ModulationMatrixState;
 
 /** The one central state object of a processor: every subsystem reaches it through the processor.
+    It holds the parameter registry, binds controls, keeps the engine's shared models (sequencer
+    steps, envelopes, wavetables, effect orders, sample slots, the modulation-matrix state, level
+    meters), loose and string properties, the preset and bank names and the data folders, and it
+    builds and applies the "PluginState" element.
 
-    Thread rules: registration and lookups happen on the message thread while the processor is
-    built or the editor is open; createXml() may run on the host's thread while audio runs;
-    setStateFromXml() runs on the host's thread under the callback lock or on the message thread.
+    Threads: registration and binding happen on the message thread while the processor is built or
+    the editor is open; parameter callbacks run on whichever thread sets a value; createXml() may
+    run on the host's thread while audio runs; setStateFromXml() runs on the host's thread under the
+    callback lock or on the message thread (presets).
 */
-class PluginState
+class PluginState : public OrbAudioParameter::Listener
 {
 public:
     class Listener
@@ -37,7 +50,39 @@ public:
     };
 
     explicit PluginState (OrbAudioProcessor& owner);
-    ~PluginState();
+    ~PluginState() override;
+
+    //==============================================================================
+    /** Registers a host-visible parameter (the processor owns it from then on). */
+    void addParameter (OrbAudioParameter* parameter);
+
+    /** As addParameter(), and makes the parameter the next modulation destination: its display
+        name is appended to the matrix state's destination list. */
+    void addModulatableParameter (OrbAudioParameter* parameter);
+
+    /** The first parameter with this ID, else the unregistered dummy parameter, never null. */
+    OrbAudioParameter* getParameter (const juce::String& parameterID) const;
+
+    /** Every registered parameter in registration (host) order. */
+    const juce::Array<OrbAudioParameter*>& getParameters() const noexcept   { return parameters; }
+
+    OrbAudioParameter& getDummyParameter() noexcept     { return *dummyParameter; }
+
+    /** Binds controls to a parameter by ID (the dummy parameter for an unknown ID). */
+    void attachSlider (const juce::String& parameterID, juce::Slider& slider);
+    void attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider);
+    void attachButton (const juce::String& parameterID, juce::Button& button);
+
+    /** Appends a callback taking the value in real units and runs it once at once with the current
+        value. Answers the parameter's modulation destination index (0 when it has none). */
+    int addParameterCallback (const juce::String& parameterID, OrbAudioParameter::Callback callback);
+
+    void parameterChanged (OrbAudioParameter*) override {}
+    void parameterMenuItemChosen (OrbAudioParameter* parameter, int itemId) override;
+
+    /** MIDI-learn requests recorded from a parameter's context menu; nothing acts on them yet. */
+    bool midiLearnRequested = false, midiUnlearnRequested = false;
+    OrbAudioParameter* midiLearnParameter = nullptr;
 
     //==============================================================================
     /** Loose settings that are not saved in the state ("uiRatio", "bottomTab", ...). */
@@ -59,6 +104,30 @@ public:
     void addFloatArrayListProperty (FloatArrayListProperty* property);
 
     //==============================================================================
+    /** Models. Envelopes, wavetables, level meters and the matrix state are owned; sample slots
+        are not. Lookups of unknown names answer null. */
+    void addEnvelope (EnvelopeStages* envelope);
+    EnvelopeStages* getEnvelope (const juce::String& name) const;
+    const juce::OwnedArray<EnvelopeStages>& getEnvelopes() const noexcept   { return envelopes; }
+
+    /** Appends a table, marks it embedded and gives it its folder, names and the processor. */
+    void addWavetable (Wavetable* table);
+    Wavetable* getWavetable (const juce::String& slotName) const;
+    const juce::OwnedArray<Wavetable>& getWavetables() const noexcept       { return wavetables; }
+
+    void addSampleSlot (SampleSlot* slot);
+    const juce::Array<SampleSlot*>& getSampleSlots() const noexcept         { return sampleSlots; }
+
+    void addLevelMeter (LevelMeter* meter);
+    LevelMeter* getLevelMeter (const juce::String& name) const;
+
+    /** Takes ownership of the matrix state (replacing any earlier one). */
+    void setModulationMatrix (ModulationMatrixState* state);
+    ModulationMatrixState* getModulationMatrix() const noexcept             { return modulationMatrix.get(); }
+
+    SequencerSteps& getSequencerSteps() noexcept                            { return sequencerSteps; }
+
+    //==============================================================================
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
@@ -70,21 +139,21 @@ public:
     bool setStateFromXml (const juce::XmlElement* xml);
 
     //==============================================================================
-    juce::String getPresetName() const       { return presetName; }
-    void setPresetName (const juce::String& name)  { presetName = name; }
-    juce::String getBankName() const         { return bankName; }
-    void setBankName (const juce::String& name)    { bankName = name; }
-    int getPresetVersion() const noexcept    { return presetVersion; }
-    int getLoadedPresetVersion() const noexcept { return loadedPresetVersion; }
+    juce::String getPresetName() const                      { return presetName; }
+    void setPresetName (const juce::String& name)           { presetName = name; }
+    juce::String getBankName() const                        { return bankName; }
+    void setBankName (const juce::String& name)             { bankName = name; }
+    int getPresetVersion() const noexcept                   { return presetVersion; }
+    int getLoadedPresetVersion() const noexcept             { return loadedPresetVersion; }
 
     /** The folder of the maker ("Quillon Audio" in the user's application-data folder). */
-    juce::File getMakerFolder() const        { return juce::File (makerFolder); }
+    juce::File getMakerFolder() const                       { return juce::File (makerFolder); }
 
     /** [any thread] The product's data folder; swapped whole, so a reader sees the old or the new path. */
     juce::File getDataFolder() const;
     void setDataFolder (const juce::File& folder);
 
-    void setProductFolderName (const juce::String& name)   { productFolderName = name; }
+    void setProductFolderName (const juce::String& name)    { productFolderName = name; }
     juce::String getProductFolderName() const               { return productFolderName; }
 
     /** When set, a file-based wavetable named in a state is looked up under "Expansions". */
@@ -92,6 +161,9 @@ public:
 
     /** When set, a state load leaves the sequencer pattern alone. */
     bool sequenceLocked = false;
+
+    /** The editor's last scale factor. */
+    float uiScale = 1.0f;
 
     //==============================================================================
     /** [message thread] Folder scans for wavetables: the names of the matching files directly in the
@@ -138,40 +210,60 @@ public:
     static void findFilesRecursively (const juce::File& folder, juce::StringArray& paths,
                                       const juce::String& wildcard);
 
-    BPMAndTimeSignature& getTempo() noexcept { return tempo; }
+    /** Resolves a saved wavetable reference ("Folder/Name.wav") below a content folder; answers
+        File() for references that would leave the folder. */
+    static juce::File resolveContentReference (const juce::File& contentFolder, const juce::String& reference);
+
+    //==============================================================================
+    BPMAndTimeSignature& getTempo() noexcept                { return tempo; }
 
     /** Index of the step the step sequencer plays; written by the audio thread every block. */
     std::atomic<int> currentStep { 0 };
 
-    OrbAudioProcessor& getProcessor() noexcept { return processor; }
+    OrbAudioProcessor& getProcessor() noexcept              { return processor; }
+
+    juce::LookAndFeel* getLookAndFeel() const noexcept      { return lookAndFeel.get(); }
+
+    /** Replaces the look-and-feel (the old one is deleted). */
+    void setLookAndFeel (juce::LookAndFeel* newLookAndFeel) { lookAndFeel.reset (newLookAndFeel); }
 
 private:
     void callListeners (bool aboutToLoad);
     void setSuspended (bool shouldBeSuspended);
+    void loadWavetablesFromXml (const juce::XmlElement& xml);
 
     OrbAudioProcessor& processor;
     BPMAndTimeSignature tempo;
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
+    juce::Array<OrbAudioParameter*> parameters;
+    juce::Array<SampleSlot*> sampleSlots;
     juce::String makerFolder;
     juce::String dataFolder;
     mutable juce::CriticalSection dataFolderLock;
     int presetVersion = 0;
     int loadedPresetVersion = 0;
-    juce::HashMap<juce::String, juce::var> properties { 101 };
-    juce::String presetName { "Init" };
-    juce::String bankName { "Arps" };
-    juce::Array<Listener*> listeners;
-    juce::OwnedArray<StringProperty> stringProperties;
-    mutable juce::CriticalSection stringPropertyLock;
-    juce::OwnedArray<EffectRackOrder> effectRackOrders;
-    juce::OwnedArray<FloatArrayProperty> floatArrays;
-    juce::OwnedArray<FloatArrayListProperty> floatArrayLists;
     juce::String productFolderName;
-    juce::String presetExtension { "vexmoor" };
-    juce::String presetFolder;
+    SequencerSteps sequencerSteps;
+    juce::OwnedArray<LevelMeter> levelMeters;
+    juce::HashMap<juce::String, juce::var> properties { 101 };
     juce::String currentPresetFile;
     juce::StringArray presetFiles;
     juce::String wavetableFolder, wavetableTextFolder;
     juce::StringArray wavetableNames, wavetableTextNames;
+    std::unique_ptr<ModulationMatrixState> modulationMatrix;
+    juce::String presetName { "Init" };
+    juce::String bankName { "Arps" };
+    juce::Array<Listener*> listeners;
+    juce::String presetFolder;
+    juce::String presetExtension { "vexmoor" };
+    juce::OwnedArray<StringProperty> stringProperties;
+    mutable juce::CriticalSection stringPropertyLock;
+    juce::OwnedArray<EffectRackOrder> effectRackOrders;
+    juce::OwnedArray<EnvelopeStages> envelopes;
+    juce::OwnedArray<Wavetable> wavetables;
+    juce::OwnedArray<FloatArrayProperty> floatArrays;
+    juce::OwnedArray<FloatArrayListProperty> floatArrayLists;
+    std::unique_ptr<OrbAudioParameter> dummyParameter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
 };

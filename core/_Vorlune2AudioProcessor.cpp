@@ -1,34 +1,216 @@
 #include "_Vorlune2AudioProcessor.h"
 
+#include "BeatFractionParameterType.h"
+#include "FrequencyParameterType.h"
+#include "VorluneParameterTable.h"
+#include "engine/effects/LevelMeter.h"
+#include "engine/modulation/EnvelopeStages.h"
+#include "engine/modulation/ModulationMatrixState.h"
+#include "engine/oscillators/Wavetable.h"
+#include "engine/voice/VoiceParameterBindings.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
+
+#include <cmath>
 
 _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
 {
     auto& state = getPluginState();
 
-    // The data folder lives under the maker's folder; nothing is created until something is saved.
+    // The product folder under the maker's folder; file-based LFO tables resolve under "LFOs".
+    state.setProductFolderName ("Vorlune2");
     state.setDataFolder (state.getMakerFolder().getChildFile ("Vorlune2"));
+    state.expansionFolderFallback = false;
+
+    const auto dataFolder = state.getDataFolder();
+    state.scanWavetableFiles (dataFolder.getChildFile ("Wavetables"), "*.wav");
+    state.scanWavetableTextFiles (dataFolder.getChildFile ("Wavetables"), "*.txt");
+
+    // Only the pattern and the names of an "Init" preset can take effect here: nothing else exists yet.
+    state.setPresetFolder (dataFolder.getChildFile ("Preset Banks"), "808Preset");
+
+    auto* matrixState = new quillon::ModulationMatrixState ({ "---", "Mod Env 1", "Mod Env 2", "LFO 1", "LFO 2" }, { "---" });
+    state.setModulationMatrix (matrixState);
+    matrixState->setProcessor (this);
+
+    createModelsAndParameters();
+
+    effectRack = std::make_unique<VorluneEffectRack> (state);
+
+    sampleSlot.setOwner (this);
+    samplePlayer.setSlot (&sampleSlot);
+
+    synth.enableLegacyMode (48, juce::Range<int> (1, 17));
+    synth.retriggerByLegato = true;
+    synth.setAlwaysReturnToHeld (true);
+
+    voice = new Voice808 (state, samplePlayer);
+    synth.addOrbVoice (voice);
+    voice->setModulationMatrixState (matrixState);
+    VoiceParameterBindings::bind (*voice, state);
+
+    effectRack->setModulationMatrix (&voice->getModulationMatrix());
+
+    limiter.enabled = true;
+    limiter.setThreshold (-0.2f);
+
+    registerCallbacks();
 
     state.setProperty ("bottomTab", 0);
-    setOutputGainDecibels (-3.0f);
-    outputGain.reset (1);
 
-    // Enough room for the MIDI of one sub-block, so splitting a long host block never allocates.
-    chunkMidi.ensureSize (8192);
+    auto* meter = new quillon::LevelMeter ("Meter");
+    state.addLevelMeter (meter);
+    levelMeter = meter;
+
+    state.getSequencerSteps().setHumanise (false);
+
+    // Enough room for one sub-block's MIDI, so splitting a long host block never allocates.
+    chunkMidi.ensureSize (16384);
 }
 
-_Vorlune2AudioProcessor::~_Vorlune2AudioProcessor() = default;
+_Vorlune2AudioProcessor::~_Vorlune2AudioProcessor()
+{
+    effectRack.reset();
+}
+
+void _Vorlune2AudioProcessor::createModelsAndParameters()
+{
+    auto& state = getPluginState();
+
+    sampleSlot.setId ("curTran");
+    state.addSampleSlot (&sampleSlot);
+
+    state.addEnvelope (new quillon::EnvelopeStages ("mEnState", 1));
+    state.addEnvelope (new quillon::EnvelopeStages ("mEnv1", 1));
+    state.addEnvelope (new quillon::EnvelopeStages ("mEnv2", 1));
+    state.addEnvelope (new quillon::EnvelopeStages ("pSlideState", 3));
+
+    VorluneParameterTable::addFirstGroup (state);
+
+    const auto wavetableFolder = state.getDataFolder().getChildFile ("Wavetables");
+    const std::pair<const char*, const char*> tables[] = {
+        { "osc1Wave", "808 Blackout.wav" },
+        { "osc2Wave", "808 Maybach.wav" },
+        { "lfo1WT", "BASIC SINE.wav" },
+        { "lfo2WT", "BASIC SINE.wav" },
+    };
+
+    juce::OwnedArray<quillon::Wavetable> made;
+
+    for (const auto& [slot, file] : tables)
+    {
+        auto* table = made.add (new quillon::Wavetable (slot));
+        table->setFolder (wavetableFolder);
+        table->loadFromFile (wavetableFolder.getChildFile (file).getFullPathName());
+    }
+
+    while (! made.isEmpty())
+        state.addWavetable (made.removeAndReturn (0));
+
+    VorluneParameterTable::addSecondGroup (state);
+
+    state.addEffectRackOrder (new quillon::EffectRackOrder ("fxOrder"));
+
+    VorluneParameterTable::addThirdGroup (state);
+}
+
+void _Vorlune2AudioProcessor::registerCallbacks()
+{
+    auto& state = getPluginState();
+
+    state.addParameterCallback ("porta", [this] (float v)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        synth.setPortamentoTime (v);
+    });
+
+    state.addParameterCallback ("mastGain", [this] (float v)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        setOutputGainDecibels (v);
+    });
+
+    state.addParameterCallback ("pBendRange", [this] (float v)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+
+        if (std::isfinite (v))
+            synth.setLegacyModePitchbendRange (juce::jlimit (0, 96, (int) std::nearbyint (v)));
+    });
+
+    state.addParameterCallback ("seqOn", [this] (float v)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        synth.turnOffAllVoices (false);
+        synth.clearHeldNotes();
+        stepSequencer.setOn (v != 0.0f);
+    });
+
+    state.addParameterCallback ("seqSpeed", [this] (float v)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        stepSequencer.setStepRate (v);
+    });
+
+    state.addParameterCallback ("seqSteps", [this] (float v)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        stepSequencer.setNumberOfSteps (v);
+    });
+
+    const std::pair<const char*, const char*> switches[] = {
+        { "AmpOn", "amp" }, { "EqOn", "eq" }, { "CompOn", "compressor" }, { "ChorusOn", "chorus" }, { "lpHpOn", "lowHigh" }
+    };
+
+    for (const auto& [parameterID, unitName] : switches)
+    {
+        const juce::String unit (unitName);
+        state.addParameterCallback (parameterID, [this, unit] (float v)
+        {
+            effectRack->setEffectEnabled (unit, v != 0.0f);
+        });
+    }
+
+    for (const auto& [syncID, speedID] : { std::pair<const char*, const char*> { "l1Fr", "l1Sp" }, { "l2Fr", "l2Sp" } })
+    {
+        auto* speed = state.getParameter (speedID);
+        state.addParameterCallback (syncID, [this, speed] (float v)
+        {
+            if (v != 0.0f)
+                speed->setParameterType (new quillon::BeatFractionParameterType (1, getPluginState().getTempo(), -1.0f));
+            else
+                speed->setParameterType (new quillon::FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+        });
+    }
+}
 
 //==============================================================================
 void _Vorlune2AudioProcessor::setOutputGainDecibels (float decibels) noexcept
 {
-    outputGain.setTarget (juce::Decibels::decibelsToGain (decibels, -1000.0f));
+    if (! std::isfinite (decibels))
+        return;
+
+    outputGain.setCurrentAndTarget ((float) std::pow (10.0, (double) decibels / 20.0));
 }
 
 void _Vorlune2AudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    if (voice != nullptr)
+        voice->setCurrentSampleRate (sampleRate);
+
+    samplePlayer.prepareToPlay (sampleRate, &sampleSlot);
+    limiter.prepare ((float) sampleRate);
+    stepSequencer.setSampleRate (sampleRate);
+
+    if (effectRack != nullptr)
+        effectRack->setSampleRate (sampleRate);
+
     outputGain.reset ((int) (0.04 * sampleRate));
-    chunkMidi.ensureSize (8192);
+    chunkMidi.ensureSize (16384);
 }
 
 //==============================================================================
@@ -118,10 +300,33 @@ void _Vorlune2AudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, int
                                            juce::MidiBuffer& midi,
                                            const juce::AudioPlayHead::CurrentPositionInfo* position)
 {
-    juce::ignoreUnused (midi, position);
+    // A view of this piece of the host buffer, so every unit sees samples 0 .. numSamples - 1.
+    float* channels[2] = { buffer.getWritePointer (0, startSample), buffer.getWritePointer (1, startSample) };
+    juce::AudioBuffer<float> block (channels, 2, numSamples);
+    auto* left = channels[0];
+    auto* right = channels[1];
 
-    auto* left = buffer.getWritePointer (0, startSample);
-    auto* right = buffer.getWritePointer (1, startSample);
+    voice->clearBuffers (numSamples);
+    voice->setHostPosition (position);
+
+    getPluginState().currentStep.store (stepSequencer.processBlock (midi, position != nullptr ? *position : defaultPosition,
+                                                                    numSamples));
+
+    synth.renderNextBlock (block, midi, 0, numSamples);
+
+    effectRack->process (block);
+
+    if (voice->isSampleDirectOut())
+    {
+        juce::FloatVectorOperations::add (left, voice->getSampleDirectOut (0), numSamples);
+        juce::FloatVectorOperations::add (right, voice->getSampleDirectOut (1), numSamples);
+    }
+
+    if (voice->isSubDirectOut())
+    {
+        juce::FloatVectorOperations::add (left, voice->getSubDirectOut (0), numSamples);
+        juce::FloatVectorOperations::add (right, voice->getSubDirectOut (1), numSamples);
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -130,11 +335,19 @@ void _Vorlune2AudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, int
         right[i] *= g;
     }
 
+    limiter.processStereo (left, right, numSamples);
+
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = juce::jlimit (-0.9999f, 0.9999f, left[i]);
-        right[i] = juce::jlimit (-0.9999f, 0.9999f, right[i]);
+        // A non-finite sample must never reach the host, whatever went wrong upstream.
+        left[i] = std::isfinite (left[i]) ? juce::jlimit (-0.9999f, 0.9999f, left[i]) : 0.0f;
+        right[i] = std::isfinite (right[i]) ? juce::jlimit (-0.9999f, 0.9999f, right[i]) : 0.0f;
     }
+
+    voice->setHostPosition (nullptr);
+
+    if (editorOpen.load (std::memory_order_relaxed) && levelMeter != nullptr)
+        levelMeter->pushSamples (block);
 }
 
 //==============================================================================
@@ -143,13 +356,30 @@ juce::AudioProcessorEditor* _Vorlune2AudioProcessor::createEditor()
     return new _Vorlune2AudioProcessorEditor (*this);
 }
 
+void _Vorlune2AudioProcessor::setSequencerParametersLocked (bool shouldBeLocked)
+{
+    auto& state = getPluginState();
+
+    for (auto* id : { "seqOn", "seqSpeed", "seqSteps" })
+        state.getParameter (id)->setLocked (shouldBeLocked);
+}
+
 void _Vorlune2AudioProcessor::stateAboutToLoad()
 {
     beginProcessingHold();
+
+    if (effectRack != nullptr)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        effectRack->resetFilterStates();
+    }
+
+    setSequencerParametersLocked (sequencerLocked);
 }
 
 void _Vorlune2AudioProcessor::stateLoaded()
 {
+    setSequencerParametersLocked (false);
     endProcessingHold();
 }
 

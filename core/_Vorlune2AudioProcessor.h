@@ -2,6 +2,18 @@
 
 #include "OrbAudioProcessor.h"
 #include "engine/LinearRamp.h"
+#include "engine/effects/QuillonLimiter.h"
+#include "engine/effects/VorluneEffectRack.h"
+#include "engine/samples/SamplePlayer.h"
+#include "engine/samples/SampleSlot.h"
+#include "engine/sequencer/StepSequencer.h"
+#include "engine/voice/Synth808.h"
+#include "engine/voice/Voice808.h"
+
+namespace quillon
+{
+class LevelMeter;
+}
 
 /** The product's processor: the one place where every deliverable enters the instrument. It owns
     the sound engine and runs the audio road of each block.
@@ -39,23 +51,42 @@ public:
     /** The longest block the engine renders in one pass; longer host blocks are split. */
     static constexpr int maxBlockSize = 4096;
 
-    /** Set by the sequencer editor's lock toggle: a state load keeps the running sequencer settings. */
-    bool sequencerLocked = false;
-
-    /** [any thread] Sets the output gain in dB; the audio thread ramps to it over 40 ms. */
+    /** [any thread] Sets the output gain in dB at once, with no ramp. */
     void setOutputGainDecibels (float decibels) noexcept;
 
     /** The output gain factor the ramp is heading for. */
     float getOutputGainTarget() const noexcept    { return outputGain.getTarget(); }
 
+    /** [message thread] The editor tells the processor while it is open, so the level meter is fed. */
+    void setEditorOpen (bool isOpen) noexcept     { editorOpen.store (isOpen); }
+
+    //==============================================================================
+    SampleSlot sampleSlot;
+    SamplePlayer samplePlayer;
+    Synth808 synth;
+    Voice808* voice = nullptr;
+    std::unique_ptr<VorluneEffectRack> effectRack;
+    quillon::LevelMeter* levelMeter = nullptr;
+
+    /** Set by the sequencer editor's lock toggle: a state load keeps the running sequencer settings. */
+    bool sequencerLocked = false;
+
+    quillon::StepSequencer stepSequencer { getPluginState().getSequencerSteps() };
+    QuillonLimiter limiter;
+
 private:
+    void createModelsAndParameters();
+    void registerCallbacks();
     void renderBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                       juce::MidiBuffer& midi, const juce::AudioPlayHead::CurrentPositionInfo* position);
     const juce::AudioPlayHead::CurrentPositionInfo* readHostPosition();
+    void setSequencerParametersLocked (bool shouldBeLocked);
 
     quillon::LinearRamp outputGain;
-    juce::AudioPlayHead::CurrentPositionInfo hostPosition;
+    juce::AudioPlayHead::CurrentPositionInfo hostPosition, defaultPosition;
     juce::MidiBuffer chunkMidi;
+    juce::AudioBuffer<float> chunkBuffer;
+    std::atomic<bool> editorOpen { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (_Vorlune2AudioProcessor)
 };

@@ -8,9 +8,13 @@ _Vorlune2AudioProcessorEditor::_Vorlune2AudioProcessorEditor (_Vorlune2AudioProc
     const int width = p.uiWidth > 0 ? p.uiWidth : designWidth / 2;
     const int height = p.uiHeight > 0 ? p.uiHeight : (designHeight + 1) / 2;
     setSize (width, height);
+    p.setEditorOpen (true);
 }
 
-_Vorlune2AudioProcessorEditor::~_Vorlune2AudioProcessorEditor() = default;
+_Vorlune2AudioProcessorEditor::~_Vorlune2AudioProcessorEditor()
+{
+    processor.setEditorOpen (false);
+}
 
 void _Vorlune2AudioProcessorEditor::paint (juce::Graphics& g)
 {

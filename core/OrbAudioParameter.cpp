@@ -1,0 +1,784 @@
+#include "core/OrbAudioParameter.h"
+
+#include "core/ParameterText.h"
+#include "core/ParameterType.h"
+
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+namespace quillon
+{
+
+//==============================================================================
+/** Callbacks live in fixed blocks that are never moved, so the audio thread can walk them while
+    the message thread appends: a new entry is written first and published by the count after it.
+*/
+struct OrbAudioParameter::CallbackBlock
+{
+    static constexpr int size = 32;
+
+    ~CallbackBlock()
+    {
+        delete next.load();
+    }
+
+    Callback slots[size];
+    std::atomic<CallbackBlock*> next { nullptr };
+};
+
+//==============================================================================
+/** One message-thread timer for all parameters: it turns the refresh requests that other threads
+    raise (a flag, no message posted from the audio thread) into asynchronous updates.
+*/
+struct OrbAudioParameter::RefreshPoller : private juce::Timer
+{
+    RefreshPoller()
+    {
+        startTimer (intervalMs);
+    }
+
+    ~RefreshPoller() override
+    {
+        stopTimer();
+    }
+
+    static std::shared_ptr<RefreshPoller> getInstance()
+    {
+        static std::mutex instanceMutex;
+        static std::weak_ptr<RefreshPoller> instance;
+
+        const std::lock_guard<std::mutex> guard (instanceMutex);
+        auto shared = instance.lock();
+
+        if (shared == nullptr)
+        {
+            shared = std::make_shared<RefreshPoller>();
+            instance = shared;
+        }
+
+        return shared;
+    }
+
+    void add (OrbAudioParameter* p)
+    {
+        const juce::ScopedLock sl (lock);
+        parameters.addIfNotAlreadyThere (p);
+    }
+
+    void remove (OrbAudioParameter* p)
+    {
+        const juce::ScopedLock sl (lock);
+        parameters.removeFirstMatchingValue (p);
+    }
+
+    void timerCallback() override
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto* p : parameters)
+            if (p->refreshPending.exchange (false))
+                p->triggerAsyncUpdate();
+    }
+
+    static constexpr int intervalMs = 20;
+
+    juce::CriticalSection lock;
+    juce::Array<OrbAudioParameter*> parameters;
+};
+
+//==============================================================================
+OrbAudioParameter::ScopedTypeUse::ScopedTypeUse (const OrbAudioParameter& p) noexcept
+    : owner (p)
+{
+    owner.typeUsers.fetch_add (1);
+    type = owner.parameterType.load();
+}
+
+OrbAudioParameter::ScopedTypeUse::~ScopedTypeUse() noexcept
+{
+    owner.typeUsers.fetch_sub (1);
+}
+
+//==============================================================================
+void OrbAudioParameter::Listener::parameterMenuItemChosen (OrbAudioParameter*, int) {}
+
+//==============================================================================
+OrbAudioParameter::OrbAudioParameter (const juce::String& id, const juce::String& displayName,
+                                      float defaultValueInRealUnits, float minValue, float maxValue,
+                                      float interval, float skew)
+    : parameterID (id),
+      name (displayName),
+      range (minValue, maxValue, interval, skew, false),
+      firstCallbackBlock (std::make_unique<CallbackBlock>()),
+      poller (RefreshPoller::getInstance())
+{
+    const auto clampedDefault = juce::jlimit (range.start, range.end, defaultValueInRealUnits);
+    setDefaultValue (range.convertTo0to1 (clampedDefault));
+    poller->add (this);
+}
+
+OrbAudioParameter::OrbAudioParameter (const juce::String& id, const juce::String& displayName, ParameterType* type)
+    : parameterID (id),
+      name (displayName),
+      firstCallbackBlock (std::make_unique<CallbackBlock>()),
+      poller (RefreshPoller::getInstance())
+{
+    jassert (type != nullptr);
+    setParameterType (type);
+
+    if (type != nullptr)
+        setDefaultValue (type->defaultValue);
+
+    poller->add (this);
+}
+
+OrbAudioParameter::~OrbAudioParameter()
+{
+    poller->remove (this);
+    cancelPendingUpdate();
+    detachControls();
+    deleteBubble();
+
+    // The type is deleted without detach(): whatever it observes (the tempo model) may already be
+    // gone when the processor deletes its parameters. detach() runs when a type is replaced.
+    delete parameterType.exchange (nullptr);
+}
+
+//==============================================================================
+float OrbAudioParameter::getValue() const
+{
+    return value.load (std::memory_order_relaxed);
+}
+
+void OrbAudioParameter::setValue (float newValue)
+{
+    if (locked.load())
+        return;
+
+    // A host may send anything: NaN keeps the current value, the rest is clamped.
+    if (std::isnan (newValue))
+        return;
+
+    newValue = juce::jlimit (0.0f, 1.0f, newValue);
+
+    if (newValue == value.load (std::memory_order_relaxed))
+        return;
+
+    value.store (newValue, std::memory_order_relaxed);
+    runCallbacks (getRealValueFor (newValue));
+
+    if (syncControls.load())
+        scheduleRefresh();
+}
+
+float OrbAudioParameter::getDefaultValue() const                  { return defaultValue; }
+juce::String OrbAudioParameter::getName (int) const               { return name; }
+juce::String OrbAudioParameter::getLabel() const                  { return {}; }
+bool OrbAudioParameter::isDiscrete() const                        { return false; }
+bool OrbAudioParameter::isBoolean() const                         { return false; }
+bool OrbAudioParameter::isOrientationInverted() const             { return false; }
+bool OrbAudioParameter::isAutomatable() const                     { return true; }
+bool OrbAudioParameter::isMetaParameter() const                   { return false; }
+
+juce::AudioProcessorParameter::Category OrbAudioParameter::getCategory() const
+{
+    return genericParameter;
+}
+
+juce::String OrbAudioParameter::getText (float normalisedValue, int) const
+{
+    const auto v = sanitiseNormalised (normalisedValue);
+
+    if (isBoundSliderDisabled())
+        return "Disabled";
+
+    {
+        const ScopedTypeUse use (*this);
+
+        if (auto* type = use.get())
+            return type->convertToText (v);
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (auto* combo = comboBox1.getComponent())
+        {
+            const auto id = juce::roundToInt (range.convertFrom0to1 (v)) + (comboIdsFromOne ? 1 : 0);
+
+            for (int i = 0; i < combo->getNumItems(); ++i)
+                if (combo->getItemId (i) == id)
+                    return combo->getItemText (i);
+        }
+    }
+
+    return ParameterText::formatFixed (range.convertFrom0to1 (v), 2);
+}
+
+float OrbAudioParameter::getValueForText (const juce::String& text) const
+{
+    {
+        const ScopedTypeUse use (*this);
+
+        if (auto* type = use.get())
+        {
+            float normalised = 0.0f;
+
+            if (type->convertFromText (text, normalised))
+                return sanitiseNormalised (normalised);
+
+            return getValue();
+        }
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (auto* combo = comboBox1.getComponent())
+        {
+            const auto trimmed = text.trim();
+
+            for (int i = 0; i < combo->getNumItems(); ++i)
+                if (combo->getItemText (i).equalsIgnoreCase (trimmed))
+                    return normaliseRealValue (combo->getItemId (i) - (comboIdsFromOne ? 1 : 0));
+        }
+    }
+
+    double number = 0.0;
+    juce::String unit;
+
+    if (ParameterText::parseNumber (text, number, unit))
+        return normaliseRealValue (number);
+
+    return getValue();
+}
+
+//==============================================================================
+float OrbAudioParameter::getRealValue() const
+{
+    return getRealValueFor (getValue());
+}
+
+float OrbAudioParameter::getRealValueFor (float normalisedValue) const
+{
+    const auto v = sanitiseNormalised (normalisedValue);
+
+    {
+        const ScopedTypeUse use (*this);
+
+        if (auto* type = use.get())
+            return type->convertToRealValue (v);
+    }
+
+    return range.convertFrom0to1 (v);
+}
+
+int OrbAudioParameter::getRoundedRealValue() const
+{
+    return juce::roundToInt (range.convertFrom0to1 (getValue()));
+}
+
+void OrbAudioParameter::setDefaultValue (float newDefault)
+{
+    if (std::isnan (newDefault))
+        newDefault = 0.0f;
+
+    defaultValue = juce::jlimit (0.0f, 1.0f, newDefault);
+    value.store (defaultValue);
+}
+
+void OrbAudioParameter::setParameterType (ParameterType* type)
+{
+    if (type == nullptr || type == parameterType.load())
+        return;
+
+    type->parameter = this;
+
+    // Copied whole for the first type; a later swap between two types of the same linear 0..1
+    // range leaves it alone, so it never rewrites a range that another thread may be reading.
+    const auto& r = type->range;
+
+    if (parameterType.load() == nullptr
+        || r.start != range.start || r.end != range.end || r.interval != range.interval
+        || r.skew != range.skew || r.symmetricSkew != range.symmetricSkew)
+        range = r;
+
+    auto* old = parameterType.exchange (type);
+
+    if (old != nullptr)
+    {
+        // A conversion on another thread may still be using the old type: wait until none is.
+        while (typeUsers.load() != 0)
+            std::this_thread::yield();
+
+        old->detach();
+        delete old;
+    }
+}
+
+//==============================================================================
+juce::String OrbAudioParameter::getPopupText() const
+{
+    if (auto* combo = comboBox1.getComponent())
+        return name + ": " + combo->getText();
+
+    return name + ": " + getText (getValue(), 1024);
+}
+
+//==============================================================================
+void OrbAudioParameter::addCallback (Callback callback)
+{
+    if (! callback)
+        return;
+
+    const juce::ScopedLock sl (callbackAppendLock);
+
+    const auto index = numCallbacks.load();
+    auto* block = firstCallbackBlock.get();
+
+    for (int i = CallbackBlock::size; i <= index; i += CallbackBlock::size)
+    {
+        auto* next = block->next.load();
+
+        if (next == nullptr)
+        {
+            next = new CallbackBlock();
+            block->next.store (next, std::memory_order_release);
+        }
+
+        block = next;
+    }
+
+    block->slots[index % CallbackBlock::size] = std::move (callback);
+    numCallbacks.store (index + 1, std::memory_order_release);
+}
+
+void OrbAudioParameter::callCallbacks()
+{
+    runCallbacks (getRealValue());
+}
+
+void OrbAudioParameter::runCallbacks (float realValue)
+{
+    const auto count = numCallbacks.load (std::memory_order_acquire);
+    auto* block = firstCallbackBlock.get();
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0 && i % CallbackBlock::size == 0)
+            block = block->next.load (std::memory_order_acquire);
+
+        block->slots[i % CallbackBlock::size] (realValue);
+    }
+}
+
+//==============================================================================
+void OrbAudioParameter::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.add (listener);
+}
+
+void OrbAudioParameter::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+//==============================================================================
+void OrbAudioParameter::attachSlider (juce::Slider& slider)
+{
+    showValueBubble = true;
+    syncControls.store (true);
+
+    if (auto* old = slider1.getComponent(); old != nullptr && old != &slider)
+    {
+        old->removeListener (this);
+        old->removeMouseListener (this);
+        endGesture();
+    }
+
+    if (slider2 == &slider)
+        slider2 = nullptr;
+
+    slider1 = &slider;
+    bindSlider (slider);
+    boundSliderDisabled.store (! slider.isEnabled());
+}
+
+void OrbAudioParameter::attachSecondSlider (juce::Slider& slider)
+{
+    if (slider1 == &slider)
+        return;
+
+    if (auto* old = slider2.getComponent(); old != nullptr && old != &slider)
+    {
+        old->removeListener (this);
+        old->removeMouseListener (this);
+    }
+
+    slider2 = &slider;
+    bindSlider (slider);
+}
+
+void OrbAudioParameter::bindSlider (juce::Slider& slider)
+{
+    slider.addListener (this);
+    slider.setName (name);
+    slider.setComponentID (name);
+    slider.addMouseListener (this, false);
+
+    if (range.end > range.start)
+    {
+        slider.setRange (range.start, range.end, range.interval);
+        slider.setSkewFactor (range.skew, false);
+    }
+
+    slider.setValue (range.convertFrom0to1 (getValue()), juce::dontSendNotification);
+}
+
+void OrbAudioParameter::attachButton (juce::Button& button)
+{
+    syncControls.store (true);
+
+    if (auto* old = button1.getComponent(); old != nullptr && old != &button)
+    {
+        old->removeListener (this);
+        old->removeMouseListener (this);
+    }
+
+    button1 = &button;
+    button.setName (name);
+    button.addMouseListener (this, false);
+    button.addListener (this);
+    button.setToggleState (getValue() != 0.0f, juce::sendNotification);
+}
+
+void OrbAudioParameter::attachComboBox (juce::ComboBox& comboBox, bool shouldSyncControls)
+{
+    if (auto* old = comboBox1.getComponent(); old != nullptr && old != &comboBox)
+    {
+        old->removeListener (this);
+        old->removeMouseListener (this);
+    }
+
+    comboBox1 = &comboBox;
+    syncControls.store (shouldSyncControls);
+    bindComboBox (comboBox, shouldSyncControls);
+}
+
+void OrbAudioParameter::attachSecondComboBox (juce::ComboBox& comboBox)
+{
+    comboBox2 = &comboBox;
+    bindComboBox (comboBox, true);
+}
+
+void OrbAudioParameter::bindComboBox (juce::ComboBox& comboBox, bool sync)
+{
+    comboBox.setName (name);
+
+    if (sync)
+    {
+        comboBox.addMouseListener (this, false);
+        comboBox.setSelectedId (getRoundedRealValue() + (comboIdsFromOne ? 1 : 0), juce::sendNotificationSync);
+    }
+
+    comboBox.addListener (this);
+}
+
+void OrbAudioParameter::detachControls()
+{
+    for (auto* s : { &slider1, &slider2 })
+    {
+        if (auto* c = s->getComponent())
+        {
+            c->removeListener (this);
+            c->removeMouseListener (this);
+        }
+
+        *s = nullptr;
+    }
+
+    for (auto* b : { &button1, &button2 })
+    {
+        if (auto* c = b->getComponent())
+        {
+            c->removeListener (this);
+            c->removeMouseListener (this);
+        }
+
+        *b = nullptr;
+    }
+
+    for (auto* cb : { &comboBox1, &comboBox2 })
+    {
+        if (auto* c = cb->getComponent())
+        {
+            c->removeListener (this);
+            c->removeMouseListener (this);
+        }
+
+        *cb = nullptr;
+    }
+
+    // A control destroyed in the middle of a drag must not leave the host inside a gesture.
+    endGesture();
+    deleteBubble();
+    boundSliderDisabled.store (false);
+}
+
+//==============================================================================
+void OrbAudioParameter::setModulationDestination (ModulationMatrixState* state, int destinationIndex) noexcept
+{
+    modulationState = state;
+    modulationDestination = destinationIndex;
+}
+
+//==============================================================================
+void OrbAudioParameter::sliderValueChanged (juce::Slider* slider)
+{
+    if (ignoreControlCallbacks || slider == nullptr)
+        return;
+
+    setValue (range.convertTo0to1 (range.snapToLegalValue ((float) slider->getValue())));
+
+    // The host hears the value the parameter holds (a locked parameter keeps its own).
+    sendChangeToHost();
+    updateBubbleText();
+
+    // Brings a control that asked for a refused value (locked) back to the parameter's value.
+    triggerAsyncUpdate();
+}
+
+void OrbAudioParameter::sliderDragStarted (juce::Slider*)
+{
+    if (! ignoreControlCallbacks)
+        beginGesture();
+}
+
+void OrbAudioParameter::sliderDragEnded (juce::Slider*)
+{
+    if (! ignoreControlCallbacks)
+        endGesture();
+}
+
+void OrbAudioParameter::buttonClicked (juce::Button* button)
+{
+    if (ignoreControlCallbacks || button == nullptr)
+        return;
+
+    setValue (normaliseRealValue (button->getToggleState() ? 1.0 : 0.0));
+    sendChangeToHost();
+    triggerAsyncUpdate();
+}
+
+void OrbAudioParameter::buttonStateChanged (juce::Button*) {}
+
+void OrbAudioParameter::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    if (ignoreControlCallbacks || comboBox == nullptr)
+        return;
+
+    beginGesture();
+    setValue (normaliseRealValue (comboBox->getSelectedId() - (comboIdsFromOne ? 1 : 0)));
+    sendChangeToHost();
+    endGesture();
+    triggerAsyncUpdate();
+}
+
+void OrbAudioParameter::mouseEnter (const juce::MouseEvent& event)
+{
+    if (! showValueBubble)
+        return;
+
+    juce::Slider* target = nullptr;
+
+    if (event.eventComponent != nullptr && event.eventComponent == slider1.getComponent())
+        target = slider1.getComponent();
+    else if (event.eventComponent != nullptr && event.eventComponent == slider2.getComponent())
+        target = slider2.getComponent();
+
+    if (target != nullptr && target->isEnabled())
+        showBubbleFor (*target);
+}
+
+void OrbAudioParameter::mouseExit (const juce::MouseEvent&)
+{
+    if (slider1 != nullptr)
+        deleteBubble();
+}
+
+void OrbAudioParameter::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isRightButtonDown())
+    {
+        if (contextMenuEnabled)
+        {
+            const auto itemId = showContextMenu (event.eventComponent);
+
+            if (itemId > 0)
+                listeners.call ([this, itemId] (Listener& l) { l.parameterMenuItemChosen (this, itemId); });
+        }
+
+        if (slider1 != nullptr)
+            deleteBubble();
+
+        return;
+    }
+
+    if (event.getNumberOfClicks() == 2)
+    {
+        const auto defaultInRealUnits = (double) range.convertFrom0to1 (defaultValue);
+
+        // Asynchronous, so the reset reaches the host through sliderValueChanged.
+        if (auto* s = slider1.getComponent())
+            s->setValue (defaultInRealUnits, juce::sendNotificationAsync);
+
+        if (auto* s = slider2.getComponent())
+            s->setValue (defaultInRealUnits, juce::dontSendNotification);
+    }
+}
+
+//==============================================================================
+void OrbAudioParameter::handleAsyncUpdate()
+{
+    refreshControls();
+}
+
+void OrbAudioParameter::scheduleRefresh()
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Never post a message from the audio thread: the shared timer picks the flag up.
+        refreshPending.store (true);
+        return;
+    }
+
+    if (refreshControlsImmediately.load())
+    {
+        cancelPendingUpdate();
+        refreshControls();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void OrbAudioParameter::refreshControls()
+{
+    const juce::ScopedValueSetter<bool> ignoring (ignoreControlCallbacks, true);
+
+    listeners.call ([this] (Listener& l) { l.parameterChanged (this); });
+
+    const auto v = getValue();
+
+    if (auto* s = slider1.getComponent())
+        refreshSlider (*s, v);
+    else if (auto* b = button1.getComponent())
+        refreshButton (*b, v);
+    else if (auto* c = comboBox1.getComponent())
+        refreshComboBox (*c, juce::dontSendNotification);
+
+    if (auto* s = slider2.getComponent())
+        refreshSlider (*s, v);
+    else if (auto* b = button2.getComponent())
+        refreshButton (*b, v);
+    else if (auto* c = comboBox2.getComponent())
+        refreshComboBox (*c, juce::sendNotificationSync);
+
+    isBoundSliderDisabled();
+}
+
+void OrbAudioParameter::refreshSlider (juce::Slider& slider, float normalisedValue)
+{
+    slider.setValue (range.convertFrom0to1 (normalisedValue), juce::dontSendNotification);
+}
+
+void OrbAudioParameter::refreshButton (juce::Button& button, float normalisedValue)
+{
+    button.setToggleState (range.convertFrom0to1 (normalisedValue) != 0.0f, juce::sendNotification);
+}
+
+void OrbAudioParameter::refreshComboBox (juce::ComboBox& comboBox, juce::NotificationType notification)
+{
+    comboBox.setSelectedId (getRoundedRealValue() + (comboIdsFromOne ? 1 : 0), notification);
+}
+
+//==============================================================================
+void OrbAudioParameter::sendChangeToHost()
+{
+    sendValueChangedMessageToListeners (getValue());
+}
+
+void OrbAudioParameter::beginGesture()
+{
+    // A parameter that no processor owns (the plug-in state's fallback) has no host to tell.
+    if (gestureInProgress || getParameterIndex() < 0)
+        return;
+
+    gestureInProgress = true;
+    beginChangeGesture();
+}
+
+void OrbAudioParameter::endGesture()
+{
+    if (! gestureInProgress)
+        return;
+
+    gestureInProgress = false;
+    endChangeGesture();
+}
+
+bool OrbAudioParameter::isBoundSliderDisabled() const
+{
+    // Components may only be asked on the message thread; other threads use the last answer.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return boundSliderDisabled.load();
+
+    auto* s = slider1.getComponent();
+    const auto disabled = s != nullptr && ! s->isEnabled();
+    boundSliderDisabled.store (disabled);
+    return disabled;
+}
+
+//==============================================================================
+float OrbAudioParameter::sanitiseNormalised (float normalisedValue) const noexcept
+{
+    if (std::isnan (normalisedValue))
+        return getValue();
+
+    return juce::jlimit (0.0f, 1.0f, normalisedValue);
+}
+
+float OrbAudioParameter::normaliseRealValue (double realValue) const
+{
+    if (std::isnan (realValue))
+        return getValue();
+
+    const auto lo = juce::jmin (range.start, range.end);
+    const auto hi = juce::jmax (range.start, range.end);
+    const auto clamped = (float) juce::jlimit ((double) lo, (double) hi, realValue);
+
+    if (hi <= lo)
+        return 0.0f;
+
+    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (clamped)));
+}
+
+//==============================================================================
+// No context menu or value bubble is built yet: the menu answers "nothing chosen" and no bubble
+// is shown. The mouse handling above already routes to these.
+int OrbAudioParameter::showContextMenu (juce::Component*)
+{
+    return 0;
+}
+
+void OrbAudioParameter::showBubbleFor (juce::Slider&) {}
+
+void OrbAudioParameter::updateBubbleText() {}
+
+void OrbAudioParameter::deleteBubble()
+{
+    bubble.reset();
+}
+
+} // namespace quillon

@@ -1,0 +1,341 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace quillon
+{
+
+class ModulationMatrixState;
+class ParameterType;
+
+/** A host-visible parameter: holds its value normalised to 0..1 (what the host automates and the
+    state stores), turns it into the value in real units that its callbacks receive, formats it as
+    text, and keeps the controls bound to it in step.
+
+    Threads:
+    - setValue() runs on whichever thread calls it (host automation or audio thread, message thread
+      for controls and state loads) and runs the callbacks there, synchronously. It never allocates,
+      locks or posts a message when called off the message thread: it raises a flag that a shared
+      message-thread timer turns into the asynchronous control refresh.
+    - getValue(), getRealValue(), getText() and getValueForText() may be called on any thread.
+    - Binding controls, listeners, the refresh and the mouse handling are message-thread only.
+    - addCallback() is message-thread only and may run while another thread calls the callbacks.
+
+    The value type (setParameterType) may be replaced while other threads convert values: the old
+    type is deleted only once no conversion is using it.
+*/
+class OrbAudioParameter : public juce::AudioProcessorParameter,
+                          public juce::Slider::Listener,
+                          public juce::Button::Listener,
+                          public juce::ComboBox::Listener,
+                          public juce::MouseListener,
+                          public juce::AsyncUpdater
+{
+public:
+    //==============================================================================
+    /** Hears every change of a parameter, on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** [message thread] Called after each change of the value (coalesced). */
+        virtual void parameterChanged (OrbAudioParameter* parameter) = 0;
+
+        /** [message thread] Called after a context-menu choice with a positive item id. */
+        virtual void parameterMenuItemChosen (OrbAudioParameter* parameter, int itemId);
+    };
+
+    using Callback = std::function<void (float)>;
+
+    //==============================================================================
+    /** A parameter over [minValue, maxValue] in real units.
+        defaultValueInRealUnits is normalised through the range; interval 0 means continuous;
+        skew is juce::NormalisableRange's skew (1 = linear, > 0).
+    */
+    OrbAudioParameter (const juce::String& parameterID, const juce::String& name,
+                       float defaultValueInRealUnits, float minValue, float maxValue,
+                       float interval, float skew);
+
+    /** A parameter whose value conversion is handed to a value type; takes ownership of the type
+        (which must not be null) and starts at the type's normalised default.
+    */
+    OrbAudioParameter (const juce::String& parameterID, const juce::String& name, ParameterType* type);
+
+    ~OrbAudioParameter() override;
+
+    //==============================================================================
+    // juce::AudioProcessorParameter
+    /** [any thread] The normalised value, 0..1. */
+    float getValue() const override;
+
+    /** [any thread] Sets the normalised value. NaN is ignored (the value stays), anything outside
+        0..1 is clamped. Does nothing while locked or when the value does not change; otherwise runs
+        every callback, in the order added, with the new value in real units, and schedules the
+        control refresh. Does not tell the host.
+    */
+    void setValue (float newValue) override;
+
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
+
+    /** [any thread] The text of the given normalised value (NaN means the current value).
+        "Disabled" while the bound knob is disabled; else the value type's text when one is
+        attached; else, on the message thread, the bound combo box's text; else the real value with
+        2 decimals.
+    */
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+
+    /** [any thread] Reads a text typed by a user or sent by a host: a number in real units, or the
+        value type's own text. Text that cannot be read answers the current value.
+    */
+    float getValueForText (const juce::String& text) const override;
+
+    bool isOrientationInverted() const override;
+    bool isAutomatable() const override;
+    bool isMetaParameter() const override;
+    Category getCategory() const override;
+
+    //==============================================================================
+    /** [any thread] The current value in real units. */
+    float getRealValue() const;
+
+    /** [any thread] The real value of any normalised value 0..1 (the value type's when attached). */
+    virtual float getRealValueFor (float normalisedValue) const;
+
+    /** [any thread] The normalised value mapped through the range (never through the value type),
+        rounded to the nearest integer: the item id of a bound combo box.
+    */
+    int getRoundedRealValue() const;
+
+    /** [message thread] Sets the normalised default and the value (0..1) without running callbacks,
+        refreshing controls or telling the host.
+    */
+    void setDefaultValue (float newDefault);
+
+    /** [message thread] Attaches a value type (takes ownership; null is ignored). The parameter's
+        range becomes a copy of the type's; the value and default stay; no callback runs. The
+        previous type is told detach() and deleted.
+    */
+    void setParameterType (ParameterType* type);
+
+    /** [any thread] The attached value type, or null. Only safe to keep while no other thread may
+        replace the type.
+    */
+    ParameterType* getParameterType() const noexcept    { return parameterType.load(); }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const noexcept   { return range; }
+
+    //==============================================================================
+    const juce::String& getParameterID() const noexcept        { return parameterID; }
+    const juce::String& getDisplayName() const noexcept        { return name; }
+
+    /** [message thread] The name and the value text, e.g. "Filter Cutoff: 440.00 hz". */
+    juce::String getPopupText() const;
+
+    //==============================================================================
+    /** [message thread] Appends a callback that receives the value in real units. It is called on
+        whichever thread sets the value, so it must take the locks its subject needs. An empty
+        function is ignored. Does not call the callback; the plug-in state does that once on
+        registration.
+    */
+    void addCallback (Callback callback);
+
+    /** [any thread] Runs every callback with the current value in real units. */
+    void callCallbacks();
+
+    /** Held while a value type re-runs the callbacks (tempo change); setValue() does not take it. */
+    juce::CriticalSection& getCallbackLock() noexcept           { return callbackLock; }
+
+    //==============================================================================
+    /** [message thread] Adds a listener once. */
+    void addListener (Listener* listener);
+
+    /** [message thread] Removes a listener; safe from inside a notification. */
+    void removeListener (Listener* listener);
+
+    using juce::AudioProcessorParameter::addListener;
+    using juce::AudioProcessorParameter::removeListener;
+
+    //==============================================================================
+    /** [message thread] Binds a slider (a knob) as the first slider: name, component ID, range,
+        skew and value follow the parameter, and moving it sets the parameter and tells the host.
+    */
+    void attachSlider (juce::Slider& slider);
+
+    /** [message thread] Binds a slider as the second slider (kept in step, without a bubble). */
+    void attachSecondSlider (juce::Slider& slider);
+
+    /** [message thread] Binds a button (a switch) as the first button; its toggle state becomes
+        (value != 0), sent with notification.
+    */
+    void attachButton (juce::Button& button);
+
+    /** [message thread] Binds a combo box: the item id is the rounded real value (+1 when
+        comboIdsFromOne). shouldSyncControls decides whether the parameter keeps its controls in step.
+    */
+    void attachComboBox (juce::ComboBox& comboBox, bool shouldSyncControls);
+    void attachSecondComboBox (juce::ComboBox& comboBox);
+
+    /** [message thread] Unbinds every control: listeners removed, pointers cleared, an open change
+        gesture ended.
+    */
+    void detachControls();
+
+    juce::Slider* getSlider1() const noexcept       { return slider1.getComponent(); }
+    juce::Slider* getSlider2() const noexcept       { return slider2.getComponent(); }
+    juce::Button* getButton1() const noexcept       { return button1.getComponent(); }
+    juce::Button* getButton2() const noexcept       { return button2.getComponent(); }
+    juce::ComboBox* getComboBox1() const noexcept   { return comboBox1.getComponent(); }
+    juce::ComboBox* getComboBox2() const noexcept   { return comboBox2.getComponent(); }
+
+    //==============================================================================
+    /** While locked, setValue() changes nothing (any thread). */
+    void setLocked (bool shouldBeLocked) noexcept       { locked.store (shouldBeLocked); }
+    bool isLocked() const noexcept                      { return locked.load(); }
+
+    /** When set, a setValue() on the message thread (a state load) moves the controls and tells
+        the listeners before it returns instead of asynchronously. Set by default; the plug-in state
+        clears it on registration.
+    */
+    void setRefreshControlsImmediately (bool shouldRefreshAtOnce) noexcept { refreshControlsImmediately.store (shouldRefreshAtOnce); }
+    bool getRefreshControlsImmediately() const noexcept { return refreshControlsImmediately.load(); }
+
+    /** Whether the parameter keeps its controls in step (the asynchronous refresh). */
+    void setSyncControls (bool shouldSync) noexcept     { syncControls.store (shouldSync); }
+    bool getSyncControls() const noexcept               { return syncControls.load(); }
+
+    /** Modulation destination: the matrix state and the index in its destination list (1 or
+        more); null and 0 when the parameter is no destination. Set once on registration.
+    */
+    void setModulationDestination (ModulationMatrixState* state, int destinationIndex) noexcept;
+    ModulationMatrixState* getModulationState() const noexcept   { return modulationState; }
+    int getModulationDestination() const noexcept                { return modulationDestination; }
+
+    /** [message thread] MIDI controller 0..127, or -1 for none; nothing assigns one yet. */
+    int midiControllerNumber = -1;
+
+    /** [message thread] mouseEnter over a bound slider shows the value bubble. */
+    bool showValueBubble = true;
+
+    /** [message thread] A combo box item id is the rounded real value plus 1. */
+    bool comboIdsFromOne = false;
+
+    /** [message thread] A right-click on a bound control opens the context menu. */
+    bool contextMenuEnabled = true;
+
+    //==============================================================================
+    // Control and mouse callbacks [message thread]
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* button) override;
+    void buttonStateChanged (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** [message thread] The refresh: tells the listeners (last added first), then moves the bound
+        controls to the value.
+    */
+    void handleAsyncUpdate() override;
+
+protected:
+    //==============================================================================
+    /** [any thread] Clamps to 0..1; NaN becomes the current value. */
+    float sanitiseNormalised (float normalisedValue) const noexcept;
+
+    /** [any thread] The normalised value of a real value, clamped to the range; NaN answers the
+        current value.
+    */
+    float normaliseRealValue (double realValue) const;
+
+    const juce::String parameterID;
+    const juce::String name;
+    juce::NormalisableRange<float> range;
+
+private:
+    //==============================================================================
+    struct CallbackBlock;
+    struct RefreshPoller;
+    friend struct RefreshPoller;
+
+    /** Keeps the value type alive while it converts a value on this thread. */
+    class ScopedTypeUse
+    {
+    public:
+        explicit ScopedTypeUse (const OrbAudioParameter& p) noexcept;
+        ~ScopedTypeUse() noexcept;
+        ParameterType* get() const noexcept   { return type; }
+
+    private:
+        const OrbAudioParameter& owner;
+        ParameterType* type = nullptr;
+    };
+
+    void runCallbacks (float realValue);
+    void scheduleRefresh();
+    void refreshControls();
+    void refreshSlider (juce::Slider& slider, float normalisedValue);
+    void refreshButton (juce::Button& button, float normalisedValue);
+    void refreshComboBox (juce::ComboBox& comboBox, juce::NotificationType notification);
+    void bindSlider (juce::Slider& slider);
+    void bindComboBox (juce::ComboBox& comboBox, bool sync);
+    void sendChangeToHost();
+    void beginGesture();
+    void endGesture();
+    bool isBoundSliderDisabled() const;
+
+    //==============================================================================
+    // Context menu and value bubble hooks: the menu and the bubble component plug in here.
+    /** [message thread] Runs the context menu at target and carries out the choice; answers the
+        chosen item id, or 0 when nothing was chosen.
+    */
+    int showContextMenu (juce::Component* target);
+    void showBubbleFor (juce::Slider& slider);
+    void updateBubbleText();
+    void deleteBubble();
+
+    //==============================================================================
+    ModulationMatrixState* modulationState = nullptr;
+    int modulationDestination = 0;
+
+    juce::Component::SafePointer<juce::Slider> slider1, slider2;
+    juce::Component::SafePointer<juce::Button> button1, button2;
+    juce::Component::SafePointer<juce::ComboBox> comboBox1, comboBox2;
+    std::unique_ptr<juce::Component> bubble;
+
+    std::atomic<bool> locked { false };
+    std::atomic<ParameterType*> parameterType { nullptr };
+    mutable std::atomic<int> typeUsers { 0 };
+    bool ignoreControlCallbacks = false;
+    std::atomic<bool> syncControls { true };
+    std::atomic<bool> refreshControlsImmediately { true };
+    std::atomic<bool> refreshPending { false };
+    mutable std::atomic<bool> boundSliderDisabled { false };
+    bool gestureInProgress = false;
+    float defaultValue = 0.0f;
+    std::atomic<float> value { 0.0f };
+    juce::CriticalSection callbackLock;
+
+    juce::ListenerList<Listener> listeners;
+
+    std::unique_ptr<CallbackBlock> firstCallbackBlock;
+    std::atomic<int> numCallbacks { 0 };
+    juce::CriticalSection callbackAppendLock;
+
+    std::shared_ptr<RefreshPoller> poller;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbAudioParameter)
+};
+
+} // namespace quillon

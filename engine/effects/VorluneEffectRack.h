@@ -1,0 +1,52 @@
+#pragma once
+
+#include "EffectRack.h"
+
+namespace quillon
+{
+class PluginState;
+class OrbCompressor;
+class MegaChorus;
+}
+
+class Amp;
+class MultiEQ;
+class LowpassHighpass;
+
+/** The product's effect rack: builds its five units ("amp", "compressor", "eq", "chorus",
+    "lowHigh"), creates the equaliser's band parameters, feeds each unit from its parameters and
+    modulation rows, and plays them in the order of the state's "fxOrder".
+
+    Threads: built on the message thread after the processor's parameters exist; process() on the
+    audio thread; the parameter callbacks on whichever thread sets a value.
+*/
+class VorluneEffectRack : public quillon::EffectRack
+{
+public:
+    explicit VorluneEffectRack (quillon::PluginState& state);
+    ~VorluneEffectRack() override;
+
+    /** Hands the voice's modulation rows to every unit. */
+    void setModulationMatrix (quillon::ModulationMatrix* matrix) override;
+
+    /** Clears the filter histories that must not ring into a newly loaded state. */
+    void resetFilterStates();
+
+    Amp& getAmp() noexcept                           { return *amp; }
+    quillon::OrbCompressor& getCompressor() noexcept { return *compressor; }
+    MultiEQ& getEqualiser() noexcept                 { return *equaliser; }
+    quillon::MegaChorus& getChorus() noexcept        { return *chorus; }
+    LowpassHighpass& getLowHigh() noexcept           { return *lowHigh; }
+
+private:
+    static quillon::EffectRackOrder& findOrder (quillon::PluginState& state);
+
+    quillon::PluginState& pluginState;
+    Amp* amp = nullptr;
+    quillon::OrbCompressor* compressor = nullptr;
+    MultiEQ* equaliser = nullptr;
+    quillon::MegaChorus* chorus = nullptr;
+    LowpassHighpass* lowHigh = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorluneEffectRack)
+};

@@ -1,0 +1,23 @@
+#include "engine/samples/SampleLoader.h"
+
+#include "engine/samples/SampleSlot.h"
+
+SampleLoader::SampleLoader (SampleSlot& slotToLoadInto, const juce::File& fileToLoad, juce::uint32 ticketToUse)
+    : juce::ThreadPoolJob ("SampleLoad"),
+      slot (slotToLoadInto),
+      file (fileToLoad),
+      ticket (ticketToUse)
+{
+    heldProcessor = slot.beginLoad();
+}
+
+SampleLoader::~SampleLoader()
+{
+    slot.endLoad (heldProcessor);
+}
+
+juce::ThreadPoolJob::JobStatus SampleLoader::runJob()
+{
+    succeeded = slot.performFileLoad (file, ticket, this);
+    return jobHasFinished;
+}

@@ -1,0 +1,155 @@
+#include "engine/samples/SamplePlayer.h"
+
+#include "engine/samples/SampleSlot.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Linear interpolation at position p; anything outside the sample (including a NaN position)
+// reads as silence, and so does the sample after the last one.
+inline float readInterpolated (const float* data, int numSamples, double p) noexcept
+{
+    if (! (p >= 0.0 && p < (double) numSamples))
+        return 0.0f;
+
+    const auto i = (int) p;
+    const auto f = (float) (p - (double) i);
+    const auto next = i + 1 < numSamples ? data[i + 1] : 0.0f;
+    return (1.0f - f) * data[i] + f * next;
+}
+} // namespace
+
+SamplePlayer::SamplePlayer() = default;
+
+void SamplePlayer::prepareToPlay (double newHostSampleRate, SampleSlot* slotToPlay)
+{
+    slot = slotToPlay;
+
+    if (newHostSampleRate > 0.0)
+        hostSampleRate = newHostSampleRate;
+
+    fadeLength = std::max (1, (int) (0.05 * hostSampleRate));
+    fadeStep = 1.0f / (float) fadeLength;
+    restart();
+}
+
+void SamplePlayer::restart() noexcept
+{
+    position.store (0.0, std::memory_order_relaxed);
+    fadePosition = 0.0;
+    fadeGain = 1.0f;
+    fadeFrame = 0;
+    fadeFromSilence = false;
+    *retriggerFlag = false;
+    lastRetriggerFlag = false;
+}
+
+void SamplePlayer::getNextFrame (float& left, float& right) noexcept
+{
+    if (slot == nullptr || slot->isLoading())
+        return;
+
+    const auto* audio = slot->getAudio();
+
+    if (audio == nullptr)
+        return;
+
+    const auto n = std::min (slot->getLength(), audio->getNumSamples());
+    const auto loopStart = (double) slot->getLoopStart();
+    const auto loopEnd = (double) slot->getLoopEnd();
+    const auto* x0 = audio->getReadPointer (0);
+    const auto* x1 = audio->getReadPointer (audio->getNumChannels() > 1 ? 1 : 0);
+    const auto loop = loopOn.load (std::memory_order_relaxed) && loopEnd > loopStart;   // an empty loop would hold one sample as DC
+
+    auto inc = rate * ratio;
+
+    if (! (inc >= 0.0 && inc < 1.0e9))
+        inc = 0.0;
+
+    auto& retrigger = *retriggerFlag;
+    auto p = position.load (std::memory_order_relaxed);
+
+    if (retrigger && ! lastRetriggerFlag)
+    {
+        fadePosition = 0.0;
+        fadeGain = 1.0f;
+        fadeFrame = 0;
+
+        // A sample that had already ended stays silent: the fade only brings in the restart.
+        fadeFromSilence = p >= loopEnd && ! loop;
+    }
+
+    auto oldSounds = ! (retrigger && fadeFromSilence);
+
+    if (oldSounds && p >= loopEnd)
+    {
+        if (retrigger && p >= (double) (n - 1))
+            p = loopEnd;            // the old read position holds while the crossfade runs
+        else if (loop)
+            p = loopStart;
+        else
+            oldSounds = false;      // ended
+    }
+
+    auto l = 0.0f, r = 0.0f;
+
+    if (oldSounds)
+    {
+        l = readInterpolated (x0, n, p);
+        r = readInterpolated (x1, n, p);
+    }
+
+    if (retrigger)
+    {
+        // The restarted sample follows the same end and loop rules as the old one, so the hand-
+        // over at the end of the fade continues exactly where it is.
+        auto q = fadePosition;
+        auto newSounds = true;
+
+        if (q >= loopEnd)
+        {
+            if (loop)
+                q = loopStart;
+            else
+                newSounds = false;
+        }
+
+        const auto newLeft = newSounds ? readInterpolated (x0, n, q) : 0.0f;
+        const auto newRight = newSounds ? readInterpolated (x1, n, q) : 0.0f;
+
+        left = newLeft + l * fadeGain;
+        right = newRight + r * fadeGain;
+
+        fadePosition = newSounds ? q + inc : q;
+
+        // The gain comes from a frame count, so the fade lasts exactly fadeLength frames.
+        ++fadeFrame;
+        fadeGain = 1.0f - (float) fadeFrame * fadeStep;
+
+        if (fadeFrame >= fadeLength)
+        {
+            retrigger = false;
+            lastRetriggerFlag = false;
+            position.store (fadePosition, std::memory_order_relaxed);
+            fadePosition = 0.0;
+            fadeGain = 1.0f;
+            fadeFrame = 0;
+            return;
+        }
+
+        lastRetriggerFlag = true;
+        position.store (oldSounds ? p + inc : p, std::memory_order_relaxed);
+        return;
+    }
+
+    lastRetriggerFlag = false;
+
+    if (! oldSounds)
+        return;
+
+    left = l;
+    right = r;
+    position.store (p + inc, std::memory_order_relaxed);
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+namespace quillon
+{
+class OrbAudioProcessor;
+}
+
+class SampleLoader;
+
+/** The sample layer's loaded sample: stereo float audio of at most one minute, its loop points,
+    its name and sample rate, with loading from WAV files and storage in the plug-in state.
+
+    A load decodes the whole file into a new buffer first and hands it over in one step while
+    block processing is held off, so a load that fails keeps the previous sample and the audio
+    thread never sees a half-built one. The replaced buffer is freed on the loading thread after
+    processing has resumed. Every load holds block processing off from its start until its end,
+    failed or not (holds nest, see quillon::OrbAudioProcessor::beginProcessingHold()).
+
+    Threads:
+    - loadSample(), loadFromXml(), clearSample(), setOwner(), setId(): message thread or the
+      thread that restores a state; never the audio thread.
+    - The loader job runs on the slot's thread pool (asynchronous loads) or on the caller's thread.
+    - getAudio(), getLength(), getLoopStart(), getLoopEnd(), getSampleRate(): the audio thread,
+      inside processBlock (loads never overlap a block); any other thread while holding getLock().
+    - createXml(), writeWavImage(), getDisplayName(), getFilePath(), getLastLoadError(): any
+      thread but the audio thread (they take getLock()).
+*/
+class SampleSlot
+{
+public:
+    SampleSlot();
+
+    /** Stops a running load (its hold ends), then frees the pool and the audio. The owner
+        processor must still exist. */
+    ~SampleSlot();
+
+    //==============================================================================
+    /** The longest sample kept, in seconds of the file's own rate; longer files are cut. */
+    static constexpr int maxSeconds = 60;
+
+    /** Highest file sample rate accepted, in Hz; a header claiming more is refused, so the
+        one-minute cap also bounds memory (at most 2 x 60 s x 384 kHz floats). */
+    static constexpr double maxFileSampleRate = 384000.0;
+
+    /** The most samples kept at a file sample rate (Hz): trunc(rate x 60). */
+    static int getMaxLength (double fileSampleRate) noexcept;
+
+    //==============================================================================
+    /** [message thread] Key under which the plug-in state finds the slot and tag of its state
+        element ("curTran" for the processor's slot); must be a valid XML name to be saved. */
+    void setId (const juce::String& newId);
+    const juce::String& getId() const noexcept                       { return id; }
+
+    /** [message thread, before any load] The processor whose block processing every load holds
+        off. Without an owner, loads hold nothing and the caller must keep the player stopped. */
+    void setOwner (quillon::OrbAudioProcessor* newOwner) noexcept    { owner = newOwner; }
+    quillon::OrbAudioProcessor* getOwner() const noexcept            { return owner; }
+
+    //==============================================================================
+    /** [message thread] Loads a WAV file. The path is remembered; an empty path or a file that
+        does not exist changes nothing else and returns false.
+
+        Synchronous: decodes on the calling thread and returns true only when the new sample is
+        in place. Asynchronous: queues the work on the slot's thread pool (made on first use)
+        and returns true when it was queued; a newer request replaces a queued one, and the
+        outcome is then read with getLastLoadError() after waitForLoads().
+
+        A file that cannot be loaded (not a WAV, unsupported encoding, truncated, no audio, a
+        header that disagrees with the data) leaves the previous sample in place. */
+    bool loadSample (const juce::File& file, bool async);
+
+    /** [message thread] The same with a full path; a relative path counts as missing. */
+    bool loadSample (const juce::String& fullPath, bool async);
+
+    /** [message thread] Waits until no load is running or queued; false on timeout (ms). */
+    bool waitForLoads (int timeoutMilliseconds) const;
+
+    /** [any thread] True while a load is queued or running. */
+    bool isLoading() const noexcept                                  { return loadsInProgress.load() > 0; }
+
+    /** [any thread but audio] Why the most recent finished load failed; empty after a success. */
+    juce::String getLastLoadError() const;
+
+    //==============================================================================
+    /** [any thread but audio] The state element: tag = the id, attributes "FileName",
+        "LoopStart", "LoopEnd", "Length" and "AudioBuffer" (a 32-bit float stereo WAV image in
+        JUCE's base-64 form). Null when the slot holds no audio or has no valid id. */
+    std::unique_ptr<juce::XmlElement> createXml() const;
+
+    /** [message thread or state-restoring thread] Restores the slot from its state element.
+        Returns false and keeps the current sample when the element is unusable: missing or
+        undecodable "AudioBuffer", no readable WAV image, or a "Length" that is missing, above
+        the one-minute cap or different from the image's sample count. */
+    bool loadFromXml (const juce::XmlElement& element);
+
+    /** [message thread or state-restoring thread] Drops the sample (a state without this slot's
+        element holds no user sample). The file path is kept. */
+    void clearSample();
+
+    //==============================================================================
+    /** The sample, 2 channels of getLength() samples, or null when none is loaded. See the
+        class comment for which threads may call it. */
+    const juce::AudioBuffer<float>* getAudio() const noexcept        { return audio.get(); }
+    bool hasAudio() const noexcept                                   { return audio != nullptr; }
+
+    /** Samples loaded, 0 to getMaxLength (getSampleRate()). */
+    int getLength() const noexcept                                   { return length; }
+
+    /** First sample of the loop, 0 to getLoopEnd() - 1 (0 when empty). */
+    int getLoopStart() const noexcept                                { return loopStart; }
+
+    /** Index at which playback wraps or ends, 1 to getLength() - 1 (0 when fewer than 2
+        samples are loaded). */
+    int getLoopEnd() const noexcept                                  { return loopEnd; }
+
+    /** Sample rate of the loaded audio in Hz, 1 to maxFileSampleRate; 44100 before any load. */
+    double getSampleRate() const noexcept                            { return sampleRate; }
+
+    /** MIDI note at which the sample sounds at its own pitch: 60. */
+    double getRootNote() const noexcept                              { return rootNote; }
+
+    /** [any thread but audio] Loaded file's name without folder and extension. */
+    juce::String getDisplayName() const;
+
+    /** [any thread but audio] The file last asked for. */
+    juce::String getFilePath() const;
+
+    /** [any thread but audio] Writes the sample as a 32-bit float stereo WAV image (no metadata)
+        at its sample rate; false when the slot is empty. */
+    bool writeWavImage (juce::MemoryBlock& destination) const;
+
+    /** Guards the sample against loads for threads other than the audio thread. */
+    const juce::CriticalSection& getLock() const noexcept            { return lock; }
+
+    /** Opens sample files; only WAV is registered. */
+    juce::AudioFormatManager& getFormatManager() noexcept            { return formatManager; }
+
+    /** Brings loop points from a file or a state into range for a sample of numSamples:
+        the end at most numSamples - 1, the start at least 0; a loop that is empty or reversed
+        after that covers the whole sample (0 to numSamples - 1). */
+    static void limitLoopPoints (juce::int64& start, juce::int64& end, int numSamples) noexcept;
+
+    /** The display name for a path: the text after the last separator, without the part from
+        the last dot when at least one character lies between the separator and that dot. */
+    static juce::String displayNameForPath (const juce::String& path);
+
+private:
+    friend class SampleLoader;
+
+    struct Decoded
+    {
+        std::unique_ptr<juce::AudioBuffer<float>> audio;
+        double sampleRate = 0.0;
+        int length = 0;
+        juce::StringPairArray metadata;
+    };
+
+    struct Contents
+    {
+        std::unique_ptr<juce::AudioBuffer<float>> audio;
+        double sampleRate = 44100.0;
+        int length = 0, loopStart = 0, loopEnd = 0;
+        juce::String displayName;
+    };
+
+    // [loader thread] Decodes a whole WAV stream into a new stereo buffer; requiredLength >= 0
+    // demands exactly that many samples in the stream. job may be null (nothing cancels).
+    juce::Result decodeWav (std::unique_ptr<juce::InputStream> stream, int requiredLength,
+                            const juce::ThreadPoolJob* job, Decoded& result);
+
+    // [loader thread] The work of one file load; true when its sample is now in place.
+    bool performFileLoad (const juce::File& file, juce::uint32 ticket, const juce::ThreadPoolJob* job);
+
+    // Swaps new contents in while processing is held; an older request than the last installed
+    // one is dropped. The replaced buffer is freed after the hold ends.
+    bool install (Contents&& contents, juce::uint32 ticket);
+    void setLoadResult (const juce::String& error, juce::uint32 ticket);
+
+    // A load's hold on the owner: begun when the load is requested, ended once when it finishes.
+    quillon::OrbAudioProcessor* beginLoad();
+    void endLoad (quillon::OrbAudioProcessor* heldProcessor);
+
+    bool writeWavImageLocked (juce::MemoryBlock& destination) const;
+
+    //==============================================================================
+    juce::String id, displayName, filePath, lastLoadError;
+    int loopStart = 0, loopEnd = 0, length = 0;
+    std::unique_ptr<juce::AudioBuffer<float>> audio;
+    double sampleRate = 44100.0;
+    const double rootNote = 60.0;
+
+    juce::AudioFormatManager formatManager;
+    quillon::OrbAudioProcessor* owner = nullptr;
+    juce::CriticalSection lock;
+
+    std::atomic<int> loadsInProgress { 0 };
+    std::atomic<juce::uint32> nextTicket { 0 };
+    juce::uint32 installedTicket = 0, resultTicket = 0;   // guarded by lock
+
+    std::unique_ptr<juce::ThreadPool> threadPool;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleSlot)
+};

@@ -1,0 +1,55 @@
+#include "engine/voice/SamplePlayerSource.h"
+
+#include "engine/samples/SampleSlot.h"
+
+#include <cmath>
+
+namespace
+{
+    double noteToHz (double note) noexcept
+    {
+        return 440.0 * std::pow (2.0, (note - 69.0) * 0.0833333333333333);
+    }
+}
+
+float SamplePlayerSource::getRootNote() const
+{
+    const auto* slot = player.getSlot();
+    return slot != nullptr ? (float) slot->getRootNote() : 60.0f;
+}
+
+void SamplePlayerSource::startNote()
+{
+    const auto* slot = player.getSlot();
+
+    if (slot == nullptr || slot->isLoading())
+        return;
+
+    const double host = player.getHostSampleRate();
+    const double rootHz = noteToHz (slot->getRootNote());
+
+    if (host > 0.0 && rootHz > 0.0 && slot->getSampleRate() > 0.0)
+        player.ratio = (slot->getSampleRate() / host) / (rootHz / (0.5 * host));
+}
+
+void SamplePlayerSource::render (const float* notes, float* left, float* right, int start, int end)
+{
+    const double halfHost = 0.5 * player.getHostSampleRate();
+
+    for (int i = start; i < end; ++i)
+    {
+        // The rate is a pure function of the note; the power runs only when the note moves.
+        if (! (notes[i] == lastNote))
+        {
+            lastNote = notes[i];
+            lastRate = std::isfinite (lastNote) && halfHost > 0.0 ? noteToHz ((double) lastNote) / halfHost : 0.0;
+        }
+
+        player.rate = lastRate;
+
+        float l = 0.0f, r = 0.0f;
+        player.getNextFrame (l, r);
+        left[i] = l;
+        right[i] = r;
+    }
+}

@@ -1,0 +1,764 @@
+#include "engine/voice/Voice808.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    bool isOn (float v) noexcept    { return ! (v == 0.0f); }
+
+    int samplesFor (double seconds, double rate) noexcept
+    {
+        const double n = std::floor (seconds * rate);
+        return n > 0.0 && n < 2147483647.0 ? (int) n : 0;
+    }
+
+    void allocate (juce::HeapBlock<float>& block)
+    {
+        block.calloc ((size_t) Voice808::maxBlockSize);
+    }
+
+    void zero (float* data, int start, int end) noexcept
+    {
+        if (end > start)
+            std::memset (data + start, 0, sizeof (float) * (size_t) (end - start));
+    }
+}
+
+//==============================================================================
+Voice808::Voice808 (quillon::PluginState& state, SamplePlayer& samplePlayer)
+    : pluginState (state),
+      ownedSampleSource (std::make_unique<SamplePlayerSource> (samplePlayer)),
+      sampleSource (ownedSampleSource.get())
+{
+    initialise();
+}
+
+Voice808::Voice808 (quillon::PluginState& state, quillon::VoiceSampleSource* source)
+    : pluginState (state), sampleSource (source)
+{
+    initialise();
+}
+
+void Voice808::initialise()
+{
+    for (auto* block : { &pitch, &sampleNotes, &sampleLeft, &sampleRight, &oscLeft, &oscRight,
+                         &subLeft, &subRight, &sampleDirectLeft, &sampleDirectRight,
+                         &subDirectLeft, &subDirectRight })
+        allocate (*block);
+
+    for (auto& lfo : lfos)
+    {
+        allocate (lfo.buffer);
+        lfo.rateNote.store ((float) (12.0 * std::log2 (2.0 / 440.0) + 69.0));
+    }
+
+    for (auto* env : { &masterEnvelope, &slideEnvelope, &modEnvelope1, &modEnvelope2 })
+        env->setTempo (&pluginState.getTempo());
+
+    modEnvelope1.renderFlag = true;
+    modEnvelope2.renderFlag = true;
+
+    sourceTable[0] = nullptr;
+    sourceTable[1] = modEnvelope1.getOutputBuffer();
+    sourceTable[2] = modEnvelope2.getOutputBuffer();
+    sourceTable[3] = lfos[0].buffer.get();
+    sourceTable[4] = lfos[1].buffer.get();
+    matrix.setSourceTable (sourceTable);
+
+    if (sampleSource != nullptr)
+        sampleSource->setRetriggerFlag (sampleRetrigger);
+
+    filter.prepare ({ 44100.0, (juce::uint32) maxBlockSize, 2 });
+    filter.setMode (juce::dsp::LadderFilterMode::LPF24);
+
+    Voice808::setCurrentSampleRate (44100.0);
+}
+
+Voice808::~Voice808() = default;
+
+//==============================================================================
+void Voice808::setModulationMatrixState (quillon::ModulationMatrixState* state)
+{
+    matrix.setState (state);
+}
+
+void Voice808::setWavetables (quillon::Wavetable* osc1, quillon::Wavetable* osc2,
+                              quillon::Wavetable* lfo1, quillon::Wavetable* lfo2)
+{
+    oscillators[0].oscillator.setWavetable (osc1);
+    oscillators[1].oscillator.setWavetable (osc2);
+    lfos[0].oscillator.setWavetable (lfo1);
+    lfos[1].oscillator.setWavetable (lfo2);
+}
+
+void Voice808::setEnvelopes (quillon::EnvelopeStages* master, quillon::EnvelopeStages* slide,
+                             quillon::EnvelopeStages* mod1, quillon::EnvelopeStages* mod2)
+{
+    masterEnvelope.setEnvelope (master);
+    slideEnvelope.setEnvelope (slide);
+    modEnvelope1.setEnvelope (mod1);
+    modEnvelope2.setEnvelope (mod2);
+}
+
+void Voice808::setDestinationIndex (Destination destination, int row) noexcept
+{
+    if (juce::isPositiveAndBelow ((int) destination, (int) numDestinations))
+        destinationRows[destination].store (juce::isPositiveAndBelow (row, quillon::ModulationMatrix::numRows) ? row : 0);
+}
+
+int Voice808::getDestinationIndex (Destination destination) const noexcept
+{
+    return juce::isPositiveAndBelow ((int) destination, (int) numDestinations) ? destinationRows[destination].load() : 0;
+}
+
+//==============================================================================
+void Voice808::setSampleGainDecibels (float dB) noexcept
+{
+    if (std::isfinite (dB))
+        sampleGain.store ((float) std::pow (10.0, (double) dB / 20.0), relaxed);
+}
+
+void Voice808::setSampleOn (float v) noexcept                 { sampleOn.store (isOn (v), relaxed); }
+void Voice808::setSampleDrive (float amount) noexcept         { sampleDrive.setAmount (amount); }
+
+void Voice808::setSampleFollowPitch (float v) noexcept
+{
+    if (sampleSource != nullptr)
+        sampleSource->setFollowPitch (isOn (v));
+}
+
+void Voice808::setSamplePitch (float semitones) noexcept
+{
+    if (std::isfinite (semitones))
+        samplePitch.store (semitones, relaxed);
+}
+
+void Voice808::setSampleDirectOut (float v) noexcept          { sampleDirectOut.store (isOn (v), relaxed); }
+void Voice808::setSamplePortaRetrigger (float v) noexcept     { samplePortaRetrigger.store (isOn (v), relaxed); }
+
+void Voice808::setSampleLoop (float v) noexcept
+{
+    if (sampleSource != nullptr)
+        sampleSource->setLoop (isOn (v));
+}
+
+void Voice808::setSubDirectOut (float v) noexcept             { subDirectOut.store (isOn (v), relaxed); }
+
+void Voice808::setSubOctave (float octaves) noexcept
+{
+    if (std::isfinite (octaves))
+        subOctave.store (12.0f * octaves, relaxed);
+}
+
+void Voice808::setSubGainDecibels (float dB) noexcept
+{
+    if (std::isfinite (dB))
+        subGain.store ((float) std::pow (10.0, (double) dB / 20.0), relaxed);
+}
+
+void Voice808::setSubDrive (float amount) noexcept            { subDrive.setAmount (amount); }
+void Voice808::setSubFat (float v) noexcept                   { subFat.store (isOn (v), relaxed); }
+void Voice808::setSubOn (float v) noexcept                    { subOn.store (isOn (v), relaxed); }
+
+void Voice808::setFilterDrive (float drive) noexcept
+{
+    if (std::isfinite (drive))
+        filterDriveAmount.store (drive, relaxed);
+}
+
+void Voice808::setFilterCutoffHz (float hz) noexcept
+{
+    if (std::isfinite (hz) && hz > 0.0f)
+        cutoffNote.store (12.0f * std::log2 (hz) - 36.3763f, relaxed);
+}
+
+void Voice808::setFilterResonance (float value) noexcept
+{
+    if (std::isfinite (value))
+        resonance.store (0.99f * value, relaxed);
+}
+
+void Voice808::setOscillatorOn (int index, float v) noexcept
+{
+    if (juce::isPositiveAndBelow (index, 2))
+        oscillators[index].on.store (isOn (v), relaxed);
+}
+
+void Voice808::setOscillatorOctave (int index, float octaves) noexcept
+{
+    if (juce::isPositiveAndBelow (index, 2) && std::isfinite (octaves))
+        oscillators[index].octave.store (12.0f * octaves, relaxed);
+}
+
+void Voice808::setOscillatorGainDecibels (int index, float dB) noexcept
+{
+    if (juce::isPositiveAndBelow (index, 2) && ! std::isnan (dB))
+        oscillators[index].gain.store (dB > -48.0f && std::isfinite (dB) ? std::pow (10.0f, 0.05f * dB) : 0.0f, relaxed);
+}
+
+void Voice808::setSlideOctaves (float octaves) noexcept
+{
+    if (std::isfinite (octaves))
+        slideAmount.store (12.0f * octaves, relaxed);
+}
+
+void Voice808::setSlideTime (float seconds) noexcept
+{
+    auto* model = slideEnvelope.getEnvelope();
+
+    if (model == nullptr || ! std::isfinite (seconds) || seconds < 0.0f)
+        return;
+
+    while (model->times.size() < 2)
+        model->times.add (0.0f);
+
+    model->times.set (1, seconds);
+    model->sendChangeMessage();
+}
+
+void Voice808::setSlideCurve (float curve) noexcept
+{
+    auto* model = slideEnvelope.getEnvelope();
+
+    if (model == nullptr || ! std::isfinite (curve))
+        return;
+
+    if (model->curves.isEmpty())
+        model->curves.add (curve);
+    else
+        model->curves.set (0, curve);
+
+    model->sendChangeMessage();
+}
+
+void Voice808::setLfoRate (int index, float hz) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, 2) || ! std::isfinite (hz) || hz <= 0.0f)
+        return;
+
+    lfos[index].rateHz.store (hz, relaxed);
+    lfos[index].rateNote.store (12.0f * std::log2 (hz / 440.0f) + 69.0f, relaxed);
+}
+
+void Voice808::setLfoGain (int index, float gain) noexcept
+{
+    if (juce::isPositiveAndBelow (index, 2) && std::isfinite (gain))
+        lfos[index].gain.store (gain, relaxed);
+}
+
+void Voice808::setLfoRetrigger (int index, float v) noexcept
+{
+    if (juce::isPositiveAndBelow (index, 2))
+        lfos[index].retrigger.store (isOn (v), relaxed);
+}
+
+void Voice808::setLfoPhase (int index, float phase) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, 2) || ! std::isfinite (phase))
+        return;
+
+    // The oscillator belongs to the audio thread: the jump is made there at the next render.
+    lfos[index].phaseOffset.store (phase - std::floor (phase), relaxed);
+    lfos[index].phasePending.store (true);
+}
+
+void Voice808::setLfoBipolar (int index, float v) noexcept
+{
+    if (juce::isPositiveAndBelow (index, 2))
+        lfos[index].bipolar.store (isOn (v), relaxed);
+}
+
+void Voice808::setLfoSmoothing (int index, float amount) noexcept
+{
+    if (juce::isPositiveAndBelow (index, 2) && std::isfinite (amount))
+        lfos[index].smoothing.store (amount, relaxed);
+}
+
+void Voice808::setSideChainOn (float v) noexcept
+{
+    const bool on = isOn (v);
+    sideChainOn.store (on, relaxed);
+    oscillatorDucker.enabled = on;
+    subDucker.enabled = on;
+}
+
+void Voice808::setSideChainRelease (float ms) noexcept
+{
+    if (std::isfinite (ms) && ms > 0.0f)
+    {
+        oscillatorDucker.setTimes (ms);
+        subDucker.setTimes (ms);
+    }
+}
+
+void Voice808::setSideChainThreshold (float dB) noexcept
+{
+    if (std::isfinite (dB))
+    {
+        oscillatorDucker.setThreshold (dB);
+        subDucker.setThreshold (dB);
+    }
+}
+
+void Voice808::setVelocityOn (float v) noexcept               { velocityOn.store (isOn (v), relaxed); }
+
+//==============================================================================
+void Voice808::setCurrentSampleRate (double newRate)
+{
+    if (! (newRate > 0.0))
+        return;
+
+    quillon::OrbMPESynthesiserVoice::setCurrentSampleRate (newRate);
+
+    masterEnvelope.setSampleRate (newRate);
+    slideEnvelope.setSampleRate (newRate);
+    subSine.setSampleRate (newRate);
+    subFatSine.setSampleRate (newRate);
+
+    filter.prepare ({ newRate, (juce::uint32) maxBlockSize, 2 });
+    filter.setMode (juce::dsp::LadderFilterMode::LPF24);
+    sentCutoffHz = sentResonance = sentDrive = -1.0f;
+    sentCutoffNote = std::numeric_limits<float>::quiet_NaN();
+
+    modEnvelope1.setSampleRate (newRate);
+    modEnvelope2.setSampleRate (newRate);
+
+    for (auto& osc : oscillators)
+        osc.oscillator.setSampleRate (newRate);
+
+    for (auto& lfo : lfos)
+        lfo.oscillator.setSampleRate (newRate);
+
+    oscillatorDucker.prepareRamps ((float) newRate);
+    subDucker.prepareRamps ((float) newRate);
+}
+
+void Voice808::clearBuffers (int numSamples) noexcept
+{
+    const int n = juce::jlimit (0, maxBlockSize, numSamples);
+
+    for (auto* block : { &sampleLeft, &sampleRight, &oscLeft, &oscRight, &subLeft, &subRight,
+                         &sampleDirectLeft, &sampleDirectRight, &subDirectLeft, &subDirectRight })
+        zero (block->get(), 0, n);
+}
+
+//==============================================================================
+void Voice808::noteStarted()
+{
+    const bool legato = isKeyDown();
+
+    startGlide();
+
+    if (sampleSource != nullptr)
+        sampleSource->startNote();
+
+    if (legato && samplePortaRetrigger.load (relaxed))
+        sampleRetrigger = true;
+
+    if (auto* model = slideEnvelope.getEnvelope())
+        model->continueFromCurrentValue = legato;
+
+    for (auto* env : { &masterEnvelope, &modEnvelope1, &modEnvelope2 })
+        if (auto* model = env->getEnvelope())
+            model->startFromPointLevels = false;
+
+    if (stopped)
+    {
+        stopped = false;
+        sampleRetrigger = false;
+
+        if (sampleSource != nullptr)
+            sampleSource->restart();
+
+        for (auto& osc : oscillators)
+            osc.oscillator.phase = osc.oscillator.startPhase;
+
+        subSine.phase = subSine.startPhase;
+        subFatSine.phase = subFatSine.startPhase;
+
+        for (auto& lfo : lfos)
+        {
+            lfo.previous = 0.0f;
+
+            if (lfo.retrigger.load (relaxed))
+                lfo.oscillator.phase = lfo.oscillator.startPhase;
+        }
+    }
+
+    for (auto* env : { &masterEnvelope, &slideEnvelope, &modEnvelope1, &modEnvelope2 })
+        env->noteOn();
+}
+
+void Voice808::noteStopped (bool allowTailOff)
+{
+    if (allowTailOff)
+    {
+        stopped = false;
+        masterEnvelope.noteOff();
+        modEnvelope1.noteOff();
+        modEnvelope2.noteOff();
+        return;
+    }
+
+    stopped = true;
+    clearCurrentNote();
+    matrix.clearRoutes (maxBlockSize, 0);
+}
+
+//==============================================================================
+double Voice808::noteToHz (double note) noexcept
+{
+    return 440.0 * std::pow (2.0, (note - 69.0) * 0.0833333333333333);
+}
+
+void Voice808::tune (quillon::Oscillator& osc, float note, float& lastNote) noexcept
+{
+    // The frequency is a pure function of the note, so the power and the increment are only
+    // recomputed when the note moves (during a glide, a bend, a slide or modulation).
+    if (note == lastNote || ! std::isfinite (note))
+        return;
+
+    lastNote = note;
+    osc.note = note;
+    osc.frequency = noteToHz ((double) note);
+    osc.updatePhaseIncrement();
+}
+
+float Voice808::fastCutoffHz (float cutoffNote) noexcept
+{
+    // A fast exponential: builds the double whose upper 32 bits approximate 2^t, exact at whole
+    // octaves above 440 Hz. t is limited to where those bits stay a valid positive exponent; the
+    // result is clamped to the audio range anyway.
+    double t = ((double) cutoffNote - 69.0) * 0.0833333333333333;
+    t = juce::jlimit (-900.0, 900.0, std::isfinite (t) ? t : 0.0);
+
+    const auto high = (juce::int32) (t * 1109377.0 + 1072632447.0);
+    const auto bits = (juce::uint64) (juce::uint32) high << 32;
+    double x;
+    std::memcpy (&x, &bits, sizeof (x));
+
+    return juce::jlimit (20.0f, 20000.0f, (float) (x * 440.0));
+}
+
+const float* Voice808::rowFor (Destination destination) const noexcept
+{
+    const int row = destinationRows[destination].load (relaxed);
+    return matrix.isInUse (row) ? matrix.getRow (row)
+                                : matrix.getRow (quillon::ModulationMatrix::noModulationRow);
+}
+
+void Voice808::applyFilterSettings (float cutoffHz, float res, float drive) noexcept
+{
+    // Each setter recomputes filter terms; the values are the same as calling them every sample.
+    if (cutoffHz != sentCutoffHz)
+    {
+        sentCutoffHz = cutoffHz;
+        filter.setCutoffFrequencyHz (cutoffHz);
+    }
+
+    if (res != sentResonance)
+    {
+        sentResonance = res;
+        filter.setResonance (res);
+    }
+
+    if (drive != sentDrive)
+    {
+        sentDrive = drive;
+        filter.setDrive (drive);
+    }
+}
+
+//==============================================================================
+void Voice808::lockLfoPhases (int startSample) noexcept
+{
+    if (hostPosition == nullptr || ! hostPosition->isPlaying)
+        return;
+
+    for (auto& lfo : lfos)
+    {
+        if (lfo.retrigger.load (relaxed))
+            continue;
+
+        const double rate = (double) lfo.rateHz.load (relaxed);
+        const double periodSamples = std::trunc ((1.0 / rate) * currentSampleRate + 0.49998998641967773);
+
+        if (! (periodSamples >= 1.0 && periodSamples < 9.0e18))
+            continue;
+
+        // The synthesiser renders a block in pieces split at MIDI events; each piece locks to the
+        // song position of its own first sample, so the LFO does not jump back at every event.
+        const auto period = (juce::int64) periodSamples;
+        auto position = (hostPosition->timeInSamples + startSample) % period;
+
+        if (position < 0)
+            position += period;
+
+        float phase = (float) position / (float) period + lfo.phaseOffset.load (relaxed);
+
+        if (phase > 1.0f)
+            phase -= 1.0f;
+
+        lfo.oscillator.phase = phase;
+        lfo.oscillator.startPhase = phase;
+    }
+}
+
+void Voice808::renderLfos (int start, int end) noexcept
+{
+    for (auto& lfo : lfos)
+    {
+        const float note = lfo.rateNote.load (relaxed);
+        const float gain = lfo.gain.load (relaxed);
+        const float s = lfo.smoothing.load (relaxed);
+        lfo.oscillator.bipolar = lfo.bipolar.load (relaxed);
+
+        tune (lfo.oscillator, note, lfo.lastNote);
+
+        float* out = lfo.buffer.get();
+        float previous = lfo.previous;
+
+        for (int i = start; i < end; ++i)
+        {
+            const float v = lfo.oscillator.getNextSample();
+            const float y = (1.0f - s) * (v * gain) + s * previous;
+            previous = y;
+            out[i] = y;
+        }
+
+        lfo.previous = previous;
+    }
+}
+
+void Voice808::renderLayers (int start, int end) noexcept
+{
+    const bool velocity = velocityOn.load (relaxed);
+    const bool useSample = sampleOn.load (relaxed) && sampleSource != nullptr;
+    const bool useSub = subOn.load (relaxed);
+    const bool fat = subFat.load (relaxed);
+    const float slideSemitones = slideAmount.load (relaxed);
+    const float sampleGainValue = sampleGain.load (relaxed);
+    const float subGainValue = subGain.load (relaxed);
+    const float subOctaveValue = subOctave.load (relaxed);
+    const float cutoff = cutoffNote.load (relaxed);
+    const float res = resonance.load (relaxed);
+    const float drive = filterDriveAmount.load (relaxed);
+
+    const bool oscOn[2] = { oscillators[0].on.load (relaxed), oscillators[1].on.load (relaxed) };
+    const float oscGain[2] = { oscillators[0].gain.load (relaxed), oscillators[1].gain.load (relaxed) };
+    const float oscOctave[2] = { oscillators[0].octave.load (relaxed), oscillators[1].octave.load (relaxed) };
+
+    const float* mCut = rowFor (filterCutoff);
+    const float* mRes = rowFor (filterResonance);
+    const float* mDrive = rowFor (filterDrive);
+    const float* mOscGain[2] = { rowFor (oscillator1Gain), rowFor (oscillator2Gain) };
+    const float* mOscOct[2] = { rowFor (oscillator1Octave), rowFor (oscillator2Octave) };
+    const float* mSamplePitch = rowFor (samplePitchDestination);
+    const float* mSampleGain = rowFor (sampleGainDestination);
+    const float* mSampleDrive = rowFor (sampleDriveDestination);
+    const float* mSubOct = rowFor (subOctaveDestination);
+    const float* mSubGain = rowFor (subGainDestination);
+    const float* mSubDrive = rowFor (subDriveDestination);
+
+    // The sample player runs over the whole range in one call: its notes depend only on the
+    // pitch and the modulation rows, which are complete before this pass.
+    if (useSample)
+    {
+        const float pitchOffset = samplePitch.load (relaxed);
+        const bool follow = sampleSource->followsPitch();
+        const float root = sampleSource->getRootNote();
+
+        for (int i = start; i < end; ++i)
+            sampleNotes[i] = mSamplePitch[i] * 12.0f + pitchOffset + (follow ? pitch[i] : root);
+
+        sampleSource->render (sampleNotes.get(), sampleLeft.get(), sampleRight.get(), start, end);
+    }
+
+    for (int i = start; i < end; ++i)
+    {
+        const float V = velocity ? getNextVelocityGain() : 1.0f;
+        const float p = pitch[i];
+        const float slide = slideSemitones * (1.0f - slideEnvelope.getNextOneShotValue());
+
+        if (useSample)
+        {
+            const float g = juce::jlimit (0.0f, 1.5f, sampleGainValue + mSampleGain[i]);
+            sampleDrive.externalModulation = mSampleDrive[i];
+            sampleLeft[i] = (g * V) * sampleDrive.processSample (sampleLeft[i]);
+            sampleRight[i] = (g * V) * sampleDrive.processSample (sampleRight[i]);
+        }
+
+        for (int o = 0; o < 2; ++o)
+        {
+            if (! oscOn[o])
+                continue;
+
+            auto& osc = oscillators[o];
+            const float note = ((p + oscOctave[o]) + slide) + mOscOct[o][i] * 12.0f;
+            tune (osc.oscillator, note, osc.lastNote);
+
+            const float v = osc.oscillator.getNextSample() * juce::jlimit (0.0f, 1.5f, oscGain[o] + mOscGain[o][i]) * V;
+            oscLeft[i] += v;
+            oscRight[i] += v;
+        }
+
+        {
+            const float c = mCut[i] * 110.0f + cutoff;
+
+            if (! (c == sentCutoffNote))
+            {
+                sentCutoffNote = c;
+                cutoffHzForNote = fastCutoffHz (c);
+            }
+
+            applyFilterSettings (cutoffHzForNote,
+                                 juce::jlimit (0.1f, 1.0f, mRes[i] + res),
+                                 juce::jlimit (1.0f, 5.0f, mDrive[i] + drive));
+
+            filter.updateSmoothers();
+            oscLeft[i] = filter.processSample (oscLeft[i], 0);
+            oscRight[i] = filter.processSample (oscRight[i], 1);
+        }
+
+        if (useSub)
+        {
+            const float g = juce::jlimit (0.0f, 1.5f, subGainValue + mSubGain[i]);
+            const float octaveMod = mSubOct[i] * 12.0f;
+
+            tune (subSine, ((p + subOctaveValue) + slide) + octaveMod, subLastNote);
+            float v = subSine.getNextSample();
+
+            if (fat)
+            {
+                tune (subFatSine, (((p + subOctaveValue) - 12.0f) + slide) + octaveMod, subFatLastNote);
+                v += subFatSine.getNextSample();
+            }
+
+            subDrive.externalModulation = mSubDrive[i];
+            const float y = subDrive.processSample (v) * (g * V);
+            subLeft[i] = y;
+            subRight[i] = y;
+        }
+    }
+}
+
+bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept
+{
+    const bool useSample = sampleOn.load (relaxed) && sampleSource != nullptr;
+    const bool useSub = subOn.load (relaxed);
+    const bool sampleDirect = sampleDirectOut.load (relaxed);
+    const bool subDirect = subDirectOut.load (relaxed);
+
+    float* left = output.getWritePointer (0);
+    float* right = output.getWritePointer (1);
+
+    for (int i = start; i < end; ++i)
+    {
+        const float E = masterEnvelope.getNextSample();
+
+        if (useSample)
+        {
+            if (sampleDirect)
+            {
+                sampleDirectLeft[i] = E * sampleLeft[i];
+                sampleDirectRight[i] = E * sampleRight[i];
+            }
+            else
+            {
+                left[i] += sampleLeft[i];
+                right[i] += sampleRight[i];
+            }
+        }
+
+        if (useSub)
+        {
+            if (subDirect)
+            {
+                subDirectLeft[i] = E * subLeft[i];
+                subDirectRight[i] = E * subRight[i];
+            }
+            else
+            {
+                left[i] += subLeft[i];
+                right[i] += subRight[i];
+            }
+        }
+
+        left[i] += oscLeft[i];
+        right[i] += oscRight[i];
+        left[i] *= E;
+        right[i] *= E;
+
+        if (masterEnvelope.isFinished())
+        {
+            noteStopped (false);
+            return false;
+        }
+    }
+
+    return true;
+}
+
+void Voice808::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    if (outputBuffer.getNumChannels() < 2)
+        return;
+
+    const int start = juce::jmax (0, startSample);
+    const int end = juce::jmin (startSample + numSamples, maxBlockSize, outputBuffer.getNumSamples());
+
+    if (end <= start)
+        return;
+
+    // 1. Pitch (note + glide + bend) and the per-block buffers.
+    float* env1 = modEnvelope1.getOutputBuffer();
+    float* env2 = modEnvelope2.getOutputBuffer();
+
+    for (int i = start; i < end; ++i)
+        pitch[i] = getNextPitch();
+
+    for (auto* data : { lfos[0].buffer.get(), lfos[1].buffer.get(), env1, env2, oscLeft.get(), oscRight.get(),
+                        sampleLeft.get(), sampleRight.get(), subLeft.get(), subRight.get() })
+        zero (data, start, end);
+
+    // 2. to 6. Modulation sources into the matrix rows.
+    matrix.clearRoutes (end, start);
+
+    if (modEnvelope1.renderFlag)
+        for (int i = start; i < end; ++i)
+            env1[i] = modEnvelope1.getNextSample();
+
+    if (modEnvelope2.renderFlag)
+        for (int i = start; i < end; ++i)
+            env2[i] = modEnvelope2.getNextSample();
+
+    for (auto& lfo : lfos)
+    {
+        if (lfo.phasePending.exchange (false))
+        {
+            const float phase = lfo.phaseOffset.load (relaxed);
+            lfo.oscillator.phase = phase;
+            lfo.oscillator.startPhase = phase;
+        }
+    }
+
+    lockLfoPhases (start);
+    renderLfos (start, end);
+    matrix.addRoutes (end, start);
+
+    // 7. The layers, per sample.
+    renderLayers (start, end);
+
+    // 8. Side-chain ducking keyed by the sample layer.
+    if (sideChainOn.load (relaxed))
+    {
+        oscillatorDucker.processDucking (oscLeft.get(), oscRight.get(), sampleLeft.get(), sampleRight.get(), start, end);
+        subDucker.processDucking (subLeft.get(), subRight.get(), sampleLeft.get(), sampleRight.get(), start, end);
+    }
+
+    // 9. Final mix under the master envelope; the voice stops itself when the envelope ends.
+    mixLayers (outputBuffer, start, end);
+}
