@@ -1,0 +1,165 @@
+#include "core/_Vorlune2AudioProcessor.h"
+#include "engine/modulation/EnvelopeStages.h"
+#include "engine/modulation/ModulationMatrixState.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorlune::test;
+
+namespace
+{
+
+std::unique_ptr<juce::XmlElement> saveElement (_Vorlune2AudioProcessor& p)
+{
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+}
+
+void load (_Vorlune2AudioProcessor& p, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (xml, chunk);
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+void setReal (_Vorlune2AudioProcessor& p, const char* id, float realValue)
+{
+    auto* param = p.getPluginState().getParameter (id);
+    param->setValue (param->getNormalisableRange().convertTo0to1 (realValue));
+}
+
+} // namespace
+
+TEST (StateElement, FreshProcessorSavesEveryPieceInOrder)
+{
+    _Vorlune2AudioProcessor p;
+    auto xml = saveElement (p);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PluginState"));
+
+    EXPECT_EQ (xml->getAttributeName (0), "preset");
+    EXPECT_EQ (xml->getStringAttribute ("preset"), "Init");
+    EXPECT_EQ (xml->getAttributeName (1), "bank");
+    EXPECT_EQ (xml->getStringAttribute ("bank"), "Arps");
+    EXPECT_EQ (xml->getAttributeName (2), "PresetVersion");
+    EXPECT_EQ (xml->getStringAttribute ("PresetVersion"), "0");
+
+    // One attribute per parameter, in host order, holding the normalised value.
+    const auto& params = p.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* param = dynamic_cast<quillon::OrbAudioParameter*> (params[i]);
+        EXPECT_EQ (xml->getAttributeName (3 + i), param->getParameterID()) << i;
+        EXPECT_NEAR (xml->getDoubleAttribute (param->getParameterID()), param->getValue(), 1.0e-6) << i;
+    }
+
+    EXPECT_EQ (xml->getStringAttribute ("fxOrder"), "0,1,2,3,4");
+    EXPECT_FALSE (xml->hasAttribute ("dummy"));
+
+    juce::StringArray children;
+    for (auto* child : xml->getChildIterator())
+        children.add (child->getTagName());
+
+    EXPECT_EQ (children, juce::StringArray ({ "mEnState", "mEnv1", "mEnv2", "pSlideState",
+                                              "osc1Wave", "osc2Wave", "lfo1WT", "lfo2WT", "Matrix", "SeqPreset" }));
+}
+
+TEST (StateElement, RoundTripRestoresParametersOrderPatternEnvelopesAndRoutes)
+{
+    _Vorlune2AudioProcessor a;
+    setReal (a, "filCut", 440.0f);
+    setReal (a, "subGain", -12.0f);
+    setReal (a, "o1On", 1.0f);
+    setReal (a, "seqSteps", 12.0f);
+    a.getPluginState().getEffectRackOrder ("fxOrder")->setFromString ("4,3,2,1,0");
+    a.getPluginState().getSequencerSteps().addStep (3, 7, 0.5f, true);
+    auto* env = a.getPluginState().getEnvelope ("mEnv1");
+    const int points = env->getNumPoints();
+    env->addPoint (3.0f, 0.25f);
+    auto* matrix = a.getPluginState().getModulationMatrix();
+    matrix->setConnection (0, 3, 1, "LFO 1", "Filter Cutoff");
+    matrix->setAmount (0, 0.5f);
+
+    auto xml = saveElement (a);
+    ASSERT_NE (xml, nullptr);
+
+    _Vorlune2AudioProcessor b;
+    load (b, *xml);
+
+    for (int i = 0; i < a.getParameters().size(); ++i)
+        EXPECT_NEAR (b.getParameters()[i]->getValue(), a.getParameters()[i]->getValue(), 1.0e-6f) << i;
+
+    EXPECT_EQ (b.getPluginState().getEffectRackOrder ("fxOrder")->toString(), "4,3,2,1,0");
+    EXPECT_EQ (b.getPluginState().getSequencerSteps().getStepsAsText(),
+               a.getPluginState().getSequencerSteps().getStepsAsText());
+    EXPECT_EQ (b.getPluginState().getEnvelope ("mEnv1")->getNumPoints(), points + 1);
+
+    const auto& route = b.getPluginState().getModulationMatrix()->getRoute (0);
+    EXPECT_TRUE (route.enabled);
+    EXPECT_EQ (route.source, 3);
+    EXPECT_EQ (route.destination, 1);
+    EXPECT_FLOAT_EQ (route.amount.load(), 0.5f);
+    EXPECT_TRUE (b.voice->getModulationMatrix().isInUse (1)) << "a loaded route reaches the voice";
+    EXPECT_FALSE (b.isSuspended());
+}
+
+TEST (StateElement, MissingPiecesTakeDefaults)
+{
+    _Vorlune2AudioProcessor p;
+    setReal (p, "filCut", 440.0f);
+    p.getPluginState().getEffectRackOrder ("fxOrder")->setFromString ("4,3,2,1,0");
+
+    juce::XmlElement bare ("PluginState");
+    bare.setAttribute ("PresetVersion", 0);
+    bare.setAttribute ("subGain", "not a number");
+    load (p, bare);
+
+    auto* cutoff = p.getPluginState().getParameter ("filCut");
+    EXPECT_NEAR (cutoff->getValue(), cutoff->getDefaultValue(), 1.0e-6f) << "a missing attribute restores the default";
+    EXPECT_EQ (p.getPluginState().getParameter ("subGain")->getValue(), 0.0f);
+    EXPECT_EQ (p.getPluginState().getEffectRackOrder ("fxOrder")->toString(), "0,1,2,3,4");
+    EXPECT_EQ (p.getPluginState().getPresetName(), "");
+    EXPECT_FALSE (p.isSuspended());
+}
+
+TEST (StateElement, LockedSequencerKeepsItsRunningSettings)
+{
+    _Vorlune2AudioProcessor p;
+    setReal (p, "seqSteps", 12.0f);
+    p.getPluginState().getSequencerSteps().addStep (1, 2, 1.0f, false);
+    const auto pattern = p.getPluginState().getSequencerSteps().getStepsAsText();
+
+    _Vorlune2AudioProcessor other;
+    setReal (other, "seqSteps", 5.0f);
+    setReal (other, "seqOn", 1.0f);
+    auto xml = saveElement (other);
+
+    p.sequencerLocked = true;
+    p.getPluginState().sequenceLocked = true;
+    load (p, *xml);
+
+    EXPECT_NEAR (p.getPluginState().getParameter ("seqSteps")->getRealValue(), 12.0f, 1.0e-4f);
+    EXPECT_EQ (p.getPluginState().getParameter ("seqOn")->getValue(), 0.0f);
+    EXPECT_EQ (p.getPluginState().getSequencerSteps().getStepsAsText(), pattern);
+    EXPECT_FALSE (p.getPluginState().getParameter ("seqSteps")->isLocked()) << "unlocked after the load";
+}
+
+TEST (StateElement, PresetRoundTripThroughFile)
+{
+    _Vorlune2AudioProcessor a;
+    setReal (a, "mastGain", -10.0f);
+    a.getPluginState().getEffectRackOrder ("fxOrder")->setFromString ("1,0,2,3,4");
+    auto file = a.getPluginState().getPresetFolder().getChildFile ("Bass").getChildFile ("Deep.808Preset");
+    ASSERT_TRUE (a.getPluginState().savePreset (file));
+
+    _Vorlune2AudioProcessor b;
+    ASSERT_TRUE (b.getPluginState().loadPreset (file));
+    EXPECT_NEAR (b.getPluginState().getParameter ("mastGain")->getRealValue(), -10.0f, 1.0e-3f);
+    EXPECT_NEAR (b.getOutputGainTarget(), 0.316228f, 1.0e-4f);
+    EXPECT_EQ (b.getPluginState().getEffectRackOrder ("fxOrder")->toString(), "1,0,2,3,4");
+    EXPECT_EQ (b.getProgramName (0), "Deep");
+    EXPECT_EQ (b.getPluginState().getBankName(), "Bass");
+    file.getParentDirectory().deleteRecursively();
+}
