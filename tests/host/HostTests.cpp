@@ -66,6 +66,36 @@ TEST (Vst3Bundle, PlaysSilenceWithoutNotesAndKeepsItsState)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
     }
 
+    // A note through the host's own MIDI path must sound, pitched, and never exceed the clip.
+    float loudest = 0.0f;
+    std::vector<float> captured;
+
+    for (int b = 0; b < 94; ++b)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
+
+        plugin->processBlock (buffer, midi);
+        loudest = juce::jmax (loudest, buffer.getMagnitude (0, 0, blockSize));
+
+        if (b >= 30)
+            captured.insert (captured.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+
+    EXPECT_GT (loudest, 0.05f);
+    EXPECT_LE (loudest, 0.9999f);
+
+    int crossings = 0;
+    for (size_t i = 1; i < captured.size(); ++i)
+        if (captured[i - 1] <= 0.0f && captured[i] > 0.0f)
+            ++crossings;
+
+    const double seconds = (double) captured.size() / rate;
+    EXPECT_NEAR (crossings / seconds, 110.0, 2.0) << "A2 played through the bundle";
+
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     EXPECT_GT (state.getSize(), 9u);
