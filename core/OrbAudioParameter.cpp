@@ -76,9 +76,16 @@ struct OrbAudioParameter::RefreshPoller : private juce::Timer
     {
         const juce::ScopedLock sl (lock);
 
-        for (auto* p : parameters)
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            auto* p = parameters.getUnchecked (i);
+
             if (p->refreshPending.exchange (false))
                 p->triggerAsyncUpdate();
+
+            if (p->requestPending.load())
+                p->runPendingRequest();
+        }
     }
 
     static constexpr int intervalMs = 20;
@@ -355,6 +362,28 @@ void OrbAudioParameter::addCallback (Callback callback)
 void OrbAudioParameter::callCallbacks()
 {
     runCallbacks (getRealValue());
+}
+
+void OrbAudioParameter::requestOnMessageThread (int code) noexcept
+{
+    pendingRequestCode.store (code);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        runPendingRequest();
+        return;
+    }
+
+    requestPending.store (true);
+}
+
+void OrbAudioParameter::runPendingRequest()
+{
+    requestPending.store (false);
+    const auto code = pendingRequestCode.load();
+
+    if (onMessageThreadRequest)
+        onMessageThreadRequest (code);
 }
 
 void OrbAudioParameter::runCallbacks (float realValue)

@@ -152,6 +152,19 @@ public:
     /** [any thread] Runs every callback with the current value in real units. */
     void callCallbacks();
 
+    /** [any thread] Runs onMessageThreadRequest with the code on the message thread: at once when
+        called there, else from the shared refresh timer (within about 20 ms). Never allocates,
+        locks or posts a message, so a callback on the audio thread may use it for work that must
+        not happen there, such as replacing the value type. Several requests before the timer runs
+        collapse into the last one.
+    */
+    void requestOnMessageThread (int code) noexcept;
+
+    /** [message thread] Set once on the message thread; receives the codes of
+        requestOnMessageThread().
+    */
+    std::function<void (int code)> onMessageThreadRequest;
+
     /** Held while a value type re-runs the callbacks (tempo change); setValue() does not take it. */
     juce::CriticalSection& getCallbackLock() noexcept           { return callbackLock; }
 
@@ -283,6 +296,7 @@ private:
     };
 
     void runCallbacks (float realValue);
+    void runPendingRequest();
     void scheduleRefresh();
     void refreshControls();
     void refreshSlider (juce::Slider& slider, float normalisedValue);
@@ -321,6 +335,8 @@ private:
     std::atomic<bool> syncControls { true };
     std::atomic<bool> refreshControlsImmediately { true };
     std::atomic<bool> refreshPending { false };
+    std::atomic<bool> requestPending { false };
+    std::atomic<int> pendingRequestCode { 0 };
     mutable std::atomic<bool> boundSliderDisabled { false };
     bool gestureInProgress = false;
     float defaultValue = 0.0f;

@@ -289,7 +289,17 @@ void _Vorlune2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             const int n = juce::jmin (maxBlockSize, numSamples - start);
             chunkMidi.clear();
             chunkMidi.addEvents (midi, start, n, -start);
-            renderBlock (buffer, start, n, chunkMidi, position);
+
+            // Later pieces start later in the song: LFOs locked to the host must see that.
+            if (position != nullptr)
+            {
+                chunkPosition = *position;
+                chunkPosition.timeInSamples += start;
+                chunkPosition.timeInSeconds += start / getSampleRate();
+                chunkPosition.ppqPosition += start / getSampleRate() * chunkPosition.bpm / 60.0;
+            }
+
+            renderBlock (buffer, start, n, chunkMidi, position != nullptr ? &chunkPosition : nullptr);
         }
     }
 

@@ -83,7 +83,7 @@ private:
     void setSequencerParametersLocked (bool shouldBeLocked);
 
     quillon::LinearRamp outputGain;
-    juce::AudioPlayHead::CurrentPositionInfo hostPosition, defaultPosition;
+    juce::AudioPlayHead::CurrentPositionInfo hostPosition, chunkPosition, defaultPosition;
     juce::MidiBuffer chunkMidi;
     juce::AudioBuffer<float> chunkBuffer;
     std::atomic<bool> editorOpen { false };

@@ -1011,3 +1011,42 @@ TEST (ParameterTypes, SwappingTypesWhileAnotherThreadConverts)
     EXPECT_EQ (bad.load(), 0);
     pump (40);
 }
+
+// A sync switch automated on the audio thread must not build or delete a value type there: it
+// hands the swap to the message thread.
+TEST (ParameterTypes, TypeSwapRequestedFromAnotherThreadRunsOnTheMessageThread)
+{
+    BPMAndTimeSignature tempo;
+    TempoParameter lfo (tempo, 1, 0.5f, "l1Sp");
+    lfo->setParameterType (new FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+
+    std::vector<std::pair<int, bool>> handled;
+    lfo->onMessageThreadRequest = [&] (int code)
+    {
+        handled.emplace_back (code, juce::MessageManager::existsAndIsCurrentThread());
+
+        if (code == 1)
+            lfo->setParameterType (new BeatFractionParameterType (1, tempo, -1.0f));
+        else
+            lfo->setParameterType (new FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+    };
+
+    std::thread audio ([&lfo]
+    {
+        lfo->requestOnMessageThread (2);
+        lfo->requestOnMessageThread (1);
+    });
+    audio.join();
+
+    EXPECT_TRUE (handled.empty()) << "nothing runs on the calling thread";
+    pump (100);
+
+    ASSERT_EQ (handled.size(), 1u) << "requests before the timer collapse into the last";
+    EXPECT_EQ (handled[0].first, 1);
+    EXPECT_TRUE (handled[0].second);
+    EXPECT_EQ (lfo->getCurrentValueAsText(), "1/4") << "the value stayed and now names a note value";
+
+    lfo->requestOnMessageThread (2);
+    ASSERT_EQ (handled.size(), 2u) << "on the message thread it runs at once";
+    EXPECT_EQ (lfo->getCurrentValueAsText(), "2.19 hz");
+}

@@ -490,6 +490,79 @@ TEST_P (VoiceAudioTest, MasterEnvelopeTimesTheAttackAndTheRelease)
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, VoiceAudioTest, ::testing::Values (44100.0, 48000.0, 96000.0));
 
+//==============================================================================
+/** Every layer, the filter, both LFOs and a matrix route on at once; the result must not depend on
+    how the host cuts the audio into blocks. */
+class VoiceBlockSizeTest : public ::testing::TestWithParam<int> {};
+
+juce::AudioBuffer<float> renderEverything (int blockSize)
+{
+    VoiceRig rig (48000.0, 0.05f);
+    std::vector<float> saw (512);
+
+    for (size_t i = 0; i < saw.size(); ++i)
+        saw[i] = 2.0f * (float) i / (float) saw.size() - 1.0f;
+
+    for (auto* table : { &rig.osc1Table, &rig.osc2Table, &rig.lfo1Table, &rig.lfo2Table })
+        table->setData (saw.data(), (int) saw.size());
+
+    juce::StringArray destinations { "---" };
+
+    for (int i = 1; i <= 13; ++i)
+        destinations.add ("Destination " + juce::String (i));
+
+    quillon::ModulationMatrixState state ({ "---", "Mod Env 1", "Mod Env 2", "LFO 1", "LFO 2" }, destinations);
+    rig.voice->setModulationMatrixState (&state);
+    rig.voice->setDestinationIndex (Voice808::filterCutoff, 1);
+    state.setConnection (0, 3, 1, "LFO 1", "Destination 1");
+    state.setAmount (0, -0.2f);
+
+    auto& v = *rig.voice;
+    v.setOscillatorOn (0, 1.0f);
+    v.setOscillatorOn (1, 1.0f);
+    v.setOscillatorOctave (1, 1.0f);
+    v.setOscillatorGainDecibels (1, -6.0f);
+    v.setFilterCutoffHz (2000.0f);
+    v.setFilterResonance (0.7f);
+    v.setFilterDrive (2.0f);
+    v.setSubFat (1.0f);
+    v.setSubDrive (2.0f);
+    v.setSampleOn (1.0f);
+    v.setSampleGainDecibels (-12.0f);
+    v.setSideChainOn (1.0f);
+    v.setSideChainThreshold (-18.0f);
+    v.setSlideOctaves (-0.5f);
+    v.setVelocityOn (1.0f);
+    v.setLfoRate (0, 5.0f);
+    v.setLfoGain (0, 1.0f);
+    v.setLfoSmoothing (0, 0.5f);
+    v.setLfoRate (1, 3.0f);
+    v.setLfoGain (1, 1.0f);
+
+    auto out = rig.render (12000, { on (0, 40, 90), on (3000, 47, 60), bend (4000, 12000), off (6000, 47), off (9000, 40) }, blockSize);
+    rig.voice->setModulationMatrixState (nullptr);
+    return out;
+}
+
+TEST_P (VoiceBlockSizeTest, OutputDoesNotDependOnTheBlockSize)
+{
+    static const auto reference = renderEverything (512);
+    const auto out = renderEverything (GetParam());
+
+    EXPECT_TRUE (vorlune::test::allFinite (out));
+    EXPECT_GT (vorlune::test::peak (reference, 0), 0.01f) << "the patch sounds";
+
+    float worst = 0.0f;
+
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - reference.getSample (ch, i)));
+
+    EXPECT_EQ (worst, 0.0f) << "block size " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, VoiceBlockSizeTest, ::testing::Values (1, 64, 4096));
+
 TEST (VoiceAudio, GlideMovesTheSubFromNoteToNoteInThePortamentoTime)
 {
     const double sr = 48000.0;

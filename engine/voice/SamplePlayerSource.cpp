@@ -12,6 +12,12 @@ namespace
     }
 }
 
+SamplePlayerSource::~SamplePlayerSource()
+{
+    static bool detachedFlag = false;
+    player.setRetriggerFlag (detachedFlag);
+}
+
 float SamplePlayerSource::getRootNote() const
 {
     const auto* slot = player.getSlot();

@@ -18,6 +18,10 @@ class SamplePlayerSource : public quillon::VoiceSampleSource
 public:
     explicit SamplePlayerSource (SamplePlayer& playerToUse) noexcept  : player (playerToUse) {}
 
+    /** Points the player at a flag of its own again, so that it never keeps a reference into a
+        voice that no longer exists. */
+    ~SamplePlayerSource() override;
+
     void setRetriggerFlag (bool& flag) override        { player.setRetriggerFlag (flag); }
     void startNote() override;
     void restart() override                            { player.restart(); }

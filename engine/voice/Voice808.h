@@ -189,7 +189,7 @@ private:
         juce::HeapBlock<float> buffer;
     };
 
-    struct Oscillator
+    struct OscillatorLayer
     {
         quillon::WavetableOscillator oscillator;
         std::atomic<bool> on { false };
@@ -223,7 +223,7 @@ private:
     quillon::Overdrive sampleDrive;
 
     // Oscillators and filter
-    Oscillator oscillators[2];
+    OscillatorLayer oscillators[2];
     Ladder filter;
     std::atomic<float> cutoffNote { 60.0f }, resonance { 0.5f }, filterDriveAmount { 1.0f };
     float sentCutoffNote = std::numeric_limits<float>::quiet_NaN(), cutoffHzForNote = 20000.0f;

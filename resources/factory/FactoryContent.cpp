@@ -1,4 +1,6 @@
 #include "core/_Vorlune2AudioProcessor.h"
+#include "engine/modulation/ModulationMatrixState.h"
+#include "engine/oscillators/Wavetable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -143,11 +145,139 @@ bool writeSamples (const juce::File& folder)
 }
 
 //==============================================================================
+struct PatternStep { int column, row; float length; };
+
+bool writePattern (const juce::File& file, const juce::String& name, int steps, double speed,
+                   std::initializer_list<PatternStep> notes)
+{
+    quillon::SequencerSteps pattern;
+    pattern.setName (name);
+    pattern.setStepCount (steps);
+    pattern.setSpeed (speed);
+
+    for (const auto& n : notes)
+        pattern.addStep (n.column, n.row, n.length, false);
+
+    return pattern.saveToFile (file).wasOk();
+}
+
+// Rows are counted down from two octaves above the held key: row 24 is the key, row 12 an octave up.
+bool writePatterns (const juce::File& folder)
+{
+    folder.createDirectory();
+    bool ok = true;
+    ok &= writePattern (folder.getChildFile ("Octave Bounce.seq"), "Octave Bounce", 8, 0.4,
+                        { { 0, 24, 0.9f }, { 1, 12, 0.5f }, { 2, 24, 0.9f }, { 3, 12, 0.5f },
+                          { 4, 24, 0.9f }, { 5, 12, 0.5f }, { 6, 24, 0.9f }, { 7, 17, 0.5f } });
+    ok &= writePattern (folder.getChildFile ("Trap Roll.seq"), "Trap Roll", 16, 0.6,
+                        { { 0, 24, 2.0f }, { 3, 24, 0.4f }, { 4, 24, 0.4f }, { 5, 24, 0.4f },
+                          { 8, 19, 1.5f }, { 11, 24, 0.4f }, { 12, 22, 0.4f }, { 14, 21, 1.0f } });
+    ok &= writePattern (folder.getChildFile ("Minor Walk.seq"), "Minor Walk", 8, 0.4,
+                        { { 0, 24, 0.95f }, { 1, 21, 0.95f }, { 2, 19, 0.95f }, { 3, 17, 0.95f },
+                          { 4, 16, 0.95f }, { 5, 17, 0.95f }, { 6, 19, 0.95f }, { 7, 21, 0.95f } });
+    return ok;
+}
+
+//==============================================================================
+void set (_Vorlune2AudioProcessor& p, const char* id, float realValue)
+{
+    auto* param = p.getPluginState().getParameter (id);
+    param->setValue (param->getNormalisableRange().convertTo0to1 (realValue));
+}
+
+/** Builds one preset on a fresh processor whose tables come from the generated content, then saves
+    it through the product's own preset path. */
+bool writePreset (const juce::File& content, const juce::String& bank, const juce::String& name,
+                  const std::function<void (_Vorlune2AudioProcessor&)>& shape)
+{
+    _Vorlune2AudioProcessor p;
+    auto& state = p.getPluginState();
+    const auto tables = content.getChildFile ("Wavetables");
+    const std::pair<const char*, const char*> slots[] = {
+        { "osc1Wave", "808 Blackout.wav" }, { "osc2Wave", "808 Maybach.wav" },
+        { "lfo1WT", "BASIC SINE.wav" }, { "lfo2WT", "BASIC SINE.wav" } };
+
+    for (const auto& [slot, file] : slots)
+        if (auto* table = state.getWavetable (slot))
+            if (table->loadFromFile (tables.getChildFile (file).getFullPathName(), tables))
+                table->sendChangeMessage();
+
+    shape (p);
+    return state.savePreset (content.getChildFile ("Preset Banks").getChildFile (bank).getChildFile (name + ".808Preset"));
+}
+
+bool writePresets (const juce::File& content)
+{
+    bool ok = true;
+
+    ok &= writePreset (content, "Arps", "Deep Sub", [] (auto& p)
+    {
+        set (p, "mDecay", 3.0f);
+        set (p, "mSustain", 0.4f);
+        set (p, "mRelease", 0.4f);
+        set (p, "subGain", 0.0f);
+    });
+
+    ok &= writePreset (content, "Arps", "Glide Bass", [] (auto& p)
+    {
+        set (p, "o1On", 1.0f);
+        set (p, "o2On", 1.0f);
+        set (p, "o2Oct", 1.0f);
+        set (p, "o2Gain", -12.0f);
+        set (p, "filCut", 900.0f);
+        set (p, "filRes", 0.35f);
+        set (p, "porta", 0.12f);
+    });
+
+    ok &= writePreset (content, "Arps", "Distorted 808", [] (auto& p)
+    {
+        set (p, "subFat", 1.0f);
+        set (p, "subDrive", 2.5f);
+        set (p, "driveAmt", 3.0f);
+        set (p, "distortionAmt", 2.0f);
+        set (p, "mastGain", -6.0f);
+    });
+
+    ok &= writePreset (content, "Arps", "Octave Arp", [&content] (auto& p)
+    {
+        p.getPluginState().getSequencerSteps().loadFromFile (content.getChildFile ("Sequences").getChildFile ("Octave Bounce.seq"));
+        set (p, "seqOn", 1.0f);
+        set (p, "seqSteps", 8.0f);
+        set (p, "o1On", 1.0f);
+        set (p, "filCut", 2400.0f);
+        set (p, "mDecay", 0.3f);
+        set (p, "mSustain", 0.0f);
+    });
+
+    ok &= writePreset (content, "Arps", "Wobble", [] (auto& p)
+    {
+        set (p, "o1On", 1.0f);
+        set (p, "filCut", 400.0f);
+        set (p, "filRes", 0.5f);
+        set (p, "l1Sp", 3.0f);
+        set (p, "l1Bi", 1.0f);
+        auto* matrix = p.getPluginState().getModulationMatrix();
+        matrix->setConnection (8, 3, 1, "LFO 1", "Filter Cutoff");
+        matrix->setAmount (8, 0.6f);
+    });
+
+    ok &= writePreset (content, "Arps", "Punch Layer", [&content] (auto& p)
+    {
+        p.sampleSlot.loadSample (content.getChildFile ("Samples").getChildFile ("808 Click.wav"), false);
+        set (p, "sideOn", 1.0f);
+        set (p, "tranGain", -6.0f);
+    });
+
+    return ok;
+}
+
 bool generate (const juce::File& out)
 {
     bool ok = true;
     ok &= writeWavetables (out.getChildFile ("Wavetables"));
     ok &= writeSamples (out.getChildFile ("Samples"));
+    ok &= writePatterns (out.getChildFile ("Sequences"));
+    ok &= writePresets (out);
     return ok;
 }
 
@@ -201,6 +331,13 @@ int main (int argc, char** argv)
 
     if (mode == "--out" && folder != juce::File())
     {
+        // The processors made for the presets must not read or write a real user's data folder.
+        const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getNonexistentChildFile ("vorlune-content-", "", false);
+        scratch.createDirectory();
+        setenv ("XDG_CONFIG_HOME", scratch.getFullPathName().toRawUTF8(), 1);
+        const juce::ScopeGuard removeScratch { [scratch] { scratch.deleteRecursively(); } };
+
         folder.createDirectory();
 
         if (! generate (folder))
