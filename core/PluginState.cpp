@@ -6,6 +6,9 @@
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
 #include "engine/samples/SampleSlot.h"
+#include "ParameterType.h"
+
+#include <charconv>
 
 namespace quillon
 {
@@ -28,8 +31,14 @@ PluginState::PluginState (OrbAudioProcessor& owner)
 
 PluginState::~PluginState()
 {
+    // Value types that follow the tempo must let go of it before it is destroyed.
     for (auto* p : parameters)
+    {
         p->removeListener (this);
+
+        if (auto* type = p->getParameterType())
+            type->detach();
+    }
 
     dummyParameter.reset();
     floatArrayLists.clear();
@@ -463,6 +472,14 @@ bool PluginState::savePreset (const juce::File& file)
 }
 
 //==============================================================================
+juce::String PluginState::formatNumber (float value)
+{
+    // Shortest text that reads back to the same float, whatever locale the host has set.
+    char text[32] = {};
+    const auto result = std::to_chars (text, text + sizeof (text) - 1, value);
+    return juce::String (text, (size_t) (result.ptr - text));
+}
+
 juce::File PluginState::resolveContentReference (const juce::File& contentFolder, const juce::String& reference)
 {
     if (reference.isEmpty() || juce::File::isAbsolutePath (reference))
@@ -487,7 +504,7 @@ std::unique_ptr<juce::XmlElement> PluginState::createXml() const
     xml->setAttribute ("PresetVersion", presetVersion);
 
     for (auto* p : parameters)
-        xml->setAttribute (p->getParameterID(), juce::String (p->getValue()));
+        xml->setAttribute (p->getParameterID(), formatNumber (p->getValue()));
 
     {
         const juce::ScopedLock sl (stringPropertyLock);

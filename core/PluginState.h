@@ -210,6 +210,9 @@ public:
     static void findFilesRecursively (const juce::File& folder, juce::StringArray& paths,
                                       const juce::String& wildcard);
 
+    /** A float as locale-independent text that reads back exactly. */
+    static juce::String formatNumber (float value);
+
     /** Resolves a saved wavetable reference ("Folder/Name.wav") below a content folder; answers
         File() for references that would leave the folder. */
     static juce::File resolveContentReference (const juce::File& contentFolder, const juce::String& reference);

@@ -170,15 +170,23 @@ void _Vorlune2AudioProcessor::registerCallbacks()
         });
     }
 
+    // Switching an LFO between free and tempo-synced rates replaces its speed parameter's value
+    // type. Host automation may switch it on the audio thread, so the new type is made on the
+    // message thread; the stored value stays as it is.
     for (const auto& [syncID, speedID] : { std::pair<const char*, const char*> { "l1Fr", "l1Sp" }, { "l2Fr", "l2Sp" } })
     {
         auto* speed = state.getParameter (speedID);
-        state.addParameterCallback (syncID, [this, speed] (float v)
+        speed->onMessageThreadRequest = [this, speed] (int code)
         {
-            if (v != 0.0f)
+            if (code == 1)
                 speed->setParameterType (new quillon::BeatFractionParameterType (1, getPluginState().getTempo(), -1.0f));
             else
                 speed->setParameterType (new quillon::FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+        };
+
+        state.addParameterCallback (syncID, [speed] (float v)
+        {
+            speed->requestOnMessageThread (v != 0.0f ? 1 : 2);
         });
     }
 }

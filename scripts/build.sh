@@ -7,7 +7,8 @@ build_dir="${VORLUNE_BUILD_DIR:-build}"
 jobs="$(nproc)"
 
 launcher=()
-if command -v ccache > /dev/null 2>&1; then
+# CI builds from scratch without a compiler cache, so no stale object can hide a fault there.
+if [ -z "${CI:-}" ] && command -v ccache > /dev/null 2>&1; then
     export CCACHE_BASEDIR="$PWD"
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi

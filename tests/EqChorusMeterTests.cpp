@@ -818,11 +818,13 @@ TEST (LevelMeter, ConcurrentHandOffNeverTearsARun)
     meter.addListener (&listener);
 
     std::atomic<bool> done { false };
+    std::atomic<size_t> taken { 0 };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> block (2, 64);
 
-        for (int run = 0; run < 20000; ++run)
+        // Runs until the poller has taken enough runs, however the two threads are scheduled.
+        for (int run = 0; run < 50000000 && taken.load() < 200; ++run)
         {
             const float v = (run % 2) ? 1.0f : 0.25f;
             block.clear();
@@ -837,7 +839,10 @@ TEST (LevelMeter, ConcurrentHandOffNeverTearsARun)
     });
 
     while (! done)
+    {
         meter.timerCallback();
+        taken = listener.rms.size();
+    }
 
     audio.join();
     meter.timerCallback();

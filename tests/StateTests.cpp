@@ -48,9 +48,12 @@ TEST (StateElement, FreshProcessorSavesEveryPieceInOrder)
 
     // One attribute per parameter, in host order, holding the normalised value.
     const auto& params = p.getParameters();
+    ASSERT_GE (xml->getNumAttributes(), 3 + params.size());
+
     for (int i = 0; i < params.size(); ++i)
     {
         auto* param = dynamic_cast<quillon::OrbAudioParameter*> (params[i]);
+        ASSERT_NE (param, nullptr);
         EXPECT_EQ (xml->getAttributeName (3 + i), param->getParameterID()) << i;
         EXPECT_NEAR (xml->getDoubleAttribute (param->getParameterID()), param->getValue(), 1.0e-6) << i;
     }
