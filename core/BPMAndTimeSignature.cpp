@@ -27,10 +27,11 @@ void BPMAndTimeSignature::removeListener (Listener* listener)
 
 bool BPMAndTimeSignature::setTempoAndSignature (double newBpm, int newNumerator, int newDenominator) noexcept
 {
-    const auto oldBpm = bpm.load (std::memory_order_relaxed);
+    if (! isUsableTempo (newBpm) || newNumerator < 1 || newDenominator < 1)
+        return false;
 
-    // Written as a negated equality so that a NaN from either side counts as a change.
-    const bool tempoDiffers = ! (newBpm == oldBpm);
+    newBpm = limitTempo (newBpm);
+    const bool tempoDiffers = newBpm != bpm.load (std::memory_order_relaxed);
 
     if (! tempoDiffers
         && newNumerator == numerator.load (std::memory_order_relaxed)

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace quillon
 {
@@ -40,10 +41,17 @@ public:
 
     //==============================================================================
     /** [audio thread] Stores a new tempo (BPM) and signature when any of them differs from the
-        stored one (an unordered comparison counts as different) and raises the changed flag.
+        stored one and raises the changed flag. A tempo that is not finite and above zero, or a
+        numerator or denominator below 1, is not taken: the last good values stay.
         Returns true when something changed.
     */
     bool setTempoAndSignature (double newBpm, int newNumerator, int newDenominator) noexcept;
+
+    /** A tempo a host may send that the engine can use: finite and above zero. */
+    static bool isUsableTempo (double bpmToTest) noexcept    { return std::isfinite (bpmToTest) && bpmToTest > 0.0; }
+
+    /** Keeps a usable tempo within 1 to 999 BPM. */
+    static double limitTempo (double bpmToLimit) noexcept    { return bpmToLimit < 1.0 ? 1.0 : (bpmToLimit > 999.0 ? 999.0 : bpmToLimit); }
 
     double getBpm() const noexcept                   { return bpm.load (std::memory_order_relaxed); }
     double getSecondsPerBeatFactor() const noexcept  { return secondsPerBeatFactor.load (std::memory_order_relaxed); }

@@ -236,13 +236,23 @@ const juce::AudioPlayHead::CurrentPositionInfo* _Vorlune2AudioProcessor::readHos
     if (! position.hasValue())
         return nullptr;
 
+    // Only a usable tempo and signature are taken; otherwise the last good ones stay.
+    auto& tempo = getPluginState().getTempo();
+    hostPosition.bpm = tempo.getBpm();
+    hostPosition.timeSigNumerator = tempo.getNumerator();
+    hostPosition.timeSigDenominator = tempo.getDenominator();
+
     if (const auto bpm = position->getBpm())
-        hostPosition.bpm = *bpm;
+        if (quillon::BPMAndTimeSignature::isUsableTempo (*bpm))
+            hostPosition.bpm = quillon::BPMAndTimeSignature::limitTempo (*bpm);
 
     if (const auto sig = position->getTimeSignature())
     {
-        hostPosition.timeSigNumerator = sig->numerator;
-        hostPosition.timeSigDenominator = sig->denominator;
+        if (sig->numerator >= 1 && sig->denominator >= 1)
+        {
+            hostPosition.timeSigNumerator = juce::jmin (sig->numerator, 64);
+            hostPosition.timeSigDenominator = juce::jmin (sig->denominator, 64);
+        }
     }
 
     if (const auto samples = position->getTimeInSamples())
@@ -261,9 +271,7 @@ const juce::AudioPlayHead::CurrentPositionInfo* _Vorlune2AudioProcessor::readHos
     hostPosition.isRecording = position->getIsRecording();
     hostPosition.isLooping = position->getIsLooping();
 
-    getPluginState().getTempo().setTempoAndSignature (hostPosition.bpm,
-                                                      hostPosition.timeSigNumerator,
-                                                      hostPosition.timeSigDenominator);
+    tempo.setTempoAndSignature (hostPosition.bpm, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
     return &hostPosition;
 }
 
@@ -353,11 +361,18 @@ void _Vorlune2AudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, int
         right[i] *= g;
     }
 
+    // A non-finite sample must neither reach the host nor settle in the limiter's filters,
+    // whatever went wrong upstream.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
+        right[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
+    }
+
     limiter.processStereo (left, right, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // A non-finite sample must never reach the host, whatever went wrong upstream.
         left[i] = std::isfinite (left[i]) ? juce::jlimit (-0.9999f, 0.9999f, left[i]) : 0.0f;
         right[i] = std::isfinite (right[i]) ? juce::jlimit (-0.9999f, 0.9999f, right[i]) : 0.0f;
     }
@@ -369,6 +384,15 @@ void _Vorlune2AudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, int
 }
 
 //==============================================================================
+bool _Vorlune2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto input = layouts.getMainInputChannelSet();
+    return input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::disabled();
+}
+
 juce::AudioProcessorEditor* _Vorlune2AudioProcessor::createEditor()
 {
     return new _Vorlune2AudioProcessorEditor (*this);

@@ -198,3 +198,90 @@ TEST (ProcessorState, LoadResumesProcessing)
     b.setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_FALSE (b.isSuspended());
 }
+
+//==============================================================================
+TEST (ProcessorSpine, OnlyAStereoOutputIsAccepted)
+{
+    _Vorlune2AudioProcessor p;
+    using Set = juce::AudioChannelSet;
+
+    struct Case { Set in, out; bool ok; };
+    const Case cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::disabled(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::stereo(), Set::create5point1(), false },
+        { Set::stereo(), Set::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (ProcessorSpine, UnusableHostTempoKeepsTheLastGoodOne)
+{
+    ProcessorHarness h (48000.0, 256);
+    TestPlayHead head;
+    h.setPlayHead (&head);
+    auto& tempo = h.processor().getPluginState().getTempo();
+
+    head.bpm = 140.0;
+    h.render (256);
+    EXPECT_DOUBLE_EQ (tempo.getBpm(), 140.0);
+
+    struct Case { double bpm; int num, den; };
+    const Case bad[] = {
+        { 0.0, 4, 4 }, { -90.0, 4, 4 }, { std::nan (""), 4, 4 }, { INFINITY, 4, 4 },
+        { 140.0, 0, 4 }, { 140.0, 4, 0 }, { 140.0, -3, -8 },
+    };
+
+    for (const auto& c : bad)
+    {
+        head.bpm = c.bpm;
+        head.numerator = c.num;
+        head.denominator = c.den;
+        auto out = h.render (256, { { 0, 128, 40, 100 } });
+        EXPECT_TRUE (allFinite (out));
+        EXPECT_DOUBLE_EQ (tempo.getBpm(), 140.0) << c.bpm << " " << c.num << "/" << c.den;
+        EXPECT_EQ (tempo.getNumerator(), 4);
+        EXPECT_EQ (tempo.getDenominator(), 4);
+    }
+
+    head.bpm = 1.0e9;
+    head.numerator = 4;
+    head.denominator = 4;
+    h.render (256);
+    EXPECT_DOUBLE_EQ (tempo.getBpm(), 999.0) << "absurd tempos are limited";
+}
+
+// A long host block is rendered in pieces of at most 4096 samples, with every MIDI event in the
+// piece it falls in: the sound must not depend on how the host cuts the blocks.
+TEST (ProcessorSpine, SoundDoesNotDependOnTheHostBlockSize)
+{
+    const std::vector<Note> notes { { 100, 9000, 36, 100 }, { 8800, 6000, 43, 80 }, { 16000, 5000, 31, 127 } };
+    constexpr int length = 30000;
+
+    ProcessorHarness reference (48000.0, 512);
+    const auto expected = reference.render (length, notes);
+    ASSERT_GT (peak (expected, 0), 0.05f);
+
+    for (int blockSize : { 1, 17, 4096, 4097, 10000 })
+    {
+        ProcessorHarness h (48000.0, blockSize);
+        const auto out = h.render (length, notes);
+        float worst = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - expected.getSample (ch, i)));
+
+        EXPECT_LT (worst, 1.0e-5f) << "block size " << blockSize;
+    }
+}
