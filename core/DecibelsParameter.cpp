@@ -24,7 +24,7 @@ juce::String DecibelsParameter::getText (float normalisedValue, int) const
     return (shown >= 0.0 ? "+" : "") + ParameterText::formatFixed (shown, 2) + " dB";
 }
 
-float DecibelsParameter::getValueForText (const juce::String& text) const
+float DecibelsParameter::getValueForTypedText (const juce::String& text) const
 {
     const auto trimmed = text.trim().toLowerCase();
 

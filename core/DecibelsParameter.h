@@ -22,7 +22,7 @@ public:
     /** Reads "-3", "-3 dB", "+3.00 dB" or "-INF" (the range minimum); other text answers the
         current value.
     */
-    float getValueForText (const juce::String& text) const override;
+    float getValueForTypedText (const juce::String& text) const override;
 
     /** The level (dB) at or below which the text reads "-INF dB". */
     float getMinusInfinityDb() const noexcept    { return minusInfinityDb; }

@@ -33,7 +33,7 @@ juce::String FrequencyParameter::getText (float normalisedValue, int) const
     return ParameterText::formatFixed (getRealValueFor (normalisedValue), 2) + " hz";
 }
 
-float FrequencyParameter::getValueForText (const juce::String& text) const
+float FrequencyParameter::getValueForTypedText (const juce::String& text) const
 {
     double number = 0.0;
     juce::String unit;

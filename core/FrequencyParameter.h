@@ -23,7 +23,7 @@ public:
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
 
     /** Reads "440", "440 hz", "440.00 Hz" or "1.2 kHz"; other text answers the current value. */
-    float getValueForText (const juce::String& text) const override;
+    float getValueForTypedText (const juce::String& text) const override;
 
     double getLogMin() const noexcept   { return logMin; }
     double getLogMax() const noexcept   { return logMax; }

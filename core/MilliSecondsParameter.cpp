@@ -23,7 +23,7 @@ juce::String MilliSecondsParameter::getText (float normalisedValue, int) const
     return ParameterText::formatFixed (milliseconds, 1) + " ms";
 }
 
-float MilliSecondsParameter::getValueForText (const juce::String& text) const
+float MilliSecondsParameter::getValueForTypedText (const juce::String& text) const
 {
     double number = 0.0;
     juce::String unit;

@@ -15,7 +15,7 @@ juce::String OnOffParameter::getText (float normalisedValue, int) const
     return sanitiseNormalised (normalisedValue) != 0.0f ? "On" : "Off";
 }
 
-float OnOffParameter::getValueForText (const juce::String& text) const
+float OnOffParameter::getValueForTypedText (const juce::String& text) const
 {
     const auto t = text.trim().toLowerCase();
 

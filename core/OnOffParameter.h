@@ -18,7 +18,7 @@ public:
     /** Reads "On"/"Off", "true"/"false", "yes"/"no" or a number (0..1); other text answers the
         current value.
     */
-    float getValueForText (const juce::String& text) const override;
+    float getValueForTypedText (const juce::String& text) const override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnOffParameter)

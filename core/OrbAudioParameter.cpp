@@ -224,6 +224,12 @@ juce::String OrbAudioParameter::getText (float normalisedValue, int) const
 
 float OrbAudioParameter::getValueForText (const juce::String& text) const
 {
+    // Hosts get the number read up to any unit, as the normalised value; setValue() clamps it.
+    return text.getFloatValue();
+}
+
+float OrbAudioParameter::getValueForTypedText (const juce::String& text) const
+{
     {
         const ScopedTypeUse use (*this);
 

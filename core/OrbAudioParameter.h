@@ -94,10 +94,16 @@ public:
     */
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
 
-    /** [any thread] Reads a text typed by a user or sent by a host: a number in real units, or the
-        value type's own text. Text that cannot be read answers the current value.
+    /** [any thread] The host's text entry: the text read as a number up to any unit, handed back
+        unchanged as the normalised value (setValue() then clamps it to 0..1).
     */
     float getValueForText (const juce::String& text) const override;
+
+    /** [any thread] Reads a text a user typed into a control: a number in real units, or the
+        kind's or value type's own text ("-6 dB", "250 ms", "1/8T"). Text that cannot be read
+        answers the current value.
+    */
+    virtual float getValueForTypedText (const juce::String& text) const;
 
     bool isOrientationInverted() const override;
     bool isAutomatable() const override;

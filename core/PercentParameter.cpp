@@ -16,7 +16,7 @@ juce::String PercentParameter::getText (float normalisedValue, int) const
     return ParameterText::formatFixed (sanitiseNormalised (normalisedValue) * 100.0, 1) + "%";
 }
 
-float PercentParameter::getValueForText (const juce::String& text) const
+float PercentParameter::getValueForTypedText (const juce::String& text) const
 {
     double number = 0.0;
     juce::String unit;

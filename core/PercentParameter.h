@@ -18,7 +18,7 @@ public:
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
 
     /** Reads "30", "30%" or "30.0 %" as 30 % of the travel; other text answers the current value. */
-    float getValueForText (const juce::String& text) const override;
+    float getValueForTypedText (const juce::String& text) const override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PercentParameter)

@@ -24,7 +24,7 @@ juce::String SecondsParameter::getText (float normalisedValue, int) const
     return juce::String (milliseconds) + " ms";
 }
 
-float SecondsParameter::getValueForText (const juce::String& text) const
+float SecondsParameter::getValueForTypedText (const juce::String& text) const
 {
     double number = 0.0;
     juce::String unit;

@@ -20,7 +20,7 @@ public:
     /** Reads seconds ("1.5", "1.5 s", "1.50 sec") or milliseconds ("10 ms"); other text answers
         the current value.
     */
-    float getValueForText (const juce::String& text) const override;
+    float getValueForTypedText (const juce::String& text) const override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SecondsParameter)

@@ -214,3 +214,17 @@ TEST (ParameterTable, ProcessorCallbacksActAtRegistration)
     state.getParameter ("l1Fr")->setValue (0.0f);
     EXPECT_EQ (speed->getValue(), before);
 }
+
+// What the host shows for every parameter at its default, in host order.
+TEST (ParameterTable, TextAtDefault)
+{
+    const char* expected[] = { "20000.00 hz", "30.0%", "0.0%", "1 ms", "1.00 sec", "100.0%", "10 ms", "20.0%", "0.00", "12.00", "100 ms", "-3.00 dB", "500 ms", "0.00", "-3.00 dB", "0.0%", "Off", "On", "On", "On", "Off", "On", "0.0%", "-3.00 dB", "Off", "0.00", "Off", "Off", "Off", "-3.00 dB", "-3.00 dB", "0.00", "0.00", "1 ms", "1.00 sec", "100.0%", "10 ms", "1 ms", "1.00 sec", "100.0%", "10 ms", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "Off", "1/4", "8.00", "Off", "150.0 ms", "-6.00 dB", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "On", "Off", "Off", "Off", "Off", "1.00", "1.00", "+1.00 dB", "-30.00 dB", "+0.00 dB", "40.0 ms", "20.0 ms", "0.14 hz", "5.0 ms", "60.0%", "20.00 hz", "20000.00 hz", "1.00 hz", "0.0%", "0.0%", "0.0%", "50.0%", "0.0%", "100.0%", "100.0%", "0.0%", "50.0%", "20.0%", "13.8%", "50.0%", "46.7%", "13.8%", "50.0%", "73.3%", "13.8%" };
+
+    _Vorlune2AudioProcessor p;
+    const auto& params = p.getParameters();
+    ASSERT_EQ ((size_t) params.size(), std::size (expected));
+
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_EQ (params[i]->getCurrentValueAsText(), expected[i])
+            << dynamic_cast<quillon::OrbAudioParameter*> (params[i])->getParameterID();
+}

@@ -256,7 +256,7 @@ TEST (ParameterText, TextRoundTripsForEveryKind)
             // Values a knob can reach: on the interval where the range has one.
             const auto v = range.convertTo0to1 (range.snapToLegalValue (range.convertFrom0to1 ((float) k / 97.0f)));
             const auto text = p->getText (v, 1024);
-            const auto back = p->getValueForText (text);
+            const auto back = p->getValueForTypedText (text);
 
             ASSERT_GE (back, 0.0f) << label << " " << text;
             ASSERT_LE (back, 1.0f) << label << " " << text;
@@ -296,13 +296,13 @@ TEST (ParameterText, ReadsTypedTextWithUnits)
     for (const auto& c : cases)
     {
         auto p = c.make();
-        const auto v = p->getValueForText (c.text);
+        const auto v = p->getValueForTypedText (c.text);
         EXPECT_NEAR (p->getRealValueFor (v), c.real, 2.0e-3f * juce::jmax (1.0f, std::abs (c.real))) << c.label;
     }
 
     auto percent = filterDrive();
-    EXPECT_NEAR (percent->getValueForText ("50%"), 0.5f, 1.0e-6f) << "percent reads up to the unit";
-    EXPECT_NEAR (percent->getValueForText ("50"), 0.5f, 1.0e-6f) << "percent bare";
+    EXPECT_NEAR (percent->getValueForTypedText ("50%"), 0.5f, 1.0e-6f) << "percent reads up to the unit";
+    EXPECT_NEAR (percent->getValueForTypedText ("50"), 0.5f, 1.0e-6f) << "percent bare";
 }
 
 TEST (ParameterText, GarbageTextKeepsTheCurrentValue)
@@ -331,7 +331,7 @@ TEST (ParameterText, GarbageTextKeepsTheCurrentValue)
             if (juce::String (label) == "decibels" && juce::String (text).startsWithIgnoreCase ("-inf"))
                 continue;
 
-            const auto v = p->getValueForText (juce::String::fromUTF8 (text));
+            const auto v = p->getValueForTypedText (juce::String::fromUTF8 (text));
             EXPECT_FALSE (std::isnan (v)) << label << " '" << text << "'";
             EXPECT_EQ (v, current) << label << " '" << text << "'";
         }
@@ -346,8 +346,8 @@ TEST (ParameterText, GarbageTextKeepsTheCurrentValue)
     {
         auto p = make();
         p->setValue (0.35f);
-        EXPECT_EQ (p->getValueForText ("12 parsecs"), p->getValue()) << p->getParameterID();
-        EXPECT_EQ (p->getValueForText ("1/3"), p->getValue()) << p->getParameterID();
+        EXPECT_EQ (p->getValueForTypedText ("12 parsecs"), p->getValue()) << p->getParameterID();
+        EXPECT_EQ (p->getValueForTypedText ("1/3"), p->getValue()) << p->getParameterID();
     }
 }
 
@@ -388,7 +388,7 @@ TEST (ParameterText, FormatsAndReadsTheSameUnderACommaLocale)
     const auto decayText = decay->getCurrentValueAsText();
     const auto gainText = gain->getCurrentValueAsText();
     const auto rateText = rate->getCurrentValueAsText();
-    const auto parsed = decay->getRealValueFor (decay->getValueForText ("2.25 sec"));
+    const auto parsed = decay->getRealValueFor (decay->getValueForTypedText ("2.25 sec"));
 
     std::locale::global (previousCpp);
     std::setlocale (LC_ALL, previousC.c_str());
@@ -922,9 +922,9 @@ TEST (ParameterTypes, BeatFractionIndexRoundingAndModes)
     EXPECT_NEAR (seq->getRealValueFor (0.1f), 0.5f, 1.0e-6f) << "1/1 at 120 BPM";
     EXPECT_EQ (odd->getRealValue(), 0.0f);
 
-    EXPECT_NEAR (seq->getValueForText ("1/8t"), 0.65f, 1.0e-6f) << "names read case-insensitively";
-    EXPECT_EQ (seq->getText (seq->getValueForText ("1/8T"), 1024), "1/8T");
-    EXPECT_EQ (seq->getValueForText ("1/256"), seq->getValue()) << "outside mode 0's part of the table";
+    EXPECT_NEAR (seq->getValueForTypedText ("1/8t"), 0.65f, 1.0e-6f) << "names read case-insensitively";
+    EXPECT_EQ (seq->getText (seq->getValueForTypedText ("1/8T"), 1024), "1/8T");
+    EXPECT_EQ (seq->getValueForTypedText ("1/256"), seq->getValue()) << "outside mode 0's part of the table";
 }
 
 TEST (ParameterTypes, TempoChangeRerunsCallbacksWithTheNewRate)
@@ -1049,4 +1049,18 @@ TEST (ParameterTypes, TypeSwapRequestedFromAnotherThreadRunsOnTheMessageThread)
     lfo->requestOnMessageThread (2);
     ASSERT_EQ (handled.size(), 2u) << "on the message thread it runs at once";
     EXPECT_EQ (lfo->getCurrentValueAsText(), "2.19 hz");
+}
+
+// A host's text entry reads the number up to any unit and hands it back as the normalised value;
+// setValue() then keeps the parameter inside its range.
+TEST (ParameterText, HostTextIsTheNumberAsTheNormalisedValue)
+{
+    auto p = filterDrive();
+    EXPECT_FLOAT_EQ (p->getValueForText ("50"), 50.0f);
+    EXPECT_FLOAT_EQ (p->getValueForText ("50%"), 50.0f);
+    EXPECT_FLOAT_EQ (p->getValueForText ("0.25"), 0.25f);
+    EXPECT_FLOAT_EQ (p->getValueForText ("abc"), 0.0f);
+
+    p->setValue (p->getValueForText ("50"));
+    EXPECT_FLOAT_EQ (p->getValue(), 1.0f);
 }
