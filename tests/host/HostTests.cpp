@@ -40,6 +40,34 @@ TEST (Vst3Bundle, DescribesTheProduct)
     EXPECT_TRUE (d.category.contains ("Sampler"));
 }
 
+TEST (Vst3Bundle, ShowsTheHostEveryParameterWithItsNameAndDefault)
+{
+    auto plugin = loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), 112);
+
+    struct Case { int index; const char* name; const char* text; };
+    const Case cases[] = {
+        { 0, "Filter Cutoff", "20000.00 hz" },
+        { 11, "Master Gain", "-3.00 dB" },
+        { 29, "Osc1  Gain", "-3.00 dB" },
+        { 56, "Seq Speed", "1/4" },
+        { 60, "SideChain  Threshold", "-6.00 dB" },
+        { 85, "Comp ThreshHold", "-30.00 dB" },
+        { 102, "Not Used", "0.0%" },
+        { 103, "EQ Gain 1", "50.0%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* param = params[c.index];
+        EXPECT_EQ (param->getName (100), c.name) << c.index;
+        EXPECT_EQ (param->getText (param->getDefaultValue(), 100), c.text) << c.index;
+        EXPECT_NEAR (param->getValue(), param->getDefaultValue(), 1.0e-6f) << c.index;
+    }
+}
+
 TEST (Vst3Bundle, PlaysSilenceWithoutNotesAndKeepsItsState)
 {
     constexpr double rate = 48000.0;
