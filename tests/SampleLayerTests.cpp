@@ -733,13 +733,13 @@ TEST_F (SampleLayer, StateRoundTripIsExact)
     const auto reparsed = juce::parseXML (element->toString());
     ASSERT_NE (reparsed, nullptr);
 
-    _Vorlune2AudioProcessor otherOwner;
+    auto otherOwner = std::make_unique<_Vorlune2AudioProcessor>();
     SampleSlot restored;
     restored.setId ("curTran");
-    restored.setOwner (&otherOwner);
+    restored.setOwner (otherOwner.get());
     ASSERT_TRUE (restored.loadFromXml (*reparsed)) << restored.getLastLoadError();
-    EXPECT_EQ (otherOwner.getProcessingHoldCount(), 0);
-    EXPECT_FALSE (otherOwner.isSuspended());
+    EXPECT_EQ (otherOwner->getProcessingHoldCount(), 0);
+    EXPECT_FALSE (otherOwner->isSuspended());
 
     EXPECT_EQ (restored.getLength(), 12345);
     EXPECT_EQ (restored.getLoopStart(), 1000);
