@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 // Renders 60 s at 48 kHz in 512-sample blocks of a repeating bass line through the real processor,
 // for three patches, and prints the cost per sample frame and the real-time factor.
@@ -20,7 +21,7 @@ constexpr int seconds = 60;
 void set (_Vorlune2AudioProcessor& p, const char* id, float realValue)
 {
     auto* param = p.getPluginState().getParameter (id);
-    param->setValue (param->getNormalisableRange().convertTo0to1 (realValue));
+    param->setValue (param->getNormalisedValueFor (realValue));
 }
 
 juce::File writeBenchSample()
@@ -43,8 +44,39 @@ juce::File writeBenchSample()
     return file;
 }
 
+/** The data folder may hold no wavetables, so the oscillators and LFOs get tables made here: a
+    bright saw-like wave, a hollow square-like wave and sines. */
+void loadBenchWavetables (_Vorlune2AudioProcessor& p)
+{
+    constexpr int size = 2048;
+    std::vector<float> saw (size), square (size), sine (size);
+
+    for (int i = 0; i < size; ++i)
+    {
+        const double x = juce::MathConstants<double>::twoPi * i / size;
+        double s = 0.0, q = 0.0;
+
+        for (int k = 1; k <= 24; ++k)
+        {
+            s += std::sin (k * x) / k;
+            q += (k % 2 == 1) ? std::sin (k * x) / k : 0.0;
+        }
+
+        saw[(size_t) i] = (float) (0.55 * s);
+        square[(size_t) i] = (float) (0.75 * q);
+        sine[(size_t) i] = (float) std::sin (x);
+    }
+
+    auto& state = p.getPluginState();
+    state.getWavetable ("osc1Wave")->setData (saw.data(), size);
+    state.getWavetable ("osc2Wave")->setData (square.data(), size);
+    state.getWavetable ("lfo1WT")->setData (sine.data(), size);
+    state.getWavetable ("lfo2WT")->setData (sine.data(), size);
+}
+
 double render (_Vorlune2AudioProcessor& p)
 {
+    loadBenchWavetables (p);
     p.setPlayConfigDetails (2, 2, rate, blockSize);
     p.prepareToPlay (rate, blockSize);
 
@@ -89,15 +121,20 @@ void report (const char* name, double elapsed)
 
 } // namespace
 
-int main()
+// With an argument (a, b or c) only that patch runs, e.g. for a profiler.
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
+    const juce::String only (argc > 1 ? argv[1] : "");
+    const auto runs = [&only] (const char* name) { return only.isEmpty() || only == name; };
 
+    if (runs ("a"))
     {
         _Vorlune2AudioProcessor p;
         report ("(a) defaults", render (p));
     }
 
+    if (runs ("b"))
     {
         _Vorlune2AudioProcessor p;
         set (p, "o1On", 1.0f);
@@ -112,6 +149,7 @@ int main()
         report ("(b) two oscillators, filter, glide", render (p));
     }
 
+    if (runs ("c"))
     {
         _Vorlune2AudioProcessor p;
         const auto sample = writeBenchSample();

@@ -266,6 +266,28 @@ float OrbAudioParameter::getValueForTypedText (const juce::String& text) const
 }
 
 //==============================================================================
+float OrbAudioParameter::getNormalisedValueFor (float realValue) const
+{
+    if (std::isnan (realValue))
+        return getValue();
+
+    float low = 0.0f, high = 1.0f;
+    const bool rising = getRealValueFor (1.0f) >= getRealValueFor (0.0f);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const float mid = 0.5f * (low + high);
+
+        if ((getRealValueFor (mid) < realValue) == rising)
+            low = mid;
+        else
+            high = mid;
+    }
+
+    // The nearer end of the last bracket, so exact values such as a range's ends come out exact.
+    return std::abs (getRealValueFor (low) - realValue) <= std::abs (getRealValueFor (high) - realValue) ? low : high;
+}
+
 float OrbAudioParameter::getRealValue() const
 {
     return getRealValueFor (getValue());

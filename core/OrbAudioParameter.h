@@ -117,6 +117,11 @@ public:
     /** [any thread] The real value of any normalised value 0..1 (the value type's when attached). */
     virtual float getRealValueFor (float normalisedValue) const;
 
+    /** [any thread] The normalised value whose real value is closest to the one given, through
+        whatever mapping the kind or value type uses (it only needs to be monotonic); values
+        outside the range give its ends. For presets built in code, tools and tests. */
+    float getNormalisedValueFor (float realValue) const;
+
     /** [any thread] The normalised value mapped through the range (never through the value type),
         rounded to the nearest integer: the item id of a bound combo box.
     */

@@ -35,3 +35,92 @@ TEST (AudioRoad, SilentAfterReleaseAndNoMidiLeftBehind)
     EXPECT_GT (peak (out, 0, 0, 4800), 0.01f);
     EXPECT_EQ (peak (out, 0, 48000 * 2), 0.0f) << "the voice is silent long after its release";
 }
+
+namespace
+{
+
+void loadSineTable (_Vorlune2AudioProcessor& p, const char* slot)
+{
+    std::vector<float> sine (2048);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * (double) i / (double) sine.size());
+
+    auto* table = p.getPluginState().getWavetable (slot);
+    ASSERT_NE (table, nullptr);
+    table->setData (sine.data(), (int) sine.size());
+}
+
+double pitchBetween (const juce::AudioBuffer<float>& out, double rate, double fromSeconds, double toSeconds)
+{
+    const int start = (int) (fromSeconds * rate);
+    return estimatePitch (out.getReadPointer (0, start), (int) ((toSeconds - fromSeconds) * rate), rate);
+}
+
+double hz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+
+} // namespace
+
+TEST (AudioRoad, OscillatorsPlayTheNoteAndTheirOctave)
+{
+    struct Case { float octave; int note; };
+    for (auto c : { Case { 0.0f, 40 }, Case { 1.0f, 40 }, Case { -1.0f, 52 } })
+    {
+        ProcessorHarness h (48000.0, 512);
+        loadSineTable (h.processor(), "osc1Wave");
+        h.setParameter ("subOn", 0.0f);
+        h.setParameter ("tranOn", 0.0f);
+        h.setParameter ("o1On", 1.0f);
+        h.setParameter ("o1Oct", c.octave);
+        auto out = h.render (48000, { { 0, 48000, c.note, 100 } });
+        const double expected = hz (c.note + 12.0 * c.octave);
+        EXPECT_NEAR (pitchBetween (out, 48000.0, 0.2, 0.7), expected, expected * 0.005) << "octave " << c.octave;
+    }
+}
+
+TEST (AudioRoad, PitchBendFollowsTheBendRange)
+{
+    for (float range : { 2.0f, 12.0f })
+    {
+        ProcessorHarness h (48000.0, 256);
+        h.setParameter ("pBendRange", range);
+        auto out = h.render (48000, { { 0, 48000, 45, 100 } },
+                             { { 100, juce::MidiMessage::pitchWheel (1, 16383) } });
+        const double expected = hz (45.0 + range * 8191.0 / 8192.0);
+        EXPECT_NEAR (pitchBetween (out, 48000.0, 0.3, 0.8), expected, expected * 0.005) << "range " << range;
+    }
+}
+
+TEST (AudioRoad, LegatoGlidesOverThePortamentoTime)
+{
+    ProcessorHarness h (48000.0, 256);
+    h.setParameter ("porta", 0.5f);
+    // The second key comes while the first is held: a legato glide from A1 up to A2.
+    auto out = h.render (48000 * 2, { { 0, 96000, 33, 100 }, { 24000, 72000, 45, 100 } });
+
+    const double before = pitchBetween (out, 48000.0, 0.3, 0.49);
+    const double during = pitchBetween (out, 48000.0, 0.7, 0.8);
+    const double after = pitchBetween (out, 48000.0, 1.3, 1.8);
+    EXPECT_NEAR (before, hz (33), hz (33) * 0.005);
+    EXPECT_GT (during, hz (33) * 1.1) << "mid-glide";
+    EXPECT_LT (during, hz (45) * 0.95) << "mid-glide";
+    EXPECT_NEAR (after, hz (45), hz (45) * 0.005);
+}
+
+TEST (AudioRoad, DirectOutsBypassTheEffectRack)
+{
+    auto level = [] (bool direct)
+    {
+        ProcessorHarness h (48000.0, 512);
+        // A low-pass at its lowest cut-off in the rack all but silences what passes through it.
+        h.setParameter ("lpHpOn", 1.0f);
+        h.setParameter ("lpCut", 20.0f);
+        h.setParameter ("subDirect", direct ? 1.0f : 0.0f);
+        auto out = h.render (48000, { { 0, 48000, 57, 100 } });
+        return rms (out, 0, 12000, 24000);
+    };
+
+    const float throughRack = level (false);
+    const float direct = level (true);
+    EXPECT_GT (direct, 0.05f);
+    EXPECT_GT (juce::Decibels::gainToDecibels (direct) - juce::Decibels::gainToDecibels (throughRack), 20.0f);
+}

@@ -27,7 +27,7 @@ void load (_Vorlune2AudioProcessor& p, const juce::XmlElement& xml)
 void setReal (_Vorlune2AudioProcessor& p, const char* id, float realValue)
 {
     auto* param = p.getPluginState().getParameter (id);
-    param->setValue (param->getNormalisableRange().convertTo0to1 (realValue));
+    param->setValue (param->getNormalisedValueFor (realValue));
 }
 
 } // namespace

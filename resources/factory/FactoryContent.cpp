@@ -182,7 +182,7 @@ bool writePatterns (const juce::File& folder)
 void set (_Vorlune2AudioProcessor& p, const char* id, float realValue)
 {
     auto* param = p.getPluginState().getParameter (id);
-    param->setValue (param->getNormalisableRange().convertTo0to1 (realValue));
+    param->setValue (param->getNormalisedValueFor (realValue));
 }
 
 /** Builds one preset on a fresh processor whose tables come from the generated content, then saves

@@ -33,7 +33,14 @@ void ProcessorHarness::setPlayHead (TestPlayHead* newPlayHead)
         playHead->sampleRate = sampleRate;
 }
 
-juce::AudioBuffer<float> ProcessorHarness::render (int numSamples, const std::vector<Note>& notes)
+void ProcessorHarness::setParameter (const juce::String& parameterID, float realValue)
+{
+    auto* param = proc->getPluginState().getParameter (parameterID);
+    param->setValue (param->getNormalisedValueFor (realValue));
+}
+
+juce::AudioBuffer<float> ProcessorHarness::render (int numSamples, const std::vector<Note>& notes,
+                                                   const std::vector<TimedMessage>& messages)
 {
     juce::AudioBuffer<float> out (2, numSamples);
     out.clear();
@@ -63,6 +70,10 @@ juce::AudioBuffer<float> ProcessorHarness::render (int numSamples, const std::ve
             if (note.lengthInSamples > 0 && off >= blockStart && off < blockEnd)
                 midi.addEvent (juce::MidiMessage::noteOff (1, note.noteNumber), (int) (off - blockStart));
         }
+
+        for (const auto& [when, message] : messages)
+            if (when >= blockStart && when < blockEnd)
+                midi.addEvent (message, (int) (when - blockStart));
 
         if (playHead != nullptr)
             playHead->timeInSamples = blockStart;

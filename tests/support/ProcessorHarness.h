@@ -37,8 +37,16 @@ public:
 
     _Vorlune2AudioProcessor& processor() noexcept  { return *proc; }
 
-    /** Renders numSamples of stereo audio; notes are placed by absolute sample position. */
-    juce::AudioBuffer<float> render (int numSamples, const std::vector<Note>& notes = {});
+    /** A MIDI message at an absolute sample position. */
+    using TimedMessage = std::pair<int, juce::MidiMessage>;
+
+    /** Renders numSamples of stereo audio; notes and other messages are placed by absolute
+        sample position. */
+    juce::AudioBuffer<float> render (int numSamples, const std::vector<Note>& notes = {},
+                                     const std::vector<TimedMessage>& messages = {});
+
+    /** Sets a parameter by its value in real units. */
+    void setParameter (const juce::String& parameterID, float realValue);
 
     /** Attaches a play head for the following renders (nullptr removes it). */
     void setPlayHead (TestPlayHead* playHead);
