@@ -23,7 +23,10 @@ const juce::String OrbAudioProcessor::getName() const
 
 const juce::String OrbAudioProcessor::getProgramName (int)
 {
-    return pluginState.getPresetName();
+    // VST3 hosts refuse a program with an empty name; a state saved without a preset name still
+    // leaves the preset name itself empty.
+    const auto name = pluginState.getPresetName();
+    return name.isNotEmpty() ? name : juce::String ("Init");
 }
 
 const juce::String OrbAudioProcessor::getInputChannelName (int channelIndex) const

@@ -124,6 +124,7 @@ TEST (StateElement, MissingPiecesTakeDefaults)
     EXPECT_EQ (p.getPluginState().getParameter ("subGain")->getValue(), 0.0f);
     EXPECT_EQ (p.getPluginState().getEffectRackOrder ("fxOrder")->toString(), "0,1,2,3,4");
     EXPECT_EQ (p.getPluginState().getPresetName(), "");
+    EXPECT_EQ (p.getProgramName (0), "Init") << "hosts never see an empty program name";
     EXPECT_FALSE (p.isSuspended());
 }
 
