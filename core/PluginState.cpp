@@ -456,7 +456,7 @@ bool PluginState::savePreset (const juce::File& file)
 {
     auto xml = createXml();
 
-    if (xml == nullptr || file.getFullPathName().isEmpty())
+    if (xml == nullptr || file.getFullPathName().isEmpty() || file.isDirectory())
         return false;
 
     file.getParentDirectory().createDirectory();

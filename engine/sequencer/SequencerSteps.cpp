@@ -274,6 +274,11 @@ bool SequencerSteps::loadFromXml (const juce::XmlElement* xml)
 
 juce::Result SequencerSteps::saveToFile (const juce::File& file)
 {
+    // Replacing a file goes through a temporary and a move, which would happily replace an empty
+    // folder of that name.
+    if (file.isDirectory())
+        return juce::Result::fail ("A folder is in the way of the pattern file " + file.getFullPathName());
+
     // The element is a copy made under the lock; the slow write happens without it.
     const auto xml = createXml();
 
