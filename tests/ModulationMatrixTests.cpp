@@ -1,6 +1,8 @@
 #include "engine/modulation/ModulationMatrix.h"
 #include "engine/modulation/ModulationMatrixState.h"
 
+#include "support/MinimalProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -571,28 +573,8 @@ TEST (ModulationMatrixState, DestinationOutsideTheRegisteredListTurnsTheRouteOff
 namespace
 {
 
-/** The least a processor needs to lend its callback lock. */
-struct LockOnlyProcessor : public juce::AudioProcessor
-{
-    using juce::AudioProcessor::processBlock;
+using LockOnlyProcessor = vorlune::test::MinimalProcessor;
 
-    const juce::String getName() const override                      { return "lock"; }
-    void prepareToPlay (double, int) override                        {}
-    void releaseResources() override                                 {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override                     { return 0.0; }
-    bool acceptsMidi() const override                                { return false; }
-    bool producesMidi() const override                               { return false; }
-    juce::AudioProcessorEditor* createEditor() override              { return nullptr; }
-    bool hasEditor() const override                                  { return false; }
-    int getNumPrograms() override                                    { return 1; }
-    int getCurrentProgram() override                                 { return 0; }
-    void setCurrentProgram (int) override                            {}
-    const juce::String getProgramName (int) override                 { return "p"; }
-    void changeProgramName (int, const juce::String&) override       {}
-    void getStateInformation (juce::MemoryBlock&) override           {}
-    void setStateInformation (const void*, int) override             {}
-};
 
 } // namespace
 
@@ -617,7 +599,7 @@ TEST (ModulationMatrixState, EditsWaitForTheCallbackLock)
 
         {
             const juce::ScopedLock blockRunning (processor.getCallbackLock());
-            editor = std::thread ([&] { edit(); done = true; });
+            editor = std::thread ([&, &run = edit] { run(); done = true; });
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
             EXPECT_FALSE (done.load()) << name << " ran while a block held the callback lock";
         }

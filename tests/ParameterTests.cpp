@@ -9,6 +9,8 @@
 #include "core/PercentParameter.h"
 #include "core/SecondsParameter.h"
 
+#include "support/MinimalProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -106,30 +108,9 @@ struct ChangeListener : public OrbAudioParameter::Listener
     bool removeSelf = false;
 };
 
-/** The least a processor needs to own parameters, so that they have an index and can start
-    change gestures.
-*/
-struct OwningProcessor : public juce::AudioProcessor
-{
-    using juce::AudioProcessor::processBlock;
+// Parameters need an owning processor to have an index and to start change gestures.
+using OwningProcessor = vorlune::test::MinimalProcessor;
 
-    const juce::String getName() const override                               { return "Owner"; }
-    void prepareToPlay (double, int) override                                 {}
-    void releaseResources() override                                          {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override                              { return 0.0; }
-    bool acceptsMidi() const override                                         { return false; }
-    bool producesMidi() const override                                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override                       { return nullptr; }
-    bool hasEditor() const override                                           { return false; }
-    int getNumPrograms() override                                             { return 1; }
-    int getCurrentProgram() override                                          { return 0; }
-    void setCurrentProgram (int) override                                     {}
-    const juce::String getProgramName (int) override                          { return "Init"; }
-    void changeProgramName (int, const juce::String&) override                {}
-    void getStateInformation (juce::MemoryBlock&) override                    {}
-    void setStateInformation (const void*, int) override                      {}
-};
 
 juce::MouseEvent makeMouseEvent (juce::Component& target, juce::ModifierKeys mods, int numberOfClicks)
 {

@@ -2,6 +2,8 @@
 #include "engine/oscillators/WavetableOscillator.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "support/MinimalProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -468,28 +470,8 @@ TEST (Wavetable, ListenersAreToldLastFirstAndMayLeave)
 //==============================================================================
 namespace
 {
-    // Only the callback lock matters here.
-    struct LockOnlyProcessor : public juce::AudioProcessor
-    {
-        using juce::AudioProcessor::processBlock;
+    using LockOnlyProcessor = vorlune::test::MinimalProcessor;
 
-        const juce::String getName() const override                          { return "LockOnly"; }
-        void prepareToPlay (double, int) override                            {}
-        void releaseResources() override                                     {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override                         { return 0.0; }
-        bool acceptsMidi() const override                                    { return false; }
-        bool producesMidi() const override                                   { return false; }
-        juce::AudioProcessorEditor* createEditor() override                  { return nullptr; }
-        bool hasEditor() const override                                      { return false; }
-        int getNumPrograms() override                                        { return 1; }
-        int getCurrentProgram() override                                     { return 0; }
-        void setCurrentProgram (int) override                                {}
-        const juce::String getProgramName (int) override                     { return "p"; }
-        void changeProgramName (int, const juce::String&) override           {}
-        void getStateInformation (juce::MemoryBlock&) override               {}
-        void setStateInformation (const void*, int) override                 {}
-    };
 }
 
 // While a block runs (the callback lock held), a reload must wait: the block sees one table
