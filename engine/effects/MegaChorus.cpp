@@ -109,22 +109,6 @@ const float* MegaChorus::rowOrNull (int row) const noexcept
 }
 
 //==============================================================================
-void MegaChorus::process (juce::AudioBuffer<float>& buffer)
-{
-    const int channels = buffer.getNumChannels();
-
-    if (channels == 2)
-    {
-        buffer.setNotClear();
-        processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
-    }
-    else if (channels == 1)
-    {
-        buffer.setNotClear();
-        processMono (buffer.getWritePointer (0), buffer.getNumSamples());
-    }
-}
-
 void MegaChorus::processStereo (float* left, float* right, int numSamples)
 {
     for (int start = 0; start < numSamples; start += maxBlockSize)

@@ -68,7 +68,6 @@ public:
     /** Clears delays and filter memories (LFO phases and settings stay). */
     void reset() noexcept;
 
-    void process (juce::AudioBuffer<float>& buffer) override;
     void processStereo (float* left, float* right, int numSamples) override;
 
     /** A mono channel runs as both inputs; the left output is kept. */

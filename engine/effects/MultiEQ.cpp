@@ -270,22 +270,6 @@ void MultiEQ::runBand (EQBand& band, int channel, float* samples, int numSamples
     band.state[channel][1] = z2;
 }
 
-void MultiEQ::process (juce::AudioBuffer<float>& buffer)
-{
-    const int channels = buffer.getNumChannels();
-
-    if (channels == 2)
-    {
-        buffer.setNotClear();
-        processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
-    }
-    else if (channels == 1)
-    {
-        buffer.setNotClear();
-        processMono (buffer.getWritePointer (0), buffer.getNumSamples());
-    }
-}
-
 void MultiEQ::processStereo (float* left, float* right, int numSamples)
 {
     prepareBlock();

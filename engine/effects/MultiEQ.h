@@ -110,8 +110,6 @@ public:
     void setSampleRate (double newSampleRate) override;
 
     //==============================================================================
-    /** Two channels through processStereo(), one through processMono(), others untouched. */
-    void process (juce::AudioBuffer<float>& buffer) override;
     void processStereo (float* left, float* right, int numSamples) override;
 
     /** Runs the bands on one channel with the left channel's history. */
