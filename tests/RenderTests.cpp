@@ -124,3 +124,42 @@ TEST (AudioRoad, DirectOutsBypassTheEffectRack)
     EXPECT_GT (direct, 0.05f);
     EXPECT_GT (juce::Decibels::gainToDecibels (direct) - juce::Decibels::gainToDecibels (throughRack), 20.0f);
 }
+
+// The sequencer turns a held key into the pattern's notes in time with the host tempo.
+TEST (AudioRoad, SequencerPlaysThePatternInTime)
+{
+    ProcessorHarness h (48000.0, 512);
+    TestPlayHead head;
+    head.bpm = 120.0;
+    h.setPlayHead (&head);
+
+    auto& steps = h.processor().getPluginState().getSequencerSteps();
+    for (int column = 0; column < 8; ++column)
+        steps.addStep (column, 24, 0.5f, false);
+
+    h.setParameter ("seqSteps", 8.0f);
+    h.setParameter ("seqOn", 1.0f);
+    const int stepLength = h.processor().stepSequencer.getSamplesPerStep();
+    ASSERT_GT (stepLength, 1000);
+
+    auto out = h.render (stepLength * 6, { { 0, stepLength * 6, 40, 100 } });
+    ASSERT_TRUE (allFinite (out));
+
+    // Each step starts after a silent gap (the note ends at 0.95 of half a step, then releases).
+    std::vector<int> onsets;
+    int silentRun = 0;
+
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        const bool loud = std::abs (out.getSample (0, i)) > 1.0e-4f;
+
+        if (loud && silentRun > 200)
+            onsets.push_back (i);
+
+        silentRun = loud ? 0 : silentRun + 1;
+    }
+
+    ASSERT_GE (onsets.size(), 4u);
+    for (size_t k = 1; k < onsets.size(); ++k)
+        EXPECT_NEAR (onsets[k] - onsets[k - 1], stepLength, 2) << "step " << k;
+}
