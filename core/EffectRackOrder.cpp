@@ -60,6 +60,35 @@ juce::String EffectRackOrder::toString() const
     return pieces.joinIntoString (",");
 }
 
+bool EffectRackOrder::isPermutation (const juce::String& text, int numEffects)
+{
+    juce::StringArray pieces;
+    pieces.addTokens (text, ",", {});
+
+    if (pieces.size() != numEffects)
+        return false;
+
+    juce::Array<bool> seen;
+    seen.insertMultiple (0, false, numEffects);
+
+    for (auto& piece : pieces)
+    {
+        const auto trimmed = piece.trim();
+
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789"))
+            return false;
+
+        const int index = trimmed.getIntValue();
+
+        if (trimmed.length() > 3 || ! juce::isPositiveAndBelow (index, numEffects) || seen[index])
+            return false;
+
+        seen.set (index, true);
+    }
+
+    return true;
+}
+
 void EffectRackOrder::setFromString (const juce::String& text)
 {
     juce::StringArray pieces;

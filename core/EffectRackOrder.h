@@ -43,6 +43,9 @@ public:
         given are reset to their own index; then the listeners are told. */
     void setFromString (const juce::String& text);
 
+    /** True when the text lists each of 0 .. numEffects - 1 exactly once, and nothing else. */
+    static bool isPermutation (const juce::String& text, int numEffects);
+
     /** The lock every read and write of an entry takes. */
     const juce::CriticalSection& getLock() const noexcept  { return lock; }
 

@@ -145,8 +145,10 @@ void OrbAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (applied)
     {
-        uiWidth = newWidth;
-        uiHeight = newHeight;
+        // A size from a damaged or foreign state must not open an editor of absurd size.
+        const bool sane = newWidth >= 100 && newWidth <= 16384 && newHeight >= 60 && newHeight <= 16384;
+        uiWidth = sane ? newWidth : 0;
+        uiHeight = sane ? newHeight : 0;
     }
 }
 

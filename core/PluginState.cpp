@@ -452,6 +452,34 @@ bool PluginState::loadInitPreset()
     return true;
 }
 
+bool PluginState::isValidPresetName (const juce::String& name)
+{
+    if (name.trim().isEmpty() || name == "." || name == ".." || name.startsWithChar ('.'))
+        return false;
+
+    for (auto c : name)
+        if (c < 32 || c == 127 || c == '/' || c == '\\')
+            return false;
+
+    return true;
+}
+
+juce::File PluginState::getPresetFileFor (const juce::String& bank, const juce::String& name) const
+{
+    if (! isValidPresetName (bank) || ! isValidPresetName (name))
+        return {};
+
+    const auto folder = getPresetFolder();
+    const auto file = folder.getChildFile (bank).getChildFile (name + "." + presetExtension);
+    return file.isAChildOf (folder) ? file : juce::File();
+}
+
+bool PluginState::savePreset (const juce::String& bank, const juce::String& name)
+{
+    const auto file = getPresetFileFor (bank, name);
+    return file != juce::File() && savePreset (file);
+}
+
 bool PluginState::savePreset (const juce::File& file)
 {
     auto xml = createXml();
@@ -527,9 +555,14 @@ std::unique_ptr<juce::XmlElement> PluginState::createXml() const
         if (auto child = slot->createXml())
             xml->addChildElement (child.release());
 
-    for (auto* envelope : envelopes)
-        if (auto child = envelope->createXml())
-            xml->addChildElement (child.release());
+    {
+        // Envelope stages are edited under the callback lock (see setStateFromXml); they are small.
+        const juce::ScopedLock sl (processor.getCallbackLock());
+
+        for (auto* envelope : envelopes)
+            if (auto child = envelope->createXml())
+                xml->addChildElement (child.release());
+    }
 
     for (auto* table : wavetables)
         if (table->isEmbedded())
@@ -616,9 +649,14 @@ bool PluginState::setStateFromXml (const juce::XmlElement* xml)
             slot->clearSample();
     }
 
-    for (auto* envelope : envelopes)
-        if (auto* child = xml->getChildByName (envelope->name))
-            envelope->loadFromXml (*child);
+    {
+        // Parameter callbacks on other threads edit envelope stages under the callback lock too.
+        const juce::ScopedLock sl (processor.getCallbackLock());
+
+        for (auto* envelope : envelopes)
+            if (auto* child = xml->getChildByName (envelope->name))
+                envelope->loadFromXml (*child);
+    }
 
     {
         const juce::ScopedLock sl (stringPropertyLock);
@@ -630,8 +668,13 @@ bool PluginState::setStateFromXml (const juce::XmlElement* xml)
     for (auto* p : stringProperties)
         p->sendChange();
 
+    // A loaded order must be a permutation of the rack's units; anything else (a damaged or
+    // hand-edited file) gives the default order while the rest of the state loads.
     for (auto* order : effectRackOrders)
-        order->setFromString (xml->getStringAttribute (order->getName()));
+    {
+        const auto text = xml->getStringAttribute (order->getName());
+        order->setFromString (EffectRackOrder::isPermutation (text, order->size()) ? text : juce::String());
+    }
 
     if (modulationMatrix != nullptr)
         modulationMatrix->loadFromXml (xml->getChildByName ("Matrix"));

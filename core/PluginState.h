@@ -193,8 +193,20 @@ public:
     /** Loads "Init.<extension>" from the preset folder; the preset name becomes "Init". */
     bool loadInitPreset();
 
-    /** [message thread] Writes the state as a preset file (replacing it); false changes nothing. */
+    /** [message thread] Writes the state as a preset file (replacing it only once the new file is
+        complete); false changes nothing. */
     bool savePreset (const juce::File& file);
+
+    /** [message thread] Saves under a bank and preset name a user typed: the preset folder's child
+        bank/name.<extension>. Names that could leave the preset folder are refused (false). */
+    bool savePreset (const juce::String& bank, const juce::String& name);
+
+    /** The file a bank and preset name stand for, or File() when either name is not usable as a
+        file or folder name: empty, ".", "..", starting with ".", or holding "/", "\\" or a
+        control character. */
+    juce::File getPresetFileFor (const juce::String& bank, const juce::String& name) const;
+
+    static bool isValidPresetName (const juce::String& name);
 
     juce::File getCurrentPresetFile() const                 { return juce::File (currentPresetFile); }
 

@@ -157,6 +157,13 @@ void _Vorlune2AudioProcessor::registerCallbacks()
         stepSequencer.setNumberOfSteps (v);
     });
 
+    // The route amounts are host-visible and saved: automation and offline renders must reach
+    // the matrix whether or not an editor is open.
+    if (auto* matrix = state.getModulationMatrix())
+        for (int route = 0; route < 16; ++route)
+            state.addParameterCallback ("r" + juce::String (route + 1) + "Am",
+                                        [matrix, route] (float v) { matrix->setAmount (route, v); });
+
     const std::pair<const char*, const char*> switches[] = {
         { "AmpOn", "amp" }, { "EqOn", "eq" }, { "CompOn", "compressor" }, { "ChorusOn", "chorus" }, { "lpHpOn", "lowHigh" }
     };
@@ -212,6 +219,7 @@ void _Vorlune2AudioProcessor::prepareToPlay (double sampleRate, int)
 
     samplePlayer.prepareToPlay (sampleRate, &sampleSlot);
     limiter.prepare ((float) sampleRate);
+    limiter.reset();   // an oversampler filter must never carry a NaN into a new run
     stepSequencer.setSampleRate (sampleRate);
 
     if (effectRack != nullptr)
@@ -294,7 +302,11 @@ void _Vorlune2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (numSamples <= maxBlockSize)
     {
-        renderBlock (buffer, 0, numSamples, midi, position);
+        // The sequencer swaps its output with the buffer it is given: hand it our own preallocated
+        // one, so a host buffer with little room never makes the audio thread allocate.
+        chunkMidi.clear();
+        chunkMidi.addEvents (midi, 0, -1, 0);
+        renderBlock (buffer, 0, numSamples, chunkMidi, position);
     }
     else
     {

@@ -407,7 +407,7 @@ TEST (EnvelopeStages, DefaultShapes)
     EXPECT_EQ (adsr.getNumPoints(), 4);
     EXPECT_EQ (adsr.curves.size(), 5) << "one curve more than points";
     EXPECT_EQ (adsr.loopStart, 2);
-    EXPECT_TRUE (adsr.sustainLoop && adsr.holdAtLoopEnd && adsr.releaseEnabled);
+    EXPECT_TRUE (! adsr.sustainLoop && adsr.holdAtLoopEnd && adsr.releaseEnabled) << "the switches of mode 3";
     EXPECT_FLOAT_EQ (adsr.getTimeToLoopStart(), 0.21f);
 
     EnvelopeStages slide ("pSlideState", EnvelopeStages::slideShape);
@@ -502,6 +502,9 @@ TEST (EnvelopeStages, ElementRoundTrip)
     source.loopEnd = 3;
     source.polarity = 2;
     source.mode = 2;
+    source.sustainLoop = true;      // the switches mode 2 stands for
+    source.releaseEnabled = true;
+    source.holdAtLoopEnd = false;
     source.grid = 4;
     source.trigger = 0;
     source.source = 7;
@@ -622,7 +625,7 @@ TEST (EnvelopeStages, InvalidElementsAreRefused)
 
         EXPECT_FALSE (env.loadFromXml (element)) << c.what;
         EXPECT_TRUE (before->isEquivalentTo (env.createXml().get(), false)) << c.what << ": envelope changed";
-        EXPECT_TRUE (env.sustainLoop && env.holdAtLoopEnd && env.releaseEnabled) << c.what << ": switches changed";
+        EXPECT_TRUE (! env.sustainLoop && env.holdAtLoopEnd && env.releaseEnabled) << c.what << ": switches changed";
         EXPECT_EQ (listener.calls, 0) << c.what;
 
         env.removeListener (&listener);

@@ -178,3 +178,44 @@ TEST (PluginState, InitPresetIsReadFromPresetFolder)
     EXPECT_EQ (b.getPluginState().getCurrentPresetFile(), juce::File());
     banks.deleteRecursively();
 }
+
+TEST (PluginState, TypedPresetAndBankNamesStayInsideThePresetFolder)
+{
+    _Vorlune2AudioProcessor p;
+    auto& s = p.getPluginState();
+
+    struct Case { const char* bank; const char* name; bool ok; };
+    const Case cases[] = {
+        { "Bass", "Deep", true },
+        { "My Bank", "Sub 2.0", true },
+        { "", "Deep", false },
+        { "Bass", "", false },
+        { "Bass", "   ", false },
+        { ".", "Deep", false },
+        { "..", "Deep", false },
+        { "Bass", "..", false },
+        { "Bass", ".hidden", false },
+        { "../..", "escape", false },
+        { "Bass", "../../escape", false },
+        { "Bass", "a/b", false },
+        { "Bass", "a\\b", false },
+        { "Bass", "tab\there", false },
+        { "Ba\nss", "x", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = s.getPresetFileFor (c.bank, c.name);
+        EXPECT_EQ (file != juce::File(), c.ok) << "'" << c.bank << "' / '" << c.name << "'";
+        EXPECT_EQ (s.savePreset (c.bank, c.name), c.ok) << "'" << c.bank << "' / '" << c.name << "'";
+
+        if (c.ok)
+        {
+            EXPECT_TRUE (file.isAChildOf (s.getPresetFolder()));
+        }
+    }
+
+    // Nothing was written outside the preset folder.
+    for (const auto& f : s.getPresetFolder().getParentDirectory().findChildFiles (juce::File::findFiles, true, "*.808Preset"))
+        EXPECT_TRUE (f.isAChildOf (s.getPresetFolder())) << f.getFullPathName();
+}

@@ -3,6 +3,8 @@
 #include "engine/modulation/ModulationMatrixState.h"
 #include "support/ProcessorHarness.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 using namespace vorlune::test;
@@ -166,4 +168,119 @@ TEST (StateElement, PresetRoundTripThroughFile)
     EXPECT_EQ (b.getProgramName (0), "Deep");
     EXPECT_EQ (b.getPluginState().getBankName(), "Bass");
     file.getParentDirectory().deleteRecursively();
+}
+
+TEST (StateElement, SaveRestoreSaveGivesIdenticalBytes)
+{
+    _Vorlune2AudioProcessor a;
+    setReal (a, "filCut", 1234.0f);
+    setReal (a, "l1Fr", 1.0f);
+    a.getPluginState().getSequencerSteps().addStep (2, 20, 0.75f, false);
+    a.getPluginState().getModulationMatrix()->setConnection (3, 1, 5, "Mod Env 1", "Sample Gain");
+
+    juce::MemoryBlock first, second;
+    a.getStateInformation (first);
+
+    _Vorlune2AudioProcessor b;
+    b.setStateInformation (first.getData(), (int) first.getSize());
+    b.getStateInformation (second);
+    EXPECT_TRUE (first == second) << "sizes " << first.getSize() << " and " << second.getSize();
+}
+
+TEST (StateElement, EveryPartMovedOffItsDefaultComesBack)
+{
+    _Vorlune2AudioProcessor a;
+    auto& sa = a.getPluginState();
+
+    std::vector<float> ramp (300);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i / 300.0f - 0.5f;
+    sa.getWavetable ("osc2Wave")->setData (ramp.data(), (int) ramp.size());
+
+    // A short sample of our own.
+    const auto wav = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("state-sample", ".wav");
+    {
+        juce::AudioBuffer<float> audio (1, 3000);
+        for (int i = 0; i < 3000; ++i)
+            audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (wav.createOutputStream().release(), 44100.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, 3000);
+    }
+    ASSERT_TRUE (a.sampleSlot.loadSample (wav, false));
+
+    setReal (a, "subOct", -1.0f);
+    sa.getEffectRackOrder ("fxOrder")->setFromString ("2,0,1,4,3");
+    sa.getEnvelope ("mEnState")->addPoint (2.0f, 0.5f);
+    sa.getSequencerSteps().addStep (7, 12, 1.0f, true);
+    sa.getModulationMatrix()->setConnection (12, 4, 25, "LFO 2", "Lowpass Cutoff");
+
+    auto xml = saveElement (a);
+    _Vorlune2AudioProcessor b;
+    load (b, *xml);
+    auto& sb = b.getPluginState();
+
+    EXPECT_NEAR (sb.getParameter ("subOct")->getRealValue(), -1.0f, 1.0e-5f);
+    EXPECT_EQ (sb.getEffectRackOrder ("fxOrder")->toString(), "2,0,1,4,3");
+    EXPECT_EQ (sb.getEnvelope ("mEnState")->getNumPoints(), sa.getEnvelope ("mEnState")->getNumPoints());
+    EXPECT_EQ (sb.getSequencerSteps().getStepsAsText(), sa.getSequencerSteps().getStepsAsText());
+    EXPECT_EQ (sb.getModulationMatrix()->getRoute (12).destination, 25);
+
+    auto* table = sb.getWavetable ("osc2Wave");
+    ASSERT_EQ (table->getSize(), 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ (table->getData()[i], ramp[(size_t) i]) << i;
+
+    ASSERT_TRUE (b.sampleSlot.hasAudio());
+    EXPECT_EQ (b.sampleSlot.getLength(), 3000);
+    EXPECT_NEAR (b.sampleSlot.getAudio()->getSample (0, 1000), a.sampleSlot.getAudio()->getSample (0, 1000), 1.0e-7f);
+    wav.deleteFile();
+}
+
+TEST (StateElement, DamagedValuesFallBackSafely)
+{
+    _Vorlune2AudioProcessor p;
+    juce::XmlElement xml ("PluginState");
+
+    struct OrderCase { const char* text; };
+    for (auto* text : { "4,3", "0,0,1,2,3", "0,1,2,3,4,5", "0,1,2,3,x", "-1,0,1,2,3", "0,1,2,3,99999999999", "" })
+    {
+        p.getPluginState().getEffectRackOrder ("fxOrder")->setFromString ("4,3,2,1,0");
+        xml.setAttribute ("fxOrder", text);
+        load (p, xml);
+        EXPECT_EQ (p.getPluginState().getEffectRackOrder ("fxOrder")->toString(), "0,1,2,3,4") << "\"" << text << "\"";
+    }
+
+    xml.setAttribute ("fxOrder", "3,1,4,0,2");
+    load (p, xml);
+    EXPECT_EQ (p.getPluginState().getEffectRackOrder ("fxOrder")->toString(), "3,1,4,0,2");
+
+    struct SizeCase { const char* w; const char* h; int expectedW; };
+    for (auto c : { SizeCase { "1024", "614", 1024 }, SizeCase { "99999999", "614", 0 }, SizeCase { "-5", "-5", 0 },
+                    SizeCase { "1024", "0", 0 } })
+    {
+        xml.setAttribute ("UIWidth", c.w);
+        xml.setAttribute ("UIHeight", c.h);
+        load (p, xml);
+        EXPECT_EQ (p.uiWidth, c.expectedW) << c.w << "x" << c.h;
+    }
+
+    xml.setAttribute ("filCut", "1e40");
+    xml.setAttribute ("subGain", "-7");
+    load (p, xml);
+    EXPECT_EQ (p.getPluginState().getParameter ("filCut")->getValue(), 1.0f);
+    EXPECT_EQ (p.getPluginState().getParameter ("subGain")->getValue(), 0.0f);
+}
+
+TEST (StateElement, RouteAmountsFollowTheirParametersWithoutAnEditor)
+{
+    _Vorlune2AudioProcessor p;
+    auto* matrix = p.getPluginState().getModulationMatrix();
+
+    for (int r = 1; r <= 16; r += 5)
+    {
+        setReal (p, ("r" + juce::String (r) + "Am").toRawUTF8(), -0.25f);
+        EXPECT_NEAR (matrix->getRoute (r - 1).amount.load(), -0.25f, 1.0e-6f) << "route " << r;
+    }
 }

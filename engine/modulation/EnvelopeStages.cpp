@@ -117,7 +117,10 @@ void EnvelopeStages::applyShape (int shape)
         loopEnd = 2;
         releaseEnabled = true;
         holdAtLoopEnd = true;
-        sustainLoop = true;
+
+        // What mode 3 gives on every load: holding at the loop end already keeps the sustain loop
+        // from acting, so this only keeps a saved and reloaded envelope byte for byte the same.
+        sustainLoop = false;
     }
     else if (shape == slideShape)
     {

@@ -13,6 +13,9 @@ ModulationMatrixState::ModulationMatrixState (juce::StringArray sourceNamesToUse
     : sourceNames (std::move (sourceNamesToUse)),
       destinationNames (std::move (destinationNamesToUse))
 {
+    // Every edit and load writes a route's own position here; a fresh state already holds it.
+    for (int r = 0; r < numRoutes; ++r)
+        routes[r].index = r;
 }
 
 ModulationMatrixState::~ModulationMatrixState() = default;
