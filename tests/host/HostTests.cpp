@@ -132,6 +132,78 @@ TEST (Vst3Bundle, PlaysSilenceWithoutNotesAndKeepsItsState)
     plugin->releaseResources();
 }
 
+namespace
+{
+
+std::vector<float> playNote (juce::AudioPluginInstance& plugin, double rate, int blockSize)
+{
+    plugin.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), blockSize);
+    std::vector<float> out;
+
+    for (int b = 0; b < 60; ++b)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+
+        if (b == 1)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 110), 17);
+        if (b == 40)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 38), 3);
+
+        plugin.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+
+    plugin.releaseResources();
+    return out;
+}
+
+} // namespace
+
+// A host saves the project and opens it again in a new instance: it must sound the same.
+TEST (Vst3Bundle, ReopenedProjectSoundsIdentical)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 256;
+    auto first = loadBundle (rate, blockSize);
+    ASSERT_NE (first, nullptr);
+    first->enableAllBuses();
+
+    auto& params = first->getParameters();
+    const std::pair<int, float> moves[] = { { 0, 0.3f }, { 1, 0.7f }, { 11, 0.9f }, { 22, 0.8f }, { 24, 1.0f },
+                                            { 77, 1.0f }, { 82, 0.6f } };
+    for (auto [index, value] : moves)
+        params[index]->setValueNotifyingHost (value);
+
+    const auto before = playNote (*first, rate, blockSize);
+
+    juce::MemoryBlock project;
+    first->getStateInformation (project);
+    first.reset();
+
+    auto second = loadBundle (rate, blockSize);
+    ASSERT_NE (second, nullptr);
+    second->enableAllBuses();
+    second->setStateInformation (project.getData(), (int) project.getSize());
+
+    for (auto [index, value] : moves)
+        EXPECT_NEAR (second->getParameters()[index]->getValue(), value, 1.0e-6f) << index;
+
+    const auto after = playNote (*second, rate, blockSize);
+    ASSERT_EQ (before.size(), after.size());
+
+    float worst = 0.0f, loudest = 0.0f;
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        worst = juce::jmax (worst, std::abs (before[i] - after[i]));
+        loudest = juce::jmax (loudest, std::abs (before[i]));
+    }
+
+    EXPECT_GT (loudest, 0.01f);
+    EXPECT_LT (worst, 1.0e-6f);
+}
+
 int main (int argc, char** argv)
 {
     auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
