@@ -27,34 +27,6 @@ void InterpolatedDelay::setSampleRate (double newSampleRate)
     }
 }
 
-float InterpolatedDelay::tap (double delaySamples) const noexcept
-{
-    const int capacity = (int) buffer.size();
-    const auto d = delaySamples >= 1.0 ? juce::jmin (delaySamples, (double) (capacity - 1)) : 1.0;
-    const auto whole = (int) d;
-    const auto f = (float) (d - (double) whole);
-
-    int i = writePosition - whole;
-
-    if (i < 0)
-        i += capacity;
-
-    int j = i - 1;
-
-    if (j < 0)
-        j = capacity - 1;
-
-    return f * buffer[(size_t) j] + (1.0f - f) * buffer[(size_t) i];
-}
-
-void InterpolatedDelay::write (float input) noexcept
-{
-    buffer[(size_t) writePosition] = input;
-
-    if (++writePosition >= (int) buffer.size())
-        writePosition = 0;
-}
-
 void InterpolatedDelay::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);

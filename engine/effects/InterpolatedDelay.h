@@ -27,10 +27,34 @@ public:
     void setSampleRate (double newSampleRate) override;
 
     /** The input of delaySamples ago, interpolated; the delay is held within 1 and capacity - 1. */
-    float tap (double delaySamples) const noexcept;
+    float tap (double delaySamples) const noexcept
+    {
+        const int capacity = (int) buffer.size();
+        const auto d = delaySamples >= 1.0 ? juce::jmin (delaySamples, (double) (capacity - 1)) : 1.0;
+        const auto whole = (int) d;
+        const auto f = (float) (d - (double) whole);
+
+        int i = writePosition - whole;
+
+        if (i < 0)
+            i += capacity;
+
+        int j = i - 1;
+
+        if (j < 0)
+            j = capacity - 1;
+
+        return f * buffer[(size_t) j] + (1.0f - f) * buffer[(size_t) i];
+    }
 
     /** Stores the input at the write position and advances it. */
-    void write (float input) noexcept;
+    void write (float input) noexcept
+    {
+        buffer[(size_t) writePosition] = input;
+
+        if (++writePosition >= (int) buffer.size())
+            writePosition = 0;
+    }
 
     /** Zeroes the buffer. */
     void clear() noexcept;

@@ -174,8 +174,12 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
         const auto mono = (inL + inR) * 0.5f;
 
         // The sine is driven directly: the multi-LFO's only shape, without a virtual call per sample.
-        lfo1.sine.frequency = (double) r;
-        lfo1.sine.updatePhaseIncrement();
+        // The increments are pure functions of the rate: recomputed only when it moves.
+        if (lfo1.sine.frequency != (double) r)
+        {
+            lfo1.sine.frequency = (double) r;
+            lfo1.sine.updatePhaseIncrement();
+        }
         const auto l1 = lfo1.sine.getNextSample();
         const auto sweep1 = (l1 + 1.0f) * 0.5f * d;
         const auto a = leftDelay.tap ((sweep1 + 1.0f) * samplesPerMs);
@@ -183,8 +187,11 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
         const auto wetL = 2.0f * a - b;
         const auto wetR = a - 2.0f * b;
 
-        lfo2.frequency = 0.5 * (double) r;
-        lfo2.updatePhaseIncrement();
+        if (lfo2.frequency != 0.5 * (double) r)
+        {
+            lfo2.frequency = 0.5 * (double) r;
+            lfo2.updatePhaseIncrement();
+        }
         const auto l2 = lfo2.getNextSample();
         const auto t = 0.5f * middleDelay.tap (((l2 + 1.0f) * 0.5f * d + 1.0f) * samplesPerMs);
 

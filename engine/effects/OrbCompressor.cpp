@@ -86,6 +86,11 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
 
     double gainDb = gainReduction.load();
 
+    // A level clearly under an unmodulated threshold gives a gain of exactly 1 (0 dB), so the
+    // logarithm and the power are skipped there; the margin of 1e-9 lies far beyond their rounding.
+    const double baseThresholdDb = (double) threshold.load();
+    const double quietBelow = std::pow (10.0, baseThresholdDb / 20.0) * (1.0 - 1.0e-9);
+
     for (int j = 0; j < numSamples; ++j)
     {
         // Blocks longer than a row reuse the row's last value rather than reading past it.
@@ -108,10 +113,18 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
         const double xR = gIn * inR;
 
         const double level = 0.5 * (leftFollower.process (xL) + rightFollower.process (xR));
-        const double levelDb = level > 0.0 ? 20.0 * std::log10 (level) : -96.0;
+        double w = 1.0;
 
-        gainDb = computeGain (levelDb, mod (ratioMod), mod (thresholdMod));
-        const double w = std::pow (10.0, gainDb / 20.0);
+        if (level < quietBelow && baseThresholdDb + 46.0 * mod (thresholdMod) == baseThresholdDb)
+        {
+            gainDb = 0.0;
+        }
+        else
+        {
+            const double levelDb = level > 0.0 ? 20.0 * std::log10 (level) : -96.0;
+            gainDb = computeGain (levelDb, mod (ratioMod), mod (thresholdMod));
+            w = gainDb == 0.0 ? 1.0 : std::pow (10.0, gainDb / 20.0);
+        }
 
         double outL = (double) previousLeft * w;
         double outR = (double) previousRight * w;

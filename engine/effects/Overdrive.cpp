@@ -59,14 +59,4 @@ void Overdrive::processStereo (float* left, float* right, int numSamples)
     }
 }
 
-float Overdrive::processSample (float input)
-{
-    ramp.setTarget (getAmount());
-
-    const float drive = ramp.getNext() + externalModulation;
-    const float x = finiteOrZero (input);
-
-    return drive > 1.0f ? std::tanh (drive * x) : x;
-}
-
 } // namespace quillon

@@ -4,6 +4,7 @@
 #include "engine/LinearRamp.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace quillon
 {
@@ -44,7 +45,14 @@ public:
     void processStereo (float* left, float* right, int numSamples) override;
 
     /** One sample with drive = ramp value + externalModulation. [audio thread] */
-    float processSample (float input) override;
+    float processSample (float input) override
+    {
+        // Inline: the voice calls it for every sample of three layers.
+        ramp.setTarget (getAmount());
+        const float drive = ramp.getNext() + externalModulation;
+        const float x = std::isfinite (input) ? input : 0.0f;
+        return drive > 1.0f ? std::tanh (drive * x) : x;
+    }
 
     //==============================================================================
     /** Destination row of the voice's matrix read by processStereo (0 to 129); set before playback. */

@@ -59,6 +59,13 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight,
                                           const float* keyA, const float* keyB,
                                           int start, int end) noexcept
 {
+    processDucking (destLeft, destRight, nullptr, nullptr, keyA, keyB, start, end);
+}
+
+void SideChainCompressor::processDucking (float* destLeft, float* destRight, float* alsoLeft, float* alsoRight,
+                                          const float* keyA, const float* keyB,
+                                          int start, int end) noexcept
+{
     if (! enabled || destLeft == nullptr || destRight == nullptr || keyA == nullptr || keyB == nullptr)
         return;
 
@@ -67,9 +74,24 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight,
 
     double gainDb = gainReduction.load();
 
+    // While the threshold and ratio hold still, a key level clearly under the threshold gives a
+    // gain of exactly 1 (0 dB), so the logarithm and the power are skipped there. The margin of
+    // 1e-9 lies far beyond their rounding, so the result is the same as computing them.
+    const bool steady = ! thresholdRamp.isRamping() && ! ratioRamp.isRamping();
+    const double quietBelow = steady ? std::pow (10.0, (double) thresholdRamp.getTarget() / 20.0) * (1.0 - 1.0e-9) : 0.0;
+
     for (int i = juce::jmax (0, start); i < end; ++i)
     {
         const double level = 0.5 * (firstFollower.process (keyA[i]) + secondFollower.process (keyB[i]));
+
+        if (level < quietBelow)
+        {
+            ratioRamp.getNext();
+            thresholdRamp.getNext();
+            gainDb = 0.0;
+            continue;
+        }
+
         const double levelDb = level > 0.0 ? 20.0 * std::log10 (level) : -96.0;
 
         const double ratio = ratioRamp.getNext();
@@ -77,10 +99,16 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight,
         const double threshold = thresholdRamp.getNext();
 
         gainDb = juce::jmin (0.0, (threshold - levelDb) * slope);
-        const double g = std::pow (10.0, gainDb / 20.0);
+        const double g = gainDb == 0.0 ? 1.0 : std::pow (10.0, gainDb / 20.0);
 
         destLeft[i] = (float) (destLeft[i] * g);
         destRight[i] = (float) (destRight[i] * g);
+
+        if (alsoLeft != nullptr && alsoRight != nullptr)
+        {
+            alsoLeft[i] = (float) (alsoLeft[i] * g);
+            alsoRight[i] = (float) (alsoRight[i] * g);
+        }
     }
 
     gainReduction.store ((float) gainDb);

@@ -26,6 +26,11 @@ public:
     void processDucking (float* destLeft, float* destRight, const float* keyA, const float* keyB,
                          int start, int end) noexcept;
 
+    /** The same, with the same gain also applied to a second pair of channels (alsoLeft and
+        alsoRight; null for none): one key, one envelope, two layers ducked alike. */
+    void processDucking (float* destLeft, float* destRight, float* alsoLeft, float* alsoRight,
+                         const float* keyA, const float* keyB, int start, int end) noexcept;
+
     /** Release time in ms, above 0 ("sideRel", 50 to 500). The attack stays instant. */
     void setTimes (float releaseMs) noexcept;
 

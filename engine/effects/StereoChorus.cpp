@@ -58,10 +58,18 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
         const auto d = depth.getNext();
         const auto m = mix.getNext();
 
-        lfo1.frequency = r;
-        lfo1.updatePhaseIncrement();
-        lfo2.frequency = 0.75 * r;
-        lfo2.updatePhaseIncrement();
+        // The increments are pure functions of the rate: recomputed only when it moves.
+        if (lfo1.frequency != r)
+        {
+            lfo1.frequency = r;
+            lfo1.updatePhaseIncrement();
+        }
+
+        if (lfo2.frequency != 0.75 * r)
+        {
+            lfo2.frequency = 0.75 * r;
+            lfo2.updatePhaseIncrement();
+        }
         const auto t = lfo1.getNextSample();
         const auto v = lfo2.getNextSample();
 

@@ -134,6 +134,8 @@ void ModulationEnvelope::startSegment() noexcept
 }
 
 //==============================================================================
+// The display fields are written with relaxed stores: the editor only needs each value whole, and
+// an ordered store per sample costs a locked instruction on the audio thread.
 float ModulationEnvelope::getNextSample()
 {
     if (model == nullptr)
@@ -150,7 +152,7 @@ float ModulationEnvelope::getNextSample()
         releasing = false;
         n = 0;
         startSegment();
-        m.currentPoint = 0;
+        m.currentPoint.store (0, std::memory_order_relaxed);
     }
     else if (releaseTrigger && m.releaseEnabled)
     {
@@ -159,7 +161,7 @@ float ModulationEnvelope::getNextSample()
         point = loopEnd;
         startSegment();
         totalPosition = toSamplePosition (m.getTimeToLoopStart());
-        m.currentPoint = point;
+        m.currentPoint.store (point, std::memory_order_relaxed);
         n = 0;
     }
 
@@ -168,22 +170,22 @@ float ModulationEnvelope::getNextSample()
         const int c = m.getNumPoints();
 
         ++totalPosition;
-        m.playPosition = (float) ((double) n / samplesPerUnit);
+        m.playPosition.store ((float) ((double) n / samplesPerUnit), std::memory_order_relaxed);
         output = curveValue ((float) n * step);
 
         if (point == loopEnd && m.holdAtLoopEnd && ! releasing)
         {
-            m.currentPoint = point;
+            m.currentPoint.store (point, std::memory_order_relaxed);
             n = 0;
             output = ampAt (loopEnd);
             totalPosition = toSamplePosition (m.getTimeToLoopStart());
-            m.playPosition = 0.0f;
+            m.playPosition.store (0.0f, std::memory_order_relaxed);
         }
         else if ((float) ++n >= segmentLength)
         {
             ++point;
-            m.currentPoint = point;
-            m.playPosition = 0.0f;
+            m.currentPoint.store (point, std::memory_order_relaxed);
+            m.playPosition.store (0.0f, std::memory_order_relaxed);
 
             if (point == loopStart)
                 loopPosition = totalPosition;
@@ -197,11 +199,11 @@ float ModulationEnvelope::getNextSample()
 
                 if (resetDisplayAtEnd)
                 {
-                    m.playPosition = 0.0f;
-                    m.level = 0.0f;
+                    m.playPosition.store (0.0f, std::memory_order_relaxed);
+                    m.level.store (0.0f, std::memory_order_relaxed);
                 }
 
-                m.currentPoint = -1;
+                m.currentPoint.store (-1, std::memory_order_relaxed);
             }
             else
             {
@@ -210,9 +212,9 @@ float ModulationEnvelope::getNextSample()
                     totalPosition = loopPosition;
                     point = loopStart;
                     output = ampAt (loopStart);
-                    m.level = output;
-                    m.currentPoint = loopStart;
-                    m.playPosition = 0.0f;
+                    m.level.store (output, std::memory_order_relaxed);
+                    m.currentPoint.store (loopStart, std::memory_order_relaxed);
+                    m.playPosition.store (0.0f, std::memory_order_relaxed);
                 }
 
                 if (point < c - 1)
@@ -224,8 +226,8 @@ float ModulationEnvelope::getNextSample()
                 {
                     finished = true;
                     n = 0;
-                    m.playPosition = 0.0f;
-                    m.currentPoint = -1;
+                    m.playPosition.store (0.0f, std::memory_order_relaxed);
+                    m.currentPoint.store (-1, std::memory_order_relaxed);
                 }
             }
         }
@@ -266,7 +268,7 @@ float ModulationEnvelope::getNextOneShotValue()
         totalPosition = 0;
         point = 0;
         n = 0;
-        m.currentPoint = 0;
+        m.currentPoint.store (0, std::memory_order_relaxed);
 
         const int c = m.getNumPoints();
         segmentStart = m.continueFromCurrentValue ? output : ampAt (0);
@@ -287,7 +289,7 @@ float ModulationEnvelope::getNextOneShotValue()
     if (! finished)
     {
         ++totalPosition;
-        m.playPosition = (float) ((double) n / sampleRate);
+        m.playPosition.store ((float) ((double) n / sampleRate), std::memory_order_relaxed);
         output = curveValue ((float) n * step);
         ++n;
 

@@ -411,7 +411,9 @@ void Voice808::noteStopped (bool allowTailOff)
 //==============================================================================
 double Voice808::noteToHz (double note) noexcept
 {
-    return 440.0 * std::pow (2.0, (note - 69.0) * 0.0833333333333333);
+    // exp2 rather than pow (2, x): the same function at a fraction of the cost, which counts
+    // because a glide moves the note of every layer at every sample.
+    return 440.0 * std::exp2 ((note - 69.0) * 0.0833333333333333);
 }
 
 void Voice808::tune (quillon::Oscillator& osc, float note, float& lastNote) noexcept
@@ -755,8 +757,10 @@ void Voice808::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int star
     // 8. Side-chain ducking keyed by the sample layer.
     if (sideChainOn.load (relaxed))
     {
-        oscillatorDucker.processDucking (oscLeft.get(), oscRight.get(), sampleLeft.get(), sampleRight.get(), start, end);
-        subDucker.processDucking (subLeft.get(), subRight.get(), sampleLeft.get(), sampleRight.get(), start, end);
+        // The two duckers always hold the same settings and hear the same key, so they make the
+        // same gain: one computes it for both layers.
+        oscillatorDucker.processDucking (oscLeft.get(), oscRight.get(), subLeft.get(), subRight.get(),
+                                         sampleLeft.get(), sampleRight.get(), start, end);
     }
 
     // 9. Final mix under the master envelope; the voice stops itself when the envelope ends.

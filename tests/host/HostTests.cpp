@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -207,7 +208,7 @@ TEST (Vst3Bundle, ReopenedProjectSoundsIdentical)
 int main (int argc, char** argv)
 {
     auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("vorlune-host-", "", false);
+                    .getChildFile ("vorlune-host-" + juce::String ((int) getpid()) + "-" + juce::Uuid().toString());
     root.createDirectory();
     setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
     setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);

@@ -1,0 +1,320 @@
+#include "support/ProcessorHarness.h"
+#include "engine/modulation/ModulationMatrixState.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace vorlune::test;
+
+// Renders the benchmark's patches (defaults; two oscillators through the filter with glide;
+// everything on, with and without its high-pass) with a legato bass line and compares a
+// fingerprint of the sound with numbers taken from a build known to sound right, so work on speed
+// cannot change the sound unnoticed.
+//
+// The fingerprint holds, per 8192-sample chunk and channel, the RMS and the projection of the
+// audio onto a fixed pseudo-random +-1 sequence; the projection moves with any change of waveform,
+// not only of level. A difference d in every sample moves either number by at most rms (d), so the
+// tolerance of 1e-5 times the patch's RMS admits only differences below -100 dB.
+//
+// To see the numbers of the current build, run with VORLUNE_PRINT_FINGERPRINTS=1. To compare
+// sample by sample while optimising, point VORLUNE_RENDER_REFERENCE_DIR at a folder: the first run
+// writes the raw renders there, later runs report the largest difference from them.
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int chunk = 8192;
+constexpr int numChunks = 18;
+constexpr int numSamples = chunk * numChunks; // about 3.1 s
+
+struct ChunkPrint
+{
+    double rms, projection;
+};
+
+using Fingerprint = std::array<std::array<ChunkPrint, numChunks>, 2>;
+
+void set (_Vorlune2AudioProcessor& p, const char* id, float realValue)
+{
+    auto* param = p.getPluginState().getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValue (param->getNormalisedValueFor (realValue));
+}
+
+juce::File writeKickSample()
+{
+    auto file = juce::File::createTempFile (".wav");
+    juce::AudioBuffer<float> audio (1, 44100);
+
+    double phase = 0.0;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const double t = i / 44100.0;
+        phase += (50.0 + 100.0 * std::exp (-t / 0.03)) / 44100.0;
+        audio.setSample (0, i, (float) (0.9 * std::sin (2.0 * juce::MathConstants<double>::pi * phase) * std::exp (-t / 0.6)));
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 1, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+/** Single-cycle tables made here (the fresh data folder of a test holds none): a bright saw-like
+    wave, a hollow square-like wave and sines for the LFOs. */
+void loadTestWavetables (_Vorlune2AudioProcessor& p)
+{
+    constexpr int size = 2048;
+    std::vector<float> saw (size), square (size), sine (size);
+
+    for (int i = 0; i < size; ++i)
+    {
+        const double x = juce::MathConstants<double>::twoPi * i / size;
+        double s = 0.0, q = 0.0;
+
+        for (int k = 1; k <= 24; ++k)
+        {
+            s += std::sin (k * x) / k;
+            q += (k % 2 == 1) ? std::sin (k * x) / k : 0.0;
+        }
+
+        saw[(size_t) i] = (float) (0.55 * s);
+        square[(size_t) i] = (float) (0.75 * q);
+        sine[(size_t) i] = (float) std::sin (x);
+    }
+
+    auto& state = p.getPluginState();
+    state.getWavetable ("osc1Wave")->setData (saw.data(), size);
+    state.getWavetable ("osc2Wave")->setData (square.data(), size);
+    state.getWavetable ("lfo1WT")->setData (sine.data(), size);
+    state.getWavetable ("lfo2WT")->setData (sine.data(), size);
+}
+
+void setUpPatch (_Vorlune2AudioProcessor& p, int patch, const juce::File& sample)
+{
+    loadTestWavetables (p);
+
+    if (patch == 1)
+    {
+        set (p, "o1On", 1.0f);
+        set (p, "o2On", 1.0f);
+        set (p, "o2Oct", 1.0f);
+        set (p, "filCut", 1200.0f);
+        set (p, "filRes", 0.5f);
+        set (p, "porta", 0.08f);
+        set (p, "subOn", 0.0f);
+        set (p, "tranOn", 0.0f);
+        set (p, "AmpOn", 0.0f);
+    }
+    else if (patch >= 2)
+    {
+        ASSERT_TRUE (p.sampleSlot.loadSample (sample, false));
+        set (p, "o1On", 1.0f);
+        set (p, "o2On", 1.0f);
+        set (p, "filCut", 2000.0f);
+        set (p, "subFat", 1.0f);
+        set (p, "sideOn", 1.0f);
+        for (auto* id : { "AmpOn", "EqOn", "CompOn", "ChorusOn", "lpHpOn" })
+            set (p, id, 1.0f);
+        set (p, "driveAmt", 2.0f);
+        set (p, "lpCut", 8000.0f);
+
+        // The benchmark's 30 Hz high-pass takes much of the bass line's weight; patch 3 keeps the
+        // default cut-off, so the layers and effects before it are also checked at fuller level.
+        if (patch == 2)
+            set (p, "hpCut", 30.0f);
+
+        auto* matrix = p.getPluginState().getModulationMatrix();
+        matrix->setConnection (0, 1, 1, "Mod Env 1", "Filter Cutoff");
+        matrix->setConnection (4, 2, 10, "Mod Env 2", "Osc1  Gain");
+        matrix->setConnection (8, 3, 2, "LFO 1", "Filter Resonance");
+        matrix->setConnection (12, 4, 25, "LFO 2", "Lowpass Cutoff");
+    }
+}
+
+/** Eighth notes at 120 BPM whose ends overlap the next note, so glide and legato are exercised. */
+juce::AudioBuffer<float> renderBassLine (_Vorlune2AudioProcessor& p)
+{
+    p.setPlayConfigDetails (2, 2, rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> out (2, numSamples);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    const int step = (int) (rate / 4);
+    const int notes[] = { 36, 36, 43, 41, 36, 39, 34, 31 };
+
+    for (int pos = 0; pos < numSamples; pos += blockSize)
+    {
+        midi.clear();
+        buffer.clear();
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const int t = pos + i;
+            const int index = t / step;
+
+            if (t % step == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, notes[index % 8], (juce::uint8) 100), i);
+
+            if (t % step == step / 8 && index > 0)
+                midi.addEvent (juce::MidiMessage::noteOff (1, notes[(index - 1) % 8]), i);
+        }
+
+        p.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, pos, buffer, ch, 0, blockSize);
+    }
+
+    return out;
+}
+
+Fingerprint fingerprintOf (const juce::AudioBuffer<float>& audio)
+{
+    Fingerprint print {};
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        juce::Random signs (20261213);
+        const auto* d = audio.getReadPointer (ch);
+
+        for (int c = 0; c < numChunks; ++c)
+        {
+            double sumSquares = 0.0, projection = 0.0;
+
+            for (int i = c * chunk; i < (c + 1) * chunk; ++i)
+            {
+                sumSquares += (double) d[i] * d[i];
+                projection += signs.nextBool() ? d[i] : -d[i];
+            }
+
+            print[(size_t) ch][(size_t) c] = { std::sqrt (sumSquares / chunk), projection / chunk };
+        }
+    }
+
+    return print;
+}
+
+double overallRms (const juce::AudioBuffer<float>& audio)
+{
+    double sum = 0.0;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            sum += (double) audio.getSample (ch, i) * audio.getSample (ch, i);
+
+    return std::sqrt (sum / (2.0 * audio.getNumSamples()));
+}
+
+void compareWithReferenceFile (const juce::AudioBuffer<float>& audio, int patch)
+{
+    const auto* dir = std::getenv ("VORLUNE_RENDER_REFERENCE_DIR");
+
+    if (dir == nullptr)
+        return;
+
+    auto file = juce::File (dir).getChildFile ("patch" + juce::String (patch) + ".f32");
+
+    if (! file.existsAsFile())
+    {
+        juce::FileOutputStream stream (file);
+        for (int ch = 0; ch < 2; ++ch)
+            stream.write (audio.getReadPointer (ch), sizeof (float) * (size_t) audio.getNumSamples());
+        return;
+    }
+
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    ASSERT_EQ (data.getSize(), sizeof (float) * 2 * (size_t) audio.getNumSamples());
+    const auto* ref = static_cast<const float*> (data.getData());
+
+    double maxDiff = 0.0, sumRef = 0.0;
+    int firstDiff = -1;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const double r = ref[ch * audio.getNumSamples() + i];
+            const double diff = std::abs (audio.getSample (ch, i) - r);
+            sumRef += r * r;
+
+            if (diff > 0.0 && firstDiff < 0)
+                firstDiff = i;
+
+            maxDiff = std::max (maxDiff, diff);
+        }
+
+    const double refRms = std::sqrt (sumRef / (2.0 * audio.getNumSamples()));
+    std::printf ("patch %d: largest difference %.3g (%.1f dB re RMS), first at sample %d\n", patch, maxDiff,
+                 maxDiff > 0.0 ? 20.0 * std::log10 (maxDiff / refRms) : -999.0, firstDiff);
+}
+
+// Numbers from the build before any speed work; see the note above for how to print them.
+const ChunkPrint goldenPrints[4][2][numChunks] = {
+#include "data/RenderFingerprints.inc"
+};
+
+} // namespace
+
+class RenderRegression : public ::testing::TestWithParam<int> {};
+
+TEST_P (RenderRegression, SoundMatchesTheKnownGoodRender)
+{
+    const int patch = GetParam();
+    const auto sample = writeKickSample();
+
+    _Vorlune2AudioProcessor p;
+    setUpPatch (p, patch, sample);
+    const auto audio = renderBassLine (p);
+    sample.deleteFile();
+
+    ASSERT_TRUE (allFinite (audio)) << "patch " << patch;
+
+    const auto print = fingerprintOf (audio);
+    compareWithReferenceFile (audio, patch);
+
+    if (std::getenv ("VORLUNE_PRINT_FINGERPRINTS") != nullptr)
+    {
+        std::printf ("    // patch %d, RMS %.6g\n    {\n", patch, overallRms (audio));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::printf ("        {\n");
+            for (int c = 0; c < numChunks; ++c)
+                std::printf ("            { %.10g, %.10g },\n", print[(size_t) ch][(size_t) c].rms, print[(size_t) ch][(size_t) c].projection);
+            std::printf ("        },\n");
+        }
+        std::printf ("    },\n");
+    }
+
+    const double level = overallRms (audio);
+    ASSERT_GT (level, 1.0e-3) << "patch " << patch << " is audible";
+    const double tolerance = 1.0e-5 * level;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int c = 0; c < numChunks; ++c)
+        {
+            const auto& got = print[(size_t) ch][(size_t) c];
+            const auto& want = goldenPrints[patch][ch][c];
+            EXPECT_NEAR (got.rms, want.rms, tolerance) << "patch " << patch << ", channel " << ch << ", chunk " << c << " (RMS)";
+            EXPECT_NEAR (got.projection, want.projection, tolerance) << "patch " << patch << ", channel " << ch << ", chunk " << c << " (waveform)";
+        }
+}
+
+static std::string patchName (const ::testing::TestParamInfo<int>& info)
+{
+    const char* const names[] = { "Defaults", "TwoOscillatorsFilterGlide", "EverythingOn", "EverythingOnFullRange" };
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P (BenchmarkPatches, RenderRegression, ::testing::Values (0, 1, 2, 3), patchName);
