@@ -55,6 +55,10 @@ public:
     static std::unique_ptr<juce::XmlElement> parseXmlStrictly (const juce::String& text,
                                                                juce::String* errorMessage = nullptr);
 
+    /** True when the bytes are well-formed UTF-8 (every lead byte followed by its continuation
+        bytes). JUCE's strings step past the end of malformed text, so file text is checked first. */
+    static bool isWellFormedUtf8 (const void* data, size_t numBytes) noexcept;
+
     //==============================================================================
     /** [any thread but the audio thread] Holds block processing off: the wrapper outputs silence
         and does not call processBlock until the last hold ends. Holds nest, so a sample load

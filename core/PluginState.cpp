@@ -417,7 +417,15 @@ bool PluginState::loadPreset (const juce::File& file)
     if (file.getSize() > maxPresetFileBytes)
         error = "file too large";
     else
-        xml = OrbAudioProcessor::parseXmlStrictly (file.loadFileAsString(), &error);
+    {
+        // Malformed UTF-8 makes JUCE's string functions step past the end of the text: refuse it whole.
+        juce::MemoryBlock raw;
+
+        if (! file.loadFileAsData (raw) || ! OrbAudioProcessor::isWellFormedUtf8 (raw.getData(), raw.getSize()))
+            error = "the file is not readable UTF-8 text";
+        else
+            xml = OrbAudioProcessor::parseXmlStrictly (juce::String::createStringFromData (raw.getData(), (int) raw.getSize()), &error);
+    }
 
     // A file that parses but holds something other than a state would otherwise be reported as
     // loaded while nothing was applied.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything (plug-in, standalone program, tests, tools) in ./build.
+# Configures and builds everything (plug-in, standalone program, tests, tools) in ./build, or the
+# targets in VORLUNE_BUILD_TARGETS in $VORLUNE_BUILD_DIR; extra arguments go to CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,4 +15,7 @@ if [ -z "${CI:-}" ] && command -v ccache > /dev/null 2>&1; then
 fi
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"
-cmake --build "$build_dir" --parallel "$jobs"
+# VORLUNE_BUILD_TARGETS names the targets to build (all when empty).
+targets=()
+for t in ${VORLUNE_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build_dir" --parallel "$jobs" "${targets[@]}"

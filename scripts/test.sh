@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the normal build's tests, then the tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency test under
+# ThreadSanitizer, and each fuzz target for a bounded time. Any failure or sanitizer report fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-bash scripts/build.sh
+stage()
+{
+    local start=$SECONDS
+    echo "==== $1"
+    "${@:2}"
+    echo "==== $1: $((SECONDS - start)) s"
+}
 
 build_dir="${VORLUNE_BUILD_DIR:-build}"
-cd "$build_dir"
+
 # Some tests open windows or need a display connection: give them a virtual one.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)"
+normal_tests()
+{
+    (cd "$build_dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)")
+}
+
+stage "install dependencies" bash scripts/install-deps.sh
+stage "build" bash scripts/build.sh -DVORLUNE_BUILD_TESTS=ON
+stage "tests" normal_tests
+stage "address and undefined-behaviour sanitizers" bash scripts/sanitize.sh address
+stage "thread sanitizer" bash scripts/sanitize.sh thread
+stage "fuzzing" bash scripts/fuzz.sh

@@ -286,7 +286,9 @@ bool Wavetable::loadFromXml (const juce::XmlElement& element)
         return false;
 
     juce::HeapBlock<float> values ((size_t) count + 1, true);
-    std::memcpy (values.get(), block.getData(), (size_t) count * sizeof (float));
+    // An empty table decodes to an empty block whose data pointer is null, which memcpy may not see.
+    if (count > 0)
+        std::memcpy (values.get(), block.getData(), (size_t) count * sizeof (float));
 
     displayName = element.getStringAttribute ("name");
     setData (values.get(), count);

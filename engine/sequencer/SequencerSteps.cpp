@@ -1,4 +1,5 @@
 #include "engine/sequencer/SequencerSteps.h"
+#include "core/OrbAudioProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -313,7 +314,23 @@ juce::Result SequencerSteps::loadFromFile (const juce::File& file)
     if ((juce::int64) data.getSize() > maxFileSize)
         return juce::Result::fail ("The pattern file is too large: " + file.getFullPathName());
 
-    juce::XmlDocument document (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    // Malformed UTF-8 makes JUCE's string functions step past the end of the text: refuse it whole.
+    if (! quillon::OrbAudioProcessor::isWellFormedUtf8 (data.getData(), data.getSize()))
+        return juce::Result::fail ("The pattern file is not valid UTF-8 text: " + file.getFullPathName());
+
+    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+
+    // JUCE's parser loops for ever on a processing instruction followed by text inside an element
+    // ("<a><??>x</a>"); a pattern file holds none after the XML declaration.
+    auto body = text.trimStart();
+
+    if (body.startsWith ("<?"))
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+    if (body.contains ("<?"))
+        return juce::Result::fail ("The pattern file does not parse: unexpected processing instruction");
+
+    juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();
 
     if (xml == nullptr)

@@ -1,6 +1,7 @@
 #include "VoiceParameterBindings.h"
 
 #include "Voice808.h"
+#include "core/OrbAudioProcessor.h"
 #include "core/PluginState.h"
 
 void VoiceParameterBindings::bind (Voice808& voice, quillon::PluginState& state)
@@ -39,8 +40,11 @@ void VoiceParameterBindings::bind (Voice808& voice, quillon::PluginState& state)
     keep (Voice808::oscillator1Gain, s.addParameterCallback ("o1Gain", [v] (float x) { v->setOscillatorGainDecibels (0, x); }));
     keep (Voice808::oscillator2Gain, s.addParameterCallback ("o2Gain", [v] (float x) { v->setOscillatorGainDecibels (1, x); }));
     s.addParameterCallback ("pSlideOct", [v] (float x) { v->setSlideOctaves (x); });
-    s.addParameterCallback ("pSlideTime", [v] (float x) { v->setSlideTime (x); });
-    s.addParameterCallback ("pSlideCur", [v] (float x) { v->setSlideCurve (x); });
+    // The slide envelope's stage lists are read by the audio thread and may grow: edit them only
+    // between blocks.
+    auto& callbackLock = s.getProcessor().getCallbackLock();
+    s.addParameterCallback ("pSlideTime", [v, &callbackLock] (float x) { const juce::ScopedLock sl (callbackLock); v->setSlideTime (x); });
+    s.addParameterCallback ("pSlideCur", [v, &callbackLock] (float x) { const juce::ScopedLock sl (callbackLock); v->setSlideCurve (x); });
     s.addParameterCallback ("l1Sp", [v] (float x) { v->setLfoRate (0, x); });
     s.addParameterCallback ("l1Ga", [v] (float x) { v->setLfoGain (0, x); });
     s.addParameterCallback ("l1Re", [v] (float x) { v->setLfoRetrigger (0, x); });

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs each libFuzzer target from the address build (scripts/sanitize.sh address builds them) for a
+# bounded time, starting from its seed corpus in tests/fuzz/corpus; a crash, a hang or a sanitizer
+# report fails. New inputs go to a working corpus in the build folder, not into the source tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir="${VORLUNE_BUILD_DIR:-build}-address"
+seconds="${VORLUNE_FUZZ_SECONDS:-60}"
+suppressions="$PWD/tests/sanitizers"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
+
+for pair in FuzzStateChunk:state FuzzPresetFile:preset FuzzPatternFile:pattern \
+            FuzzSampleFile:sample FuzzWavetableFile:wavetable; do
+    target="${pair%%:*}"
+    corpus="${pair##*:}"
+    work="$dir/fuzz/$corpus"
+    mkdir -p "$work"
+    echo "== $target for $seconds s"
+    "$dir/tests/fuzz/$target" "$work" "tests/fuzz/corpus/$corpus" \
+        -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix="$dir/fuzz/$target-"
+done

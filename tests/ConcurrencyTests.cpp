@@ -1,0 +1,180 @@
+#include "support/ProcessorHarness.h"
+
+#include "engine/modulation/ModulationMatrixState.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+
+// The processor as a host drives it: one thread renders blocks the way a plug-in wrapper does (the
+// callback lock around each block, nothing while processing is held off), a second automates every
+// parameter, while the message thread saves and restores the host's state chunk (hosts call these
+// on their UI thread), loads and saves presets, loads samples, edits the modulation matrix and
+// reorders the effect rack. Built with
+// ThreadSanitizer in CI, so any data race fails it; in every build the output must stay finite.
+namespace
+{
+
+juce::File writeTestSample (const juce::File& file, int numSamples)
+{
+    juce::AudioBuffer<float> audio (2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, 0.5f * (float) std::sin (0.05 * i * (ch + 1)));
+
+    file.deleteFile();
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file),
+                                                                             44100.0, 2, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
+    return file;
+}
+
+struct AudioThreadResult
+{
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> badSamples { 0 };
+};
+
+void renderUntilStopped (_Vorlune2AudioProcessor& p, const std::atomic<bool>& stop, AudioThreadResult& result)
+{
+    constexpr int blockSize = 256;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    std::mt19937 random (7);
+
+    while (! stop.load())
+    {
+        buffer.clear();
+        midi.clear();
+
+        const int blockIndex = result.blocks.load();
+
+        if (blockIndex % 8 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 30 + (int) (random() % 40), (juce::uint8) 100), 3);
+        if (blockIndex % 8 == 5)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 10);
+        if (blockIndex % 3 == 0)
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (random() % 16384)), 20);
+
+        {
+            const juce::ScopedLock sl (p.getCallbackLock());
+
+            if (! p.isSuspended())
+                p.processBlock (buffer, midi);
+            else
+                buffer.clear();
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)) || std::abs (buffer.getSample (ch, i)) > 0.9999f)
+                    result.badSamples++;
+
+        result.blocks++;
+    }
+}
+
+} // namespace
+
+TEST (Concurrency, HostThreadsAndMessageThreadWorkAgainstRunningAudio)
+{
+    _Vorlune2AudioProcessor p;
+    p.setPlayConfigDetails (2, 2, 48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    auto& state = p.getPluginState();
+    auto* matrix = state.getModulationMatrix();
+    auto* order = state.getEffectRackOrder ("fxOrder");
+    ASSERT_NE (matrix, nullptr);
+    ASSERT_NE (order, nullptr);
+
+    // Everything on, so every unit runs while the other threads change it.
+    for (auto* id : { "o1On", "o2On", "subOn", "tranOn", "tranLoop", "AmpOn", "EqOn", "CompOn", "ChorusOn", "lpHpOn" })
+        state.getParameter (id)->setValueNotifyingHost (1.0f);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vorlune-concurrency-", "", false);
+    folder.createDirectory();
+    const auto shortSample = writeTestSample (folder.getChildFile ("short.wav"), 2000);
+    const auto longSample = writeTestSample (folder.getChildFile ("long.wav"), 30000);
+    const auto presetFile = folder.getChildFile ("Race.808Preset");
+
+    std::atomic<bool> stop { false };
+    AudioThreadResult audio;
+    std::atomic<int> automationRounds { 0 };
+
+    std::thread audioThread ([&] { renderUntilStopped (p, stop, audio); });
+
+    std::thread automationThread ([&]
+    {
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> value (0.0f, 1.0f);
+        const auto& parameters = state.getParameters();
+
+        while (! stop.load())
+        {
+            for (auto* parameter : parameters)
+                parameter->setValue (value (random));
+
+            automationRounds++;
+        }
+    });
+
+    std::mt19937 random (3);
+    const auto& sources = matrix->getSourceNames();
+    const auto& destinations = matrix->getDestinationNames();
+
+    for (int round = 0; round < 24; ++round)
+    {
+        const int route = (int) (random() % 16);
+        const int source = (int) (random() % (unsigned) sources.size());
+        const int destination = (int) (random() % (unsigned) destinations.size());
+        matrix->setConnection (route, source, destination, sources[source], destinations[destination]);
+        matrix->setRowEnabled ((int) (random() % 16), random() % 2 == 0);
+        matrix->setAmount (route, (float) (random() % 200) / 100.0f - 1.0f);
+
+        order->move ((int) (random() % 5), (int) (random() % 5));
+
+        if (round % 4 == 0)
+        {
+            EXPECT_TRUE (state.savePreset (presetFile)) << "round " << round;
+        }
+        else if (round % 4 == 2)
+        {
+            EXPECT_TRUE (state.loadPreset (presetFile)) << "round " << round;
+        }
+
+        EXPECT_TRUE (p.sampleSlot.loadSample (round % 2 == 0 ? shortSample : longSample, round % 3 == 0))
+            << "round " << round;
+
+        juce::MemoryBlock chunk;
+        p.getStateInformation (chunk);
+        EXPECT_GT (chunk.getSize(), 0u) << "round " << round;
+        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    EXPECT_TRUE (p.sampleSlot.waitForLoads (20000));
+
+    // Let the other threads reach a few rounds each, however slow the build.
+    for (int wait = 0; wait < 2000 && (automationRounds.load() < 3 || audio.blocks.load() < 50); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    stop.store (true);
+    audioThread.join();
+    automationThread.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (audio.badSamples.load(), 0) << "non-finite or clipped samples while other threads worked";
+    EXPECT_GE (audio.blocks.load(), 50) << "the audio thread must keep rendering";
+    EXPECT_GE (automationRounds.load(), 3);
+
+    folder.deleteRecursively();
+}
