@@ -1,3 +1,4 @@
+#include "bench/BenchmarkPatches.h"
 #include "support/ProcessorHarness.h"
 #include "engine/modulation/ModulationMatrixState.h"
 
@@ -43,104 +44,6 @@ struct ChunkPrint
 
 using Fingerprint = std::array<std::array<ChunkPrint, numChunks>, 2>;
 
-void set (_Vorlune2AudioProcessor& p, const char* id, float realValue)
-{
-    auto* param = p.getPluginState().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValue (param->getNormalisedValueFor (realValue));
-}
-
-juce::File writeKickSample()
-{
-    auto file = juce::File::createTempFile (".wav");
-    juce::AudioBuffer<float> audio (1, 44100);
-
-    double phase = 0.0;
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-    {
-        const double t = i / 44100.0;
-        phase += (50.0 + 100.0 * std::exp (-t / 0.03)) / 44100.0;
-        audio.setSample (0, i, (float) (0.9 * std::sin (2.0 * juce::MathConstants<double>::pi * phase) * std::exp (-t / 0.6)));
-    }
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 1, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
-}
-
-/** Single-cycle tables made here (the fresh data folder of a test holds none): a bright saw-like
-    wave, a hollow square-like wave and sines for the LFOs. */
-void loadTestWavetables (_Vorlune2AudioProcessor& p)
-{
-    constexpr int size = 2048;
-    std::vector<float> saw (size), square (size), sine (size);
-
-    for (int i = 0; i < size; ++i)
-    {
-        const double x = juce::MathConstants<double>::twoPi * i / size;
-        double s = 0.0, q = 0.0;
-
-        for (int k = 1; k <= 24; ++k)
-        {
-            s += std::sin (k * x) / k;
-            q += (k % 2 == 1) ? std::sin (k * x) / k : 0.0;
-        }
-
-        saw[(size_t) i] = (float) (0.55 * s);
-        square[(size_t) i] = (float) (0.75 * q);
-        sine[(size_t) i] = (float) std::sin (x);
-    }
-
-    auto& state = p.getPluginState();
-    state.getWavetable ("osc1Wave")->setData (saw.data(), size);
-    state.getWavetable ("osc2Wave")->setData (square.data(), size);
-    state.getWavetable ("lfo1WT")->setData (sine.data(), size);
-    state.getWavetable ("lfo2WT")->setData (sine.data(), size);
-}
-
-void setUpPatch (_Vorlune2AudioProcessor& p, int patch, const juce::File& sample)
-{
-    loadTestWavetables (p);
-
-    if (patch == 1)
-    {
-        set (p, "o1On", 1.0f);
-        set (p, "o2On", 1.0f);
-        set (p, "o2Oct", 1.0f);
-        set (p, "filCut", 1200.0f);
-        set (p, "filRes", 0.5f);
-        set (p, "porta", 0.08f);
-        set (p, "subOn", 0.0f);
-        set (p, "tranOn", 0.0f);
-        set (p, "AmpOn", 0.0f);
-    }
-    else if (patch >= 2)
-    {
-        ASSERT_TRUE (p.sampleSlot.loadSample (sample, false));
-        set (p, "o1On", 1.0f);
-        set (p, "o2On", 1.0f);
-        set (p, "filCut", 2000.0f);
-        set (p, "subFat", 1.0f);
-        set (p, "sideOn", 1.0f);
-        for (auto* id : { "AmpOn", "EqOn", "CompOn", "ChorusOn", "lpHpOn" })
-            set (p, id, 1.0f);
-        set (p, "driveAmt", 2.0f);
-        set (p, "lpCut", 8000.0f);
-
-        // The benchmark's 30 Hz high-pass takes much of the bass line's weight; patch 3 keeps the
-        // default cut-off, so the layers and effects before it are also checked at fuller level.
-        if (patch == 2)
-            set (p, "hpCut", 30.0f);
-
-        auto* matrix = p.getPluginState().getModulationMatrix();
-        matrix->setConnection (0, 1, 1, "Mod Env 1", "Filter Cutoff");
-        matrix->setConnection (4, 2, 10, "Mod Env 2", "Osc1  Gain");
-        matrix->setConnection (8, 3, 2, "LFO 1", "Filter Resonance");
-        matrix->setConnection (12, 4, 25, "LFO 2", "Lowpass Cutoff");
-    }
-}
-
 /** Eighth notes at 120 BPM whose ends overlap the next note, so glide and legato are exercised. */
 juce::AudioBuffer<float> renderBassLine (_Vorlune2AudioProcessor& p)
 {
@@ -151,25 +54,11 @@ juce::AudioBuffer<float> renderBassLine (_Vorlune2AudioProcessor& p)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
-    const int step = (int) (rate / 4);
-    const int notes[] = { 36, 36, 43, 41, 36, 39, 34, 31 };
-
     for (int pos = 0; pos < numSamples; pos += blockSize)
     {
         midi.clear();
         buffer.clear();
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const int t = pos + i;
-            const int index = t / step;
-
-            if (t % step == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, notes[index % 8], (juce::uint8) 100), i);
-
-            if (t % step == step / 8 && index > 0)
-                midi.addEvent (juce::MidiMessage::noteOff (1, notes[(index - 1) % 8]), i);
-        }
+        vorlune::bench::addBassLineEvents (midi, pos, blockSize, rate);
 
         p.processBlock (buffer, midi);
 
@@ -272,10 +161,10 @@ class RenderRegression : public ::testing::TestWithParam<int> {};
 TEST_P (RenderRegression, SoundMatchesTheKnownGoodRender)
 {
     const int patch = GetParam();
-    const auto sample = writeKickSample();
+    const auto sample = vorlune::bench::writeKickSample (juce::File::createTempFile (".wav"));
 
     _Vorlune2AudioProcessor p;
-    setUpPatch (p, patch, sample);
+    ASSERT_TRUE (vorlune::bench::applyPatch (p, patch, sample)) << "patch " << patch;
     const auto audio = renderBassLine (p);
     sample.deleteFile();
 
