@@ -54,6 +54,8 @@ int main (int argc, char** argv)
                              .getChildFile ("vorlune-bench-" + juce::Uuid().toString());
     scratch.createDirectory();
     setenv ("XDG_CONFIG_HOME", scratch.getFullPathName().toRawUTF8(), 1);
+    // JUCE finds the application-data folder through HOME ("~/.config").
+    setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
     const juce::ScopeGuard removeScratch { [scratch] { scratch.deleteRecursively(); } };
 
     juce::ScopedJuceInitialiser_GUI juceInit;

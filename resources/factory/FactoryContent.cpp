@@ -336,6 +336,8 @@ int main (int argc, char** argv)
                                  .getNonexistentChildFile ("vorlune-content-", "", false);
         scratch.createDirectory();
         setenv ("XDG_CONFIG_HOME", scratch.getFullPathName().toRawUTF8(), 1);
+        // JUCE finds the application-data folder through HOME ("~/.config").
+        setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
         const juce::ScopeGuard removeScratch { [scratch] { scratch.deleteRecursively(); } };
 
         folder.createDirectory();
