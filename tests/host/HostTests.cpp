@@ -205,6 +205,59 @@ TEST (Vst3Bundle, ReopenedProjectSoundsIdentical)
     EXPECT_LT (worst, 1.0e-6f);
 }
 
+namespace
+{
+
+double zeroCrossingPitch (const std::vector<float>& audio, size_t from, size_t to, double rate)
+{
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        if (audio[i - 1] <= 0.0f && audio[i] > 0.0f)
+            ++crossings;
+
+    return crossings / ((double) (to - from) / rate);
+}
+
+} // namespace
+
+// Legato through the host's MIDI path: the second key glides from A1 to A2 over the default
+// portamento time (0.5 s) instead of jumping.
+TEST (Vst3Bundle, LegatoGlidesToTheNewKey)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+    auto plugin = loadBundle (rate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin->getTotalNumOutputChannels()), blockSize);
+    std::vector<float> out;
+
+    for (int b = 0; b < 250; ++b)   // 2.5 s
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100), 0);
+        if (b == 100)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
+
+        plugin->processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+
+    const double before = zeroCrossingPitch (out, 24000, 48000, rate);
+    const double during = zeroCrossingPitch (out, 55000, 62000, rate);
+    const double after = zeroCrossingPitch (out, 90000, 120000, rate);
+    EXPECT_NEAR (before, 55.0, 2.0);
+    EXPECT_GT (during, 60.0) << "on its way up";
+    EXPECT_LT (during, 105.0) << "not there yet";
+    EXPECT_NEAR (after, 110.0, 2.5);
+    plugin->releaseResources();
+}
+
 int main (int argc, char** argv)
 {
     auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
