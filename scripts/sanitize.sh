@@ -11,6 +11,10 @@ dir="${VORLUNE_BUILD_DIR:-build}-$kind"
 suppressions="$PWD/tests/sanitizers"
 export CC=clang CXX=clang++
 
+# The suppressions name functions, so reports must be symbolized: llvm-symbolizer (package "llvm")
+# has to be on the PATH.
+command -v llvm-symbolizer > /dev/null || { echo "llvm-symbolizer is missing (install llvm)" >&2; exit 1; }
+
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
