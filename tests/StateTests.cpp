@@ -284,3 +284,62 @@ TEST (StateElement, RouteAmountsFollowTheirParametersWithoutAnEditor)
         EXPECT_NEAR (matrix->getRoute (r - 1).amount.load(), -0.25f, 1.0e-6f) << "route " << r;
     }
 }
+
+// A route saved with the state must sound the same after the reload as before it.
+TEST (StateElement, ReloadedRouteRendersTheSameAudio)
+{
+    auto render = [] (_Vorlune2AudioProcessor& p)
+    {
+        p.setPlayConfigDetails (2, 2, 48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> out (2, 48000), block (2, 512);
+
+        for (int pos = 0; pos < 48000; pos += 512)
+        {
+            juce::MidiBuffer midi;
+            if (pos == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 10);
+            block.clear();
+            p.processBlock (block, midi);
+            out.copyFrom (0, pos, block, 0, 0, 512);
+        }
+
+        return out;
+    };
+
+    _Vorlune2AudioProcessor a;
+    std::vector<float> saw (2048);
+    for (size_t i = 0; i < saw.size(); ++i)
+        saw[i] = 2.0f * (float) i / 2048.0f - 1.0f;
+    a.getPluginState().getWavetable ("osc1Wave")->setData (saw.data(), 2048);
+    setReal (a, "o1On", 1.0f);
+    setReal (a, "filCut", 500.0f);
+    setReal (a, "l1Sp", 3.0f);
+    auto* matrix = a.getPluginState().getModulationMatrix();
+    matrix->setConnection (8, 3, 1, "LFO 1", "Filter Cutoff");
+    setReal (a, "r9Am", 0.5f);
+
+    auto xml = saveElement (a);
+    const auto before = render (a);
+
+    _Vorlune2AudioProcessor b;
+    load (b, *xml);
+    const auto after = render (b);
+
+    float worst = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        worst = juce::jmax (worst, std::abs (before.getSample (0, i) - after.getSample (0, i)));
+
+    EXPECT_GT (before.getMagnitude (0, 0, 48000), 0.01f);
+    EXPECT_LT (worst, 1.0e-6f);
+
+    // Without the route the sound differs, so the check above really covers the route.
+    matrix->setConnection (8, 0, 0, "---", "---");
+    _Vorlune2AudioProcessor c;
+    load (c, *saveElement (a));
+    const auto unrouted = render (c);
+    float difference = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        difference = juce::jmax (difference, std::abs (before.getSample (0, i) - unrouted.getSample (0, i)));
+    EXPECT_GT (difference, 1.0e-3f);
+}
