@@ -224,6 +224,23 @@ void SampleSlot::endLoad (quillon::OrbAudioProcessor* heldProcessor)
 }
 
 //==============================================================================
+SampleSlot::Contents SampleSlot::makeContents (Decoded&& decoded, const juce::String& loopStartText,
+                                               const juce::String& loopEndText, const juce::String& displayName)
+{
+    juce::int64 start = loopStartText.isNotEmpty() ? loopStartText.getLargeIntValue() : 0;
+    juce::int64 end = loopEndText.isNotEmpty() ? loopEndText.getLargeIntValue() : (juce::int64) decoded.length - 1;
+    limitLoopPoints (start, end, decoded.length);
+
+    Contents contents;
+    contents.audio = std::move (decoded.audio);
+    contents.sampleRate = decoded.sampleRate;
+    contents.length = decoded.length;
+    contents.loopStart = (int) start;
+    contents.loopEnd = (int) end;
+    contents.displayName = displayName;
+    return contents;
+}
+
 juce::Result SampleSlot::decodeWav (std::unique_ptr<juce::InputStream> stream, int requiredLength,
                                     const juce::ThreadPoolJob* job, Decoded& result)
 {
@@ -330,18 +347,9 @@ bool SampleSlot::performFileLoad (const juce::File& file, juce::uint32 ticket, c
     }
 
     const auto& metadata = decoded.metadata;
-    juce::int64 start = metadata.containsKey ("Loop0Start") ? metadata.getValue ("Loop0Start", {}).getLargeIntValue() : 0;
-    juce::int64 end = metadata.containsKey ("Loop0End") ? metadata.getValue ("Loop0End", {}).getLargeIntValue()
-                                                        : (juce::int64) decoded.length - 1;
-    limitLoopPoints (start, end, decoded.length);
-
-    Contents contents;
-    contents.audio = std::move (decoded.audio);
-    contents.sampleRate = decoded.sampleRate;
-    contents.length = decoded.length;
-    contents.loopStart = (int) start;
-    contents.loopEnd = (int) end;
-    contents.displayName = displayNameForPath (file.getFullPathName());
+    const auto loopStartText = metadata.containsKey ("Loop0Start") ? metadata.getValue ("Loop0Start", {}) : juce::String();
+    const auto loopEndText = metadata.containsKey ("Loop0End") ? metadata.getValue ("Loop0End", {}) : juce::String();
+    auto contents = makeContents (std::move (decoded), loopStartText, loopEndText, displayNameForPath (file.getFullPathName()));
 
     if (! install (std::move (contents), ticket))
     {
@@ -508,18 +516,8 @@ bool SampleSlot::loadFromXml (const juce::XmlElement& element)
         return false;
     }
 
-    juce::int64 start = element.hasAttribute ("LoopStart") ? element.getStringAttribute ("LoopStart").getLargeIntValue() : 0;
-    juce::int64 end = element.hasAttribute ("LoopEnd") ? element.getStringAttribute ("LoopEnd").getLargeIntValue()
-                                                       : (juce::int64) decoded.length - 1;
-    limitLoopPoints (start, end, decoded.length);
-
-    Contents contents;
-    contents.audio = std::move (decoded.audio);
-    contents.sampleRate = decoded.sampleRate;
-    contents.length = decoded.length;
-    contents.loopStart = (int) start;
-    contents.loopEnd = (int) end;
-    contents.displayName = element.getStringAttribute ("FileName");
+    auto contents = makeContents (std::move (decoded), element.getStringAttribute ("LoopStart"),
+                                  element.getStringAttribute ("LoopEnd"), element.getStringAttribute ("FileName"));
 
     if (! install (std::move (contents), ticket))
     {

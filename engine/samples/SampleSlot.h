@@ -168,6 +168,11 @@ private:
         juce::String displayName;
     };
 
+    // Takes the decoded audio with loop points read from a file or a state (absent ones span the
+    // whole sample), kept inside the sample.
+    static Contents makeContents (Decoded&& decoded, const juce::String& loopStartText,
+                                  const juce::String& loopEndText, const juce::String& displayName);
+
     // [loader thread] Decodes a whole WAV stream into a new stereo buffer; requiredLength >= 0
     // demands exactly that many samples in the stream. job may be null (nothing cancels).
     juce::Result decodeWav (std::unique_ptr<juce::InputStream> stream, int requiredLength,
