@@ -29,28 +29,15 @@
 namespace
 {
 thread_local bool countingAllocations = false;
-std::atomic<int> allocationCount { 0 }, noteListAllocations { 0 };
+std::atomic<int> allocationCount { 0 };
 bool traceAllocations = false;
 
-// juce::MPEInstrument keeps its playing notes in a private juce::Array<MPENote>, which frees its
-// storage when the last note ends (Array::remove shrinks to the size) and allocates again (room
-// for 8 notes) on the next note-on; a reset-all-controllers or all-notes-off message reallocates
-// it smaller. Nothing outside JUCE can reserve that storage, so allocations of exactly that shape
-// are counted apart: they may only come with note events.
-bool isMpeNoteListSize (size_t size) noexcept
-{
-    return size > 0 && size % sizeof (juce::MPENote) == 0 && size <= 8 * sizeof (juce::MPENote);
-}
-
-void noteAllocation (size_t size) noexcept
+void noteAllocation (size_t) noexcept
 {
     if (! countingAllocations)
         return;
 
-    if (isMpeNoteListSize (size))
-        ++noteListAllocations;
-    else
-        ++allocationCount;
+    ++allocationCount;
 
     if (traceAllocations)
     {
@@ -189,8 +176,7 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
     {
         state.getParameter ("seqOn")->setValueNotifyingHost (phase.sequencer ? 1.0f : 0.0f);
         allocationCount = 0;
-        noteListAllocations = 0;
-        int blocks = 0, noteEvents = 0;
+        int blocks = 0;
         float peak = 0.0f;
 
         // The host's audio thread is not the message thread: run the blocks on a thread of their own.
@@ -207,12 +193,23 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
                     midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (blocks / 40) % 12, (juce::uint8) 100), at);
                 if (blocks % 40 == 10)
                     midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 90), at);   // legato
+                if (blocks % 40 == 20)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), at);   // sustain down
+                if (blocks % 40 == 24)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 48), at);
+                if (blocks % 40 == 26)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), at);
+                if (blocks % 40 == 28)
+                    for (int ch = 1; ch <= 16; ++ch)                                        // a burst of notes
+                        for (int key = 30; key < 40; ++key)
+                            midi.addEvent (juce::MidiMessage::noteOn (ch, key, (juce::uint8) 80), at);
                 if (blocks % 40 == 30)
                     midi.addEvent (juce::MidiMessage::allNotesOff (1), at);
+                if (blocks % 40 == 32)
+                    for (int ch = 1; ch <= 16; ++ch)
+                        midi.addEvent (juce::MidiMessage::allNotesOff (ch), at);
                 if (blocks % 5 == 0)
                     midi.addEvent (juce::MidiMessage::pitchWheel (1, (blocks * 997) % 16384), at);
-
-                noteEvents += (blocks % 40 == 0) + (blocks % 40 == 10) + (blocks % 40 == 30);
 
                 ScopedAllocationCount counting;
 
@@ -228,12 +225,6 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
 
         EXPECT_EQ (allocationCount.load(), 0) << phase.name << " at " << sampleRate << " Hz, " << blocks << " blocks";
         EXPECT_GT (peak, 0.01f) << phase.name << ": the blocks must really play";
-
-        if (! phase.sequencer)
-        {
-            EXPECT_LE (noteListAllocations.load(), noteEvents)
-                << phase.name << ": JUCE's note list may allocate once per note event, never more";
-        }
     }
 
     folder.deleteRecursively();

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -405,6 +407,127 @@ TEST (NoteHandling, VoiceFindingSetsTheSampleRetriggerFromLegato)
 
     const std::vector<bool> expected { true, false, false, true };
     EXPECT_EQ (rig.probe->retriggerAtStart, expected) << "first note, legato, return, new phrase";
+}
+
+/** Writes down every note event an instrument tells, with the note's whole state. */
+struct NoteEventLog : public juce::MPEInstrument::Listener
+{
+    std::vector<std::string> events;
+
+    void log (const char* kind, const juce::MPENote& n)
+    {
+        events.push_back (juce::String::formatted ("%s ch%d key%d state%d vel%d bend%d press%d timbre%d off%d total%.4f",
+                                                   kind, (int) n.midiChannel, (int) n.initialNote, (int) n.keyState,
+                                                   n.noteOnVelocity.as14BitInt(), n.pitchbend.as14BitInt(),
+                                                   n.pressure.as14BitInt(), n.timbre.as14BitInt(),
+                                                   n.noteOffVelocity.as14BitInt(), n.totalPitchbendInSemitones)
+                              .toStdString());
+    }
+
+    void noteAdded (juce::MPENote n) override              { log ("added", n); }
+    void notePressureChanged (juce::MPENote n) override    { log ("pressure", n); }
+    void notePitchbendChanged (juce::MPENote n) override   { log ("bend", n); }
+    void noteTimbreChanged (juce::MPENote n) override      { log ("timbre", n); }
+    void noteKeyStateChanged (juce::MPENote n) override    { log ("keystate", n); }
+    void noteReleased (juce::MPENote n) override           { log ("released", n); }
+};
+
+// The instrument keeps its notes in its own fixed store (JUCE's list allocates on the audio
+// thread); whatever arrives, it must tell exactly what JUCE's own legacy-mode instrument tells.
+TEST (NoteHandling, NoteStoreTellsWhatJuceInstrumentTells)
+{
+    struct Case { juce::Range<int> channels; int bendRange; unsigned seed; };
+    const Case cases[] = { { { 1, 17 }, 48, 1u }, { { 1, 17 }, 2, 2u }, { { 3, 9 }, 12, 3u }, { { 1, 2 }, 48, 4u } };
+
+    for (const auto& c : cases)
+    {
+        juce::MPEInstrument reference;
+        quillon::OrbMPEInstrument store;
+        store.mono = false;   // mono legacy adds its returns to held keys on top
+        reference.enableLegacyMode (c.bendRange, c.channels);
+        store.enableLegacyMode (c.bendRange, c.channels);
+
+        NoteEventLog expected, actual;
+        reference.addListener (&expected);
+        store.setNoteReceiver (&actual);
+
+        std::mt19937 random (c.seed);
+        auto pick = [&random] (int n) { return (int) (random() % (unsigned) n); };
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const int ch = 1 + pick (16);
+            const int key = 30 + pick (12);   // few keys, so notes meet again
+            juce::MidiMessage m;
+
+            switch (pick (12))
+            {
+                case 0: case 1: case 2: m = juce::MidiMessage::noteOn (ch, key, (juce::uint8) pick (128)); break;
+                case 3: case 4:         m = juce::MidiMessage::noteOff (ch, key, (juce::uint8) pick (128)); break;
+                case 5:  m = juce::MidiMessage::pitchWheel (ch, pick (16384)); break;
+                case 6:  m = juce::MidiMessage::channelPressureChange (ch, pick (128)); break;
+                case 7:  m = juce::MidiMessage::controllerEvent (ch, 64, pick (2) * 127); break;
+                case 8:  m = juce::MidiMessage::controllerEvent (ch, 66, pick (2) * 127); break;
+                case 9:  m = juce::MidiMessage::controllerEvent (ch, pick (2) ? 74 : 70, pick (128)); break;
+                case 10: m = juce::MidiMessage::controllerEvent (ch, pick (2) ? 106 : 102, pick (128)); break;
+                default: m = pick (40) == 0 ? juce::MidiMessage::allNotesOff (ch)
+                           : pick (40) == 0 ? juce::MidiMessage::controllerEvent (ch, 121, 0)
+                                            : juce::MidiMessage::aftertouchChange (ch, key, pick (128));
+                         break;
+            }
+
+            reference.processNextMidiEvent (m);
+            store.processNextMidiEvent (m);
+
+            ASSERT_EQ (actual.events, expected.events) << "seed " << c.seed << ", after " << m.getDescription();
+            ASSERT_EQ (store.getNumSoundingNotes(), reference.getNumPlayingNotes());
+            expected.events.clear();
+            actual.events.clear();
+        }
+
+        reference.releaseAllNotes();
+        store.releaseAllNotes();
+        EXPECT_EQ (actual.events, expected.events);
+        EXPECT_EQ (store.getNumSoundingNotes(), 0);
+
+        reference.removeListener (&expected);
+    }
+}
+
+TEST (NoteHandling, SustainPedalHoldsTheVoiceAndBendRangeChangesReleaseIt)
+{
+    ProbeRig rig (48000.0, 0.0f);
+    auto& instrument = rig.synth.getOrbInstrument();
+
+    rig.render (4000, { { 0, juce::MidiMessage::controllerEvent (1, 64, 127) }, on (100, 48), off (1000, 48) });
+    EXPECT_EQ (rig.probe->releases, 0) << "the pedal holds the released key";
+    EXPECT_EQ (instrument.getNumSoundingNotes(), 1);
+
+    rig.render (1000, { { 10, juce::MidiMessage::controllerEvent (1, 64, 0) } });
+    EXPECT_EQ (rig.probe->releases, 1) << "lifting the pedal releases it";
+    EXPECT_EQ (instrument.getNumSoundingNotes(), 0);
+
+    // Changing the bend range releases what sounds, as JUCE's instrument does.
+    rig.render (1000, { on (0, 50) });
+    rig.synth.setLegacyModePitchbendRange (24);
+    EXPECT_EQ (rig.probe->releases, 2);
+    EXPECT_EQ (instrument.getNumSoundingNotes(), 0);
+
+    // Every key on every channel at once fits the store, and all-notes-off per channel empties it.
+    std::vector<TimedMessage> burst;
+    for (int ch = 1; ch <= 16; ++ch)
+        for (int key = 0; key < 128; ++key)
+            burst.push_back (on (0, key));
+    for (auto& event : burst)
+        event.message.setChannel (1 + (int) (&event - burst.data()) / 128);
+    rig.render (256, burst);
+    EXPECT_EQ (instrument.getNumSoundingNotes(), 16 * 128);
+
+    std::vector<TimedMessage> offs;
+    for (int ch = 1; ch <= 16; ++ch)
+        offs.push_back ({ 0, juce::MidiMessage::allNotesOff (ch) });
+    rig.render (256, offs);
+    EXPECT_EQ (instrument.getNumSoundingNotes(), 0);
 }
 
 TEST (NoteHandling, PolyAftertouchIsDroppedAndVelocitySetsTheGain)

@@ -3,7 +3,16 @@
 namespace quillon
 {
 
-OrbMPEInstrument::OrbMPEInstrument() = default;
+OrbMPEInstrument::OrbMPEInstrument()
+{
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        lastPitchbend[ch] = juce::MPEValue::centreValue();
+        lastPressure[ch]  = juce::MPEValue::minValue();
+        lastTimbre[ch]    = juce::MPEValue::centreValue();
+    }
+}
+
 OrbMPEInstrument::~OrbMPEInstrument() = default;
 
 //==============================================================================
@@ -67,7 +76,7 @@ void OrbMPEInstrument::noteOn (int midiChannel, int midiNoteNumber, juce::MPEVal
 
     // keyDown still holds its value from before this key, so the voice sees a legato note exactly
     // when another key was already down.
-    juce::MPEInstrument::noteOn (midiChannel, midiNoteNumber, midiNoteOnVelocity);
+    startNote (midiChannel, midiNoteNumber, midiNoteOnVelocity);
 
     keyDown = true;
 
@@ -79,11 +88,11 @@ void OrbMPEInstrument::noteOff (int midiChannel, int midiNoteNumber, juce::MPEVa
 {
     if (! mono)
     {
-        juce::MPEInstrument::noteOff (midiChannel, midiNoteNumber, midiNoteOffVelocity);
+        stopNote (midiChannel, midiNoteNumber, midiNoteOffVelocity);
         return;
     }
 
-    juce::MPEInstrument::noteOff (midiChannel, midiNoteNumber, midiNoteOffVelocity);
+    stopNote (midiChannel, midiNoteNumber, midiNoteOffVelocity);
 
     removeHeld (midiNoteNumber);
 
@@ -92,7 +101,7 @@ void OrbMPEInstrument::noteOff (int midiChannel, int midiNoteNumber, juce::MPEVa
         const int newest = heldKeys[numHeldKeys - 1];
 
         if (newest != midiNoteNumber && newest != lastNote)
-            juce::MPEInstrument::noteOn (midiChannel, newest, lastVelocity);
+            startNote (midiChannel, newest, lastVelocity);
     }
 
     if (numHeldKeys == 0)
@@ -103,6 +112,301 @@ void OrbMPEInstrument::noteOff (int midiChannel, int midiNoteNumber, juce::MPEVa
 
     if (noteListener != nullptr)
         noteListener->heldNotesDecreased (numHeldKeys);
+}
+
+//==============================================================================
+void OrbMPEInstrument::processNextMidiEvent (const juce::MidiMessage& message)
+{
+    // JUCE's handling of these walks its own (empty) list; the store's notes of the channel end here.
+    if (message.isResetAllControllers() || message.isAllNotesOff())
+        releaseChannel (message.getChannel());
+
+    juce::MPEInstrument::processNextMidiEvent (message);
+}
+
+void OrbMPEInstrument::pitchbend (int midiChannel, juce::MPEValue value)
+{
+    const juce::ScopedLock sl (lock);
+    updateDimension (midiChannel, Dimension::pitchbend, value);
+}
+
+void OrbMPEInstrument::pressure (int midiChannel, juce::MPEValue value)
+{
+    const juce::ScopedLock sl (lock);
+    updateDimension (midiChannel, Dimension::pressure, value);
+}
+
+void OrbMPEInstrument::timbre (int midiChannel, juce::MPEValue value)
+{
+    const juce::ScopedLock sl (lock);
+    updateDimension (midiChannel, Dimension::timbre, value);
+}
+
+void OrbMPEInstrument::polyAftertouch (int midiChannel, int midiNoteNumber, juce::MPEValue value)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (int i = numNotes; --i >= 0;)
+    {
+        auto& note = notes[(size_t) i];
+
+        if (note.midiChannel == midiChannel && note.initialNote == midiNoteNumber && note.pressure != value)
+        {
+            note.pressure = value;
+
+            if (noteReceiver != nullptr)
+                noteReceiver->notePressureChanged (note);
+        }
+    }
+}
+
+void OrbMPEInstrument::sustainPedal (int midiChannel, bool isDown)
+{
+    const juce::ScopedLock sl (lock);
+    handleSustainOrSostenuto (midiChannel, isDown, false);
+}
+
+void OrbMPEInstrument::sostenutoPedal (int midiChannel, bool isDown)
+{
+    const juce::ScopedLock sl (lock);
+    handleSustainOrSostenuto (midiChannel, isDown, true);
+}
+
+void OrbMPEInstrument::releaseAllNotes()
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (int i = numNotes; --i >= 0;)
+        {
+            auto& note = notes[(size_t) i];
+            note.keyState = juce::MPENote::off;
+            note.noteOffVelocity = juce::MPEValue::from7BitInt (64);
+
+            if (noteReceiver != nullptr)
+                noteReceiver->noteReleased (note);
+        }
+
+        numNotes = 0;
+    }
+
+    juce::MPEInstrument::releaseAllNotes();
+}
+
+juce::MPENote OrbMPEInstrument::getSoundingNote (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numNotes) ? notes[(size_t) index] : juce::MPENote();
+}
+
+//==============================================================================
+void OrbMPEInstrument::startNote (int midiChannel, int midiNoteNumber, juce::MPEValue velocity)
+{
+    if (! isUsingChannel (midiChannel) || ! juce::isPositiveAndBelow (midiNoteNumber, 128))
+        return;
+
+    const int ch = midiChannel - 1;
+    juce::MPENote newNote (midiChannel, midiNoteNumber, velocity,
+                           lastPitchbend[ch], lastPressure[ch], lastTimbre[ch],
+                           channelSustained[ch] ? juce::MPENote::keyDownAndSustained : juce::MPENote::keyDown);
+
+    const juce::ScopedLock sl (lock);
+    updateTotalPitchbend (newNote);
+
+    // A second note-on for a sounding key retriggers it: the old note ends first.
+    const int existing = findNote (midiChannel, midiNoteNumber);
+
+    if (existing >= 0)
+    {
+        auto& old = notes[(size_t) existing];
+        old.keyState = juce::MPENote::off;
+        old.noteOffVelocity = juce::MPEValue::from7BitInt (64);
+
+        if (noteReceiver != nullptr)
+            noteReceiver->noteReleased (old);
+
+        removeNote (existing);
+    }
+
+    if (numNotes >= maxNotes)
+        return;
+
+    notes[(size_t) numNotes++] = newNote;
+
+    if (noteReceiver != nullptr)
+        noteReceiver->noteAdded (newNote);
+}
+
+void OrbMPEInstrument::stopNote (int midiChannel, int midiNoteNumber, juce::MPEValue velocity)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (numNotes == 0 || ! isUsingChannel (midiChannel))
+        return;
+
+    const int index = findNote (midiChannel, midiNoteNumber);
+
+    if (index < 0)
+        return;
+
+    auto& note = notes[(size_t) index];
+    note.keyState = note.keyState == juce::MPENote::keyDownAndSustained ? juce::MPENote::sustained
+                                                                         : juce::MPENote::off;
+    note.noteOffVelocity = velocity;
+
+    if (note.keyState == juce::MPENote::off)
+    {
+        if (noteReceiver != nullptr)
+            noteReceiver->noteReleased (note);
+
+        removeNote (index);
+    }
+    else if (noteReceiver != nullptr)
+    {
+        noteReceiver->noteKeyStateChanged (note);
+    }
+}
+
+//==============================================================================
+bool OrbMPEInstrument::isUsingChannel (int midiChannel) const noexcept
+{
+    return juce::isPositiveAndBelow (midiChannel - 1, 16) && getLegacyModeChannelRange().contains (midiChannel);
+}
+
+int OrbMPEInstrument::findNote (int midiChannel, int midiNoteNumber) const noexcept
+{
+    for (int i = 0; i < numNotes; ++i)
+        if (notes[(size_t) i].midiChannel == midiChannel && notes[(size_t) i].initialNote == midiNoteNumber)
+            return i;
+
+    return -1;
+}
+
+int OrbMPEInstrument::findLastNotePlayed (int midiChannel) const noexcept
+{
+    for (int i = numNotes; --i >= 0;)
+    {
+        const auto& note = notes[(size_t) i];
+
+        if (note.midiChannel == midiChannel
+            && (note.keyState == juce::MPENote::keyDown || note.keyState == juce::MPENote::keyDownAndSustained))
+            return i;
+    }
+
+    return -1;
+}
+
+void OrbMPEInstrument::removeNote (int index) noexcept
+{
+    // Order is kept: the newest note is always the last.
+    for (int i = index + 1; i < numNotes; ++i)
+        notes[(size_t) (i - 1)] = notes[(size_t) i];
+
+    --numNotes;
+}
+
+void OrbMPEInstrument::releaseChannel (int midiChannel)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! isUsingChannel (midiChannel))
+        return;
+
+    for (int i = numNotes; --i >= 0;)
+    {
+        auto& note = notes[(size_t) i];
+
+        if (note.midiChannel == midiChannel)
+        {
+            note.keyState = juce::MPENote::off;
+            note.noteOffVelocity = juce::MPEValue::from7BitInt (64);
+
+            if (noteReceiver != nullptr)
+                noteReceiver->noteReleased (note);
+
+            removeNote (i);
+        }
+    }
+}
+
+void OrbMPEInstrument::handleSustainOrSostenuto (int midiChannel, bool isDown, bool isSostenuto)
+{
+    if (! isUsingChannel (midiChannel))
+        return;
+
+    for (int i = numNotes; --i >= 0;)
+    {
+        auto& note = notes[(size_t) i];
+
+        if (note.midiChannel != midiChannel)
+            continue;
+
+        if (note.keyState == juce::MPENote::keyDown && isDown)
+            note.keyState = juce::MPENote::keyDownAndSustained;
+        else if (note.keyState == juce::MPENote::sustained && ! isDown)
+            note.keyState = juce::MPENote::off;
+        else if (note.keyState == juce::MPENote::keyDownAndSustained && ! isDown)
+            note.keyState = juce::MPENote::keyDown;
+
+        if (note.keyState == juce::MPENote::off)
+        {
+            if (noteReceiver != nullptr)
+                noteReceiver->noteReleased (note);
+
+            removeNote (i);
+        }
+        else if (noteReceiver != nullptr)
+        {
+            noteReceiver->noteKeyStateChanged (note);
+        }
+    }
+
+    if (! isSostenuto)
+        channelSustained[midiChannel - 1] = isDown;
+}
+
+void OrbMPEInstrument::updateDimension (int midiChannel, Dimension dimension, juce::MPEValue value)
+{
+    if (! isUsingChannel (midiChannel))
+        return;
+
+    const int ch = midiChannel - 1;
+    auto& last = dimension == Dimension::pitchbend ? lastPitchbend[ch]
+               : dimension == Dimension::pressure  ? lastPressure[ch]
+                                                   : lastTimbre[ch];
+    last = value;
+
+    // Each channel's value follows the note played last on it.
+    const int index = findLastNotePlayed (midiChannel);
+
+    if (index < 0)
+        return;
+
+    auto& note = notes[(size_t) index];
+    auto& noteValue = dimension == Dimension::pitchbend ? note.pitchbend
+                    : dimension == Dimension::pressure  ? note.pressure
+                                                        : note.timbre;
+    if (noteValue == value)
+        return;
+
+    noteValue = value;
+
+    if (dimension == Dimension::pitchbend)
+        updateTotalPitchbend (note);
+
+    if (noteReceiver == nullptr)
+        return;
+
+    switch (dimension)
+    {
+        case Dimension::pitchbend: noteReceiver->notePitchbendChanged (note); break;
+        case Dimension::pressure:  noteReceiver->notePressureChanged (note);  break;
+        case Dimension::timbre:    noteReceiver->noteTimbreChanged (note);    break;
+    }
+}
+
+void OrbMPEInstrument::updateTotalPitchbend (juce::MPENote& note) const noexcept
+{
+    note.totalPitchbendInSemitones = note.pitchbend.asSignedFloat() * (float) getLegacyModePitchbendRange();
 }
 
 } // namespace quillon

@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 namespace quillon
 {
 
@@ -11,9 +13,17 @@ namespace quillon
     take over the sounding voice, and on release of the newest key goes back to the newest key
     still held.
 
-    Threads: noteOn/noteOff run on the audio thread inside the synthesiser's MIDI handling.
-    clearHeldNotes() is called by the "seqOn" callback under the processor's callback lock, so it
-    never overlaps a block. The held-key stack is a fixed array: nothing here allocates.
+    The sounding notes are kept here, in a fixed store, instead of in JUCE's own note list: that
+    list grows and shrinks its heap storage with every note event, which must not happen on the
+    audio thread. Every note event JUCE's instrument handles in legacy mode (notes, pitch wheel,
+    channel pressure, timbre, sustain and sostenuto pedals, all-notes-off and reset-all-controllers)
+    is handled here over that store and told to the note receiver (the synthesiser) exactly as
+    JUCE would tell its listeners; JUCE's list stays empty. Only legacy mode is handled: the
+    product never leaves it.
+
+    Threads: the note handling runs on the audio thread inside the synthesiser's MIDI handling.
+    clearHeldNotes() and releaseAllNotes() are called under the processor's callback lock, so they
+    never overlap a block. Nothing here allocates.
 */
 class OrbMPEInstrument : public juce::MPEInstrument
 {
@@ -27,8 +37,33 @@ public:
     /** Mono note-off: stops the note, forgets the key and returns to the newest key still held. */
     void noteOff (int midiChannel, int midiNoteNumber, juce::MPEValue midiNoteOffVelocity) override;
 
+    /** Reset-all-controllers and all-notes-off release the notes of their channel from the store;
+        everything else goes through JUCE's dispatch, which calls the overrides below. */
+    void processNextMidiEvent (const juce::MidiMessage& message) override;
+
+    void pitchbend (int midiChannel, juce::MPEValue value) override;
+    void pressure (int midiChannel, juce::MPEValue value) override;
+    void timbre (int midiChannel, juce::MPEValue value) override;
+    void polyAftertouch (int midiChannel, int midiNoteNumber, juce::MPEValue value) override;
+    void sustainPedal (int midiChannel, bool isDown) override;
+    void sostenutoPedal (int midiChannel, bool isDown) override;
+
+    /** Releases every sounding note (the receiver hears each one end) and empties the store.
+        JUCE's own releaseAllNotes() only reaches its empty list, so the synthesiser calls this one
+        wherever JUCE would release the notes. [audio thread or callback lock] */
+    void releaseAllNotes();
+
     /** Forgets every held key and clears the legato flags ("seqOn" switched). */
     void clearHeldNotes() noexcept;
+
+    /** Where note starts, stops and changes are told (the synthesiser); may be null. */
+    void setNoteReceiver (juce::MPEInstrument::Listener* receiver) noexcept   { noteReceiver = receiver; }
+
+    /** Number of sounding notes in the store (keys down, sustained, or both). */
+    int getNumSoundingNotes() const noexcept            { return numNotes; }
+
+    /** Sounding note i (0 = the oldest), or an invalid note outside 0..getNumSoundingNotes() - 1. */
+    juce::MPENote getSoundingNote (int index) const noexcept;
 
     //==============================================================================
     /** Number of keys held, 0 to 128. */
@@ -66,13 +101,40 @@ public:
     NoteListener* noteListener = nullptr;
 
 private:
+    enum class Dimension { pitchbend, pressure, timbre };
+
     bool isHeld (int note) const noexcept;
     void removeHeld (int note) noexcept;
+
+    // The store's equivalents of JUCE's note-on and note-off.
+    void startNote (int midiChannel, int midiNoteNumber, juce::MPEValue velocity);
+    void stopNote (int midiChannel, int midiNoteNumber, juce::MPEValue velocity);
+
+    bool isUsingChannel (int midiChannel) const noexcept;
+    int findNote (int midiChannel, int midiNoteNumber) const noexcept;
+    int findLastNotePlayed (int midiChannel) const noexcept;
+    void removeNote (int index) noexcept;
+    void releaseChannel (int midiChannel);
+    void handleSustainOrSostenuto (int midiChannel, bool isDown, bool isSostenuto);
+    void updateDimension (int midiChannel, Dimension dimension, juce::MPEValue value);
+    void updateTotalPitchbend (juce::MPENote& note) const noexcept;
 
     static constexpr int maxHeldKeys = 128;
     int heldKeys[maxHeldKeys] {};
     int numHeldKeys = 0;
     const juce::int64* samplesSinceNoteOn = nullptr;
+
+    // A note is identified by channel and key, and a second note-on for one replaces it, so the
+    // store can never hold more than 16 x 128 notes.
+    static constexpr int maxNotes = 16 * 128;
+    std::array<juce::MPENote, maxNotes> notes {};
+    int numNotes = 0;
+
+    juce::MPEInstrument::Listener* noteReceiver = nullptr;
+
+    // Last values received per channel: a new note starts from them.
+    juce::MPEValue lastPitchbend[16], lastPressure[16], lastTimbre[16];
+    bool channelSustained[16] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbMPEInstrument)
 };

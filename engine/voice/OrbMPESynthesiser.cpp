@@ -11,6 +11,7 @@ OrbMPESynthesiser::OrbMPESynthesiser()
     : juce::MPESynthesiser (orbInstrument)
 {
     orbInstrument.noteListener = this;
+    orbInstrument.setNoteReceiver (this);
     orbInstrument.setSamplesSinceNoteOnSource (&samplesSinceNoteOn);
 }
 
@@ -19,6 +20,7 @@ OrbMPESynthesiser::~OrbMPESynthesiser()
     // JUCE's base destructor runs after this one; leave the instrument's listener list first, so
     // nothing can reach a half-destroyed synthesiser.
     orbInstrument.removeListener (this);
+    orbInstrument.setNoteReceiver (nullptr);
     orbInstrument.noteListener = nullptr;
 }
 
@@ -44,7 +46,28 @@ void OrbMPESynthesiser::setPortamentoTime (float seconds) noexcept
 void OrbMPESynthesiser::turnOffAllVoices (bool allowTailOff)
 {
     juce::MPESynthesiser::turnOffAllVoices (allowTailOff);
+    orbInstrument.releaseAllNotes();
     orbInstrument.clearHeldNotes();
+}
+
+void OrbMPESynthesiser::enableLegacyMode (int pitchbendRange, juce::Range<int> channelRange)
+{
+    if (! isLegacyModeEnabled())
+        orbInstrument.releaseAllNotes();
+
+    juce::MPESynthesiser::enableLegacyMode (pitchbendRange, channelRange);
+}
+
+void OrbMPESynthesiser::setLegacyModePitchbendRange (int pitchbendRange)
+{
+    orbInstrument.releaseAllNotes();
+    juce::MPESynthesiser::setLegacyModePitchbendRange (pitchbendRange);
+}
+
+void OrbMPESynthesiser::setLegacyModeChannelRange (juce::Range<int> channelRange)
+{
+    orbInstrument.releaseAllNotes();
+    juce::MPESynthesiser::setLegacyModeChannelRange (channelRange);
 }
 
 void OrbMPESynthesiser::pitchWheelMoved (int)

@@ -45,6 +45,13 @@ public:
         otherwise outlive the notes JUCE has just dropped. [audio thread or callback lock] */
     void turnOffAllVoices (bool allowTailOff) override;
 
+    /** JUCE's legacy-mode setters release every note before they change anything; the notes live
+        in the instrument's own store, so these release them there first. They hide JUCE's
+        non-virtual setters of the same names. [message thread or callback lock] */
+    void enableLegacyMode (int pitchbendRange = 2, juce::Range<int> channelRange = juce::Range<int> (1, 17));
+    void setLegacyModePitchbendRange (int pitchbendRange);
+    void setLegacyModeChannelRange (juce::Range<int> channelRange);
+
     /** Hook for the 14-bit pitch-wheel value (0 to 16383); does nothing here. [audio thread] */
     virtual void pitchWheelMoved (int value14Bit);
 
