@@ -216,16 +216,7 @@ void OrbMPEInstrument::startNote (int midiChannel, int midiNoteNumber, juce::MPE
     const int existing = findNote (midiChannel, midiNoteNumber);
 
     if (existing >= 0)
-    {
-        auto& old = notes[(size_t) existing];
-        old.keyState = juce::MPENote::off;
-        old.noteOffVelocity = juce::MPEValue::from7BitInt (64);
-
-        if (noteReceiver != nullptr)
-            noteReceiver->noteReleased (old);
-
-        removeNote (existing);
-    }
+        releaseNote (existing);
 
     if (numNotes >= maxNotes)
         return;
@@ -253,17 +244,7 @@ void OrbMPEInstrument::stopNote (int midiChannel, int midiNoteNumber, juce::MPEV
                                                                          : juce::MPENote::off;
     note.noteOffVelocity = velocity;
 
-    if (note.keyState == juce::MPENote::off)
-    {
-        if (noteReceiver != nullptr)
-            noteReceiver->noteReleased (note);
-
-        removeNote (index);
-    }
-    else if (noteReceiver != nullptr)
-    {
-        noteReceiver->noteKeyStateChanged (note);
-    }
+    tellKeyState (index);
 }
 
 //==============================================================================
@@ -304,6 +285,36 @@ void OrbMPEInstrument::removeNote (int index) noexcept
     --numNotes;
 }
 
+void OrbMPEInstrument::releaseNote (int index)
+{
+    // Notes ended without a note-off get a middling release velocity.
+    auto& note = notes[(size_t) index];
+    note.keyState = juce::MPENote::off;
+    note.noteOffVelocity = juce::MPEValue::from7BitInt (64);
+
+    if (noteReceiver != nullptr)
+        noteReceiver->noteReleased (note);
+
+    removeNote (index);
+}
+
+void OrbMPEInstrument::tellKeyState (int index)
+{
+    const auto& note = notes[(size_t) index];
+
+    if (note.keyState == juce::MPENote::off)
+    {
+        if (noteReceiver != nullptr)
+            noteReceiver->noteReleased (note);
+
+        removeNote (index);
+    }
+    else if (noteReceiver != nullptr)
+    {
+        noteReceiver->noteKeyStateChanged (note);
+    }
+}
+
 void OrbMPEInstrument::releaseChannel (int midiChannel)
 {
     const juce::ScopedLock sl (lock);
@@ -312,20 +323,8 @@ void OrbMPEInstrument::releaseChannel (int midiChannel)
         return;
 
     for (int i = numNotes; --i >= 0;)
-    {
-        auto& note = notes[(size_t) i];
-
-        if (note.midiChannel == midiChannel)
-        {
-            note.keyState = juce::MPENote::off;
-            note.noteOffVelocity = juce::MPEValue::from7BitInt (64);
-
-            if (noteReceiver != nullptr)
-                noteReceiver->noteReleased (note);
-
-            removeNote (i);
-        }
-    }
+        if (notes[(size_t) i].midiChannel == midiChannel)
+            releaseNote (i);
 }
 
 void OrbMPEInstrument::handleSustainOrSostenuto (int midiChannel, bool isDown, bool isSostenuto)
@@ -347,17 +346,7 @@ void OrbMPEInstrument::handleSustainOrSostenuto (int midiChannel, bool isDown, b
         else if (note.keyState == juce::MPENote::keyDownAndSustained && ! isDown)
             note.keyState = juce::MPENote::keyDown;
 
-        if (note.keyState == juce::MPENote::off)
-        {
-            if (noteReceiver != nullptr)
-                noteReceiver->noteReleased (note);
-
-            removeNote (i);
-        }
-        else if (noteReceiver != nullptr)
-        {
-            noteReceiver->noteKeyStateChanged (note);
-        }
+        tellKeyState (i);
     }
 
     if (! isSostenuto)

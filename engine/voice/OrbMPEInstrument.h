@@ -114,6 +114,8 @@ private:
     int findNote (int midiChannel, int midiNoteNumber) const noexcept;
     int findLastNotePlayed (int midiChannel) const noexcept;
     void removeNote (int index) noexcept;
+    void releaseNote (int index);
+    void tellKeyState (int index);
     void releaseChannel (int midiChannel);
     void handleSustainOrSostenuto (int midiChannel, bool isDown, bool isSostenuto);
     void updateDimension (int midiChannel, Dimension dimension, juce::MPEValue value);
