@@ -366,19 +366,28 @@ void _Vorlune2AudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, int
         juce::FloatVectorOperations::add (right, voice->getSubDirectOut (1), numSamples);
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    // A non-finite sample must neither reach the host nor settle in the limiter's filters,
+    // whatever went wrong upstream. A settled gain ramp answers its target at every read, so it
+    // is read once for the block and the loop runs several samples at a time.
+    const auto applyGain = [left, right] (int i, float g)
+    {
+        const float l = left[i] * g;
+        const float r = right[i] * g;
+        left[i] = std::isfinite (l) ? l : 0.0f;
+        right[i] = std::isfinite (r) ? r : 0.0f;
+    };
+
+    if (outputGain.isRamping())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            applyGain (i, outputGain.getNext());
+    }
+    else
     {
         const float g = outputGain.getNext();
-        left[i] *= g;
-        right[i] *= g;
-    }
 
-    // A non-finite sample must neither reach the host nor settle in the limiter's filters,
-    // whatever went wrong upstream.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
-        right[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+            applyGain (i, g);
     }
 
     limiter.processStereo (left, right, numSamples);

@@ -642,3 +642,109 @@ TEST (EnvelopeStages, InvalidElementsAreRefused)
     EXPECT_EQ (env.amps[0], 1.0f);
     EXPECT_EQ (env.amps[1], 0.0f);
 }
+
+// The voice renders its envelopes in stretches; a stretch must give the very values that single
+// steps give, wherever segments, loops, hold, release and the end fall inside it.
+TEST (ModulationEnvelope, StretchesMatchSingleSteps)
+{
+    BPMAndTimeSignature tempo;
+
+    struct Case { int shape; int polarity; bool loop; int releaseAt; const char* what; };
+    const Case cases[] = { { EnvelopeStages::adsrShape, 0, false, 3000,  "ADSR, release while holding" },
+                           { EnvelopeStages::adsrShape, 1, false, 300,   "bipolar polarity, release mid-attack" },
+                           { EnvelopeStages::adsrShape, 2, false, 5000,  "inverted polarity" },
+                           { 0,                         0, true,  20000, "five points with a sustain loop" },
+                           { 0,                         0, false, 0,     "released at once" } };
+
+    for (const auto& c : cases)
+    {
+        EnvelopeStages model ("mEnv1", c.shape);
+
+        if (c.shape == 0)
+        {
+            setPoints (model, { 0.0f, 0.004f, 0.0f, 0.003f, 0.002f }, { 0.0f, 1.0f, 0.5f, 0.9f, 0.0f },
+                       { 0.3f, 0.7f, 0.5f, 0.1f, 0.9f });
+            model.loopStart = 1;
+            model.sustainLoop = c.loop;
+        }
+
+        model.polarity = c.polarity;
+
+        ModulationEnvelope single, stretched;
+
+        for (auto* player : { &single, &stretched })
+        {
+            player->setEnvelope (&model);
+            player->setTempo (&tempo);
+            player->setSampleRate (44100.0);
+            player->noteOn();
+        }
+
+        constexpr int total = 30000;
+        std::vector<float> expected, actual ((size_t) total);
+
+        for (int i = 0; i < total; ++i)
+        {
+            if (i == c.releaseAt)
+                single.noteOff();
+            expected.push_back (single.getNextSample());
+        }
+
+        // Uneven stretches; the note-off arrives at the stretch boundary the voice would cut.
+        for (int pos = 0, n = 7; pos < total; n = n * 5 % 1021 + 1)
+        {
+            if (pos == c.releaseAt)
+                stretched.noteOff();
+
+            int len = std::min (n, total - pos);
+            if (pos < c.releaseAt && pos + len > c.releaseAt)
+                len = c.releaseAt - pos;
+
+            EXPECT_EQ (stretched.renderSamples (actual.data() + pos, len), len);
+            pos += len;
+        }
+
+        for (int i = 0; i < total; ++i)
+            ASSERT_EQ (actual[(size_t) i], expected[(size_t) i]) << c.what << ", sample " << i;
+
+        EXPECT_EQ (stretched.isFinished(), single.isFinished()) << c.what;
+        EXPECT_EQ (stretched.getOutput(), single.getOutput()) << c.what;
+    }
+
+    // Stopping at the end: the count ends with the value at which the player finishes.
+    EnvelopeStages model ("mEnv1", EnvelopeStages::adsrShape);
+    ModulationEnvelope single, stretched;
+    for (auto* player : { &single, &stretched })
+    {
+        player->setEnvelope (&model);
+        player->setTempo (&tempo);
+        player->setSampleRate (44100.0);
+        player->noteOn();
+        player->noteOff();
+    }
+
+    int steps = 0;
+    do { single.getNextSample(); ++steps; } while (! single.isFinished() && steps < 1000000);
+
+    std::vector<float> out (1000000);
+    EXPECT_EQ (stretched.renderSamples (out.data(), (int) out.size(), true), steps);
+    EXPECT_TRUE (stretched.isFinished());
+
+    // The one-shot slide line, likewise.
+    EnvelopeStages line ("pSlideState", EnvelopeStages::slideShape);
+    ModulationEnvelope oneSingle, oneStretched;
+    for (auto* player : { &oneSingle, &oneStretched })
+    {
+        player->setEnvelope (&line);
+        player->setSampleRate (44100.0);
+        player->noteOn();
+    }
+
+    std::vector<float> lineExpected (40000), lineActual (40000);
+    for (auto& y : lineExpected)
+        y = oneSingle.getNextOneShotValue();
+    for (int pos = 0, n = 3; pos < 40000; pos += n, n = n * 7 % 2039 + 1)
+        oneStretched.renderOneShot (lineActual.data() + pos, std::min (n, 40000 - pos));
+
+    EXPECT_EQ (lineActual, lineExpected);
+}

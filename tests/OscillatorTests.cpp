@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -274,5 +275,54 @@ TEST (WavetableOscillator, ExtremeIncrementsStayInsideTheTable)
             ASSERT_LE (std::abs (y), 1.01f) << "increment " << inc;
             ASSERT_TRUE (osc.phase >= 0.0f && osc.phase < 1.0f) << "increment " << inc << " phase " << osc.phase;
         }
+    }
+}
+
+// The voice renders its oscillators in blocks; a block must give the very samples, and leave the
+// very state, that as many single steps give: across wraps, a ramping gain, both polarities and
+// garbage increments.
+TEST (WavetableOscillator, BlocksMatchSingleSteps)
+{
+    const auto values = sineTable (600);
+    Wavetable table;
+    table.setData (values.data(), (int) values.size());
+
+    struct Case { float increment; bool bipolar; bool rampGain; };
+    const Case cases[] = { { 0.0123f, true, false }, { 0.0123f, false, true }, { 0.999f, true, true },
+                           { -0.37f, true, false }, { 2.5f, false, false },
+                           { std::numeric_limits<float>::quiet_NaN(), true, true } };
+
+    for (const auto& c : cases)
+    {
+        WavetableOscillator single, block;
+
+        for (auto* osc : { &single, &block })
+        {
+            osc->setSampleRate (48000.0);
+            osc->setWavetable (&table);
+            osc->bipolar = c.bipolar;
+            osc->phase = 0.8f;
+            osc->phaseIncrement = c.increment;
+            osc->outputGain.reset (700);
+
+            if (c.rampGain)
+                osc->outputGain.setTarget (0.25f);
+        }
+
+        std::vector<float> expected (2000), actual (2000);
+
+        for (auto& y : expected)
+            y = single.getNextSample();
+
+        // Uneven block lengths, so ramps and wraps end inside blocks.
+        for (int pos = 0, n = 1; pos < 2000; pos += n, n = n * 3 % 511 + 1)
+            block.renderNextBlock (actual.data() + pos, std::min (n, 2000 - pos));
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ (actual[i], expected[i]) << "increment " << c.increment << ", sample " << i;
+
+        EXPECT_EQ (block.phase, single.phase);
+        EXPECT_EQ (block.outputGain.getCurrent(), single.outputGain.getCurrent());
+        EXPECT_EQ (block.lastIndex, single.lastIndex);
     }
 }

@@ -84,6 +84,15 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
     float* upRight = up.getChannelPointer (1);
     const auto numUp = up.getNumSamples();
     const double threshold = thresholdGain;
+    const double release = releaseCoefficient;
+    const bool limiting = enabled.load (std::memory_order_relaxed);
+
+    // The loop's state lives in locals: stores to the oversampled buffer could otherwise alias the
+    // members and force a memory round trip per sample on the envelope's chain. The gain is only
+    // divided out again when the envelope moved, which it does not while settled.
+    double env = envelope;
+    float previousLeft = previousSample[0], previousRight = previousSample[1];
+    double gainEnvelope = -1.0, gain = 1.0;
 
     for (size_t i = 0; i < numUp; ++i)
     {
@@ -92,21 +101,30 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
         const double peak = (double) juce::jmax (std::abs (xL), std::abs (xR));
         const double target = juce::jmax (threshold, peak);
 
-        if (target > envelope)
-            envelope = target;
+        if (target > env)
+            env = target;
         else
-            envelope = target + (envelope - target) * releaseCoefficient;
+            env = target + (env - target) * release;
 
-        if (enabled)
+        if (limiting)
         {
-            const double gain = threshold / envelope;
-            upLeft[i] = (float) (gain * previousSample[0]);
-            upRight[i] = (float) (gain * previousSample[1]);
+            if (! (env == gainEnvelope))
+            {
+                gainEnvelope = env;
+                gain = threshold / env;
+            }
+
+            upLeft[i] = (float) (gain * previousLeft);
+            upRight[i] = (float) (gain * previousRight);
         }
 
-        previousSample[0] = xL;
-        previousSample[1] = xR;
+        previousLeft = xL;
+        previousRight = xR;
     }
+
+    envelope = env;
+    previousSample[0] = previousLeft;
+    previousSample[1] = previousRight;
 
     oversampler.processSamplesDown (block);
 

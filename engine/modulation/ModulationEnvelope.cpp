@@ -2,6 +2,7 @@
 
 #include "core/BPMAndTimeSignature.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillon
@@ -250,8 +251,136 @@ void ModulationEnvelope::renderBlock (int startSample, int endSample)
     endSample = juce::jlimit (startSample, bufferLength, endSample);
     auto* out = outputBuffer.get();
 
-    for (int i = startSample; i < endSample; ++i)
-        out[i] = getNextSample();
+    renderSamples (out + startSample, endSample - startSample);
+}
+
+int ModulationEnvelope::renderSamples (float* destination, int numSamples, bool stopWhenFinished) noexcept
+{
+    // Between segment ends, triggers and the hold, getNextSample() only steps along the curve;
+    // those stretches run here without its checks and with one display write each. Everything
+    // else goes through getNextSample() itself.
+    int i = 0;
+
+    while (i < numSamples)
+    {
+        if (model == nullptr)
+        {
+            std::fill (destination + i, destination + numSamples, 0.0f);
+            return numSamples;
+        }
+
+        auto& m = *model;
+        const bool triggered = startTrigger || (releaseTrigger && m.releaseEnabled);
+
+        if (! triggered && (finished || (point == loopEnd && m.holdAtLoopEnd && ! releasing)))
+        {
+            // Finished or holding: after one step every further step leaves the same state and
+            // gives the same value.
+            const float value = getNextSample();
+            destination[i++] = value;
+
+            if (stopWhenFinished && finished)
+                return i;
+
+            std::fill (destination + i, destination + numSamples, value);
+            return numSamples;
+        }
+
+        if (triggered || ! ((float) (n + 1) < segmentLength))
+        {
+            destination[i++] = getNextSample();
+
+            if (stopWhenFinished && finished)
+                return i;
+
+            continue;
+        }
+
+        // The stretch ends before the sample whose step reaches the segment length: while
+        // (float) (n + 1) < segmentLength. Up to 2^24 every count converts to float exactly, so the
+        // last n + 1 allowed is ceil (segmentLength) - 1; longer segments test sample by sample.
+        int count = numSamples - i;
+
+        if (segmentLength <= 16777216.0f)
+            count = juce::jmin (count, (int) std::ceil (segmentLength) - 1 - n);
+        else
+            for (int k = 0; k < count; ++k)
+                if (! ((float) (n + k + 1) < segmentLength))
+                {
+                    count = k;
+                    break;
+                }
+
+        float* out = destination + i;
+        writeCurve (out, count);
+        i += count;
+        const int last = n - 1;
+
+        switch (m.polarity)
+        {
+            case 1:  for (int k = 0; k < count; ++k) out[k] -= 1.0f; break;
+            case 2:  for (int k = 0; k < count; ++k) out[k] = 2.0f * out[k] - 1.0f; break;
+            default: break;
+        }
+
+        m.playPosition.store ((float) ((double) last / samplesPerUnit), std::memory_order_relaxed);
+    }
+
+    return numSamples;
+}
+
+void ModulationEnvelope::writeCurve (float* destination, int count) noexcept
+{
+    const int first = n;
+    const float start = segmentStart, range = segmentEnd - segmentStart;
+    const float factor = curveFactor, increment = step;
+
+    // The same expression as curveValue(), element by element, so the compiler may run it
+    // several lanes at a time without changing a bit.
+    for (int k = 0; k < count; ++k)
+    {
+        const float x = (float) (first + k) * increment;
+        destination[k] = start + range * x / ((x - 1.0f) * factor + x);
+    }
+
+    output = destination[count - 1];
+    n = first + count;
+    totalPosition += count;
+}
+
+void ModulationEnvelope::renderOneShot (float* destination, int numSamples) noexcept
+{
+    int i = 0;
+
+    while (i < numSamples)
+    {
+        if (model == nullptr || startTrigger)
+        {
+            destination[i++] = getNextOneShotValue();
+            continue;
+        }
+
+        // Once the segment has ended, every call until the next trigger answers the last output
+        // and changes nothing.
+        if (finished)
+        {
+            std::fill (destination + i, destination + numSamples, output);
+            return;
+        }
+
+        // Samples before the one that ends the segment only step along the curve.
+        const int count = juce::jmin (numSamples - i, (int) std::nearbyint (segmentLength) - 1 - n);
+
+        if (count <= 0)
+        {
+            destination[i++] = getNextOneShotValue();
+            continue;
+        }
+
+        writeCurve (destination + i, count);
+        i += count;
+        model->playPosition.store ((float) ((double) (n - 1) / sampleRate), std::memory_order_relaxed);
+    }
 }
 
 float ModulationEnvelope::getNextOneShotValue()

@@ -33,9 +33,19 @@ public:
     /** Next value of the one-shot player (points 0 and 1 only, no polarity mapping). */
     float getNextOneShotValue();
 
+    /** Writes the values of numSamples calls of getNextOneShotValue() to destination and leaves
+        the player as those calls would. */
+    void renderOneShot (float* destination, int numSamples) noexcept;
+
     /** When the render flag is set, fills the output buffer from startSample up to endSample
         (0 <= startSample <= endSample <= bufferLength; clipped to that) with getNextSample(). */
     void renderBlock (int startSample, int endSample);
+
+    /** Writes the values of numSamples calls of getNextSample() to destination and leaves the
+        player as those calls would (the display position is written once per stretch instead of
+        per sample). With stopWhenFinished it stops after the value at which isFinished() turns
+        true. Answers the number of values written. */
+    int renderSamples (float* destination, int numSamples, bool stopWhenFinished = false) noexcept;
 
     /** Sample rate in Hz (above 0), stored here and in the model. */
     void setSampleRate (double newSampleRate) override;
@@ -75,6 +85,7 @@ private:
     void startSegment() noexcept;
     void updateSamplesPerUnit() noexcept;
     float curveValue (float x) const noexcept;
+    void writeCurve (float* destination, int count) noexcept;
     float ampAt (int index) const noexcept;
     int toSamplePosition (double units) const noexcept;
 

@@ -14,9 +14,4 @@ void Oscillator::setSampleRate (double newSampleRate)
     updatePhaseIncrement();
 }
 
-void Oscillator::updatePhaseIncrement()
-{
-    phaseIncrement = (float) (frequency / oscillatorSampleRate);
-}
-
 } // namespace quillon

@@ -20,30 +20,42 @@ public:
     /** Stores the rate in both rate fields and recomputes the phase increment. */
     void setSampleRate (double newSampleRate) override;
 
-    /** phase increment = frequency / oscillator sample rate. */
-    virtual void updatePhaseIncrement();
+    /** phase increment = frequency / oscillator sample rate. Inline, so that owners holding the
+        concrete type can run it without a call while a glide retunes at every sample. */
+    virtual void updatePhaseIncrement()
+    {
+        phaseIncrement = (float) (frequency / oscillatorSampleRate);
+    }
 
     /** Advances the phase by one increment and wraps it into [0, 1). Increments at or above one
         cycle per sample (reachable with extreme octave, slide, bend and modulation) wrap fully
         rather than leaving the phase outside the cycle. */
     inline void stepPhase() noexcept
     {
-        phase += phaseIncrement;
+        phase = advancePhase (phase, phaseIncrement);
+    }
 
-        if (phase >= 1.0f)
+    /** The phase after one step of stepPhase(), for block loops that keep the phase in a local. */
+    static inline float advancePhase (float p, float increment) noexcept
+    {
+        p += increment;
+
+        if (p >= 1.0f)
         {
-            phase -= 1.0f;
+            p -= 1.0f;
 
-            if (phase >= 1.0f || phase < 0.0f)
-                phase -= std::floor (phase);
+            if (p >= 1.0f || p < 0.0f)
+                p -= std::floor (p);
         }
-        else if (phase < 0.0f)
+        else if (p < 0.0f)
         {
-            phase -= std::floor (phase);
+            p -= std::floor (p);
         }
 
-        if (phase >= 1.0f)   // float rounding of floor() on values just below 1
-            phase = 0.0f;
+        if (p >= 1.0f)   // float rounding of floor() on values just below 1
+            p = 0.0f;
+
+        return p;
     }
 
     static constexpr double twoPi = 6.283185307179586;

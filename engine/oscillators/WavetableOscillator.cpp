@@ -1,5 +1,7 @@
 #include "WavetableOscillator.h"
 
+#include <algorithm>
+
 namespace quillon
 {
 
@@ -22,8 +24,48 @@ void WavetableOscillator::setWavetable (Wavetable* table)
 
 void WavetableOscillator::renderNextBlock (float* dest, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
-        dest[i] = getNextSample();
+    if (numSamples <= 0)
+        return;
+
+    if (wavetable == nullptr)
+    {
+        std::fill (dest, dest + numSamples, 0.0f);
+        return;
+    }
+
+    const int n = wavetable->getSize();
+    const float* samples = wavetable->getData();
+    const int b = n - 1;
+    lastIndex = b;
+
+    if (n <= 1 || samples == nullptr)
+    {
+        std::fill (dest, dest + numSamples, 0.0f);
+        return;
+    }
+
+    // getNextSample() step for step, with the phase in a local and the gain read once while it
+    // does not ramp (a settled ramp answers its target at every read).
+    const bool ramping = outputGain.isRamping();
+    const double steadyGain = (double) outputGain.getTarget();
+    const float increment = phaseIncrement;
+    const bool isBipolar = bipolar;
+    float p = phase;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        p = advancePhase (p, increment);
+
+        if (! (p >= 0.0f && p < 1.0f))
+            p = 0.0f;
+
+        dest[k] = (float) (readTable (samples, b, p, isBipolar) * (ramping ? (double) outputGain.getNext() : steadyGain));
+    }
+
+    phase = p;
+
+    if (! ramping)
+        outputGain.getNext();
 }
 
 } // namespace quillon

@@ -12,8 +12,9 @@ namespace quillon
 
     Threads: setSampleRate() and setWavetable() under the processor's callback lock (prepare, voice
     set-up); getNextSample() and renderNextBlock() on the audio thread. The table's size and data are
-    read at every sample, so a reload of the table is heard at once; a table of 0 or 1 samples gives
-    silence without moving the phase.
+    read at every getNextSample() and once per renderNextBlock(), so a reload of the table is heard
+    from the next one (a reload is published under the callback lock, never inside a block); a table
+    of 0 or 1 samples gives silence without moving the phase.
 */
 class WavetableOscillator : public Oscillator
 {
@@ -42,15 +43,20 @@ public:
         if (! (phase >= 0.0f && phase < 1.0f))
             phase = 0.0f;
 
-        const float x = (float) b * phase;
+        return (float) (readTable (samples, b, phase, bipolar) * (double) outputGain.getNext());
+    }
+
+    /** The table's value at phase p (0 <= p < 1) over its last index b (1 or more), unscaled:
+        -1..1 when bipolar, (s + 1) / 2 otherwise. */
+    static inline double readTable (const float* samples, int b, float p, bool isBipolar) noexcept
+    {
+        const float x = (float) b * p;
         const int i = juce::jmin ((int) (x + 0.5f), b);
         const int j = i + 1 < b ? i + 1 : 0;
         const float f = x - (float) i;
 
         const double s = (1.0 - (double) f) * (double) samples[i] + (double) f * (double) samples[j];
-        const double out = bipolar ? s : (s + 1.0) * 0.5;
-
-        return (float) (out * (double) outputGain.getNext());
+        return isBipolar ? s : (s + 1.0) * 0.5;
     }
 
     /** Sample rate in Hz (above 0): both rate fields, the phase increment, and the 50 ms output gain
@@ -60,7 +66,8 @@ public:
     /** The table read from now on (not owned; null gives silence). */
     virtual void setWavetable (Wavetable* table);
 
-    /** Writes numSamples of getNextSample() to dest (0 to any count). */
+    /** Writes numSamples of getNextSample() to dest (0 to any count): the same values and the
+        same state afterwards, with the table read once for the whole call. */
     virtual void renderNextBlock (float* dest, int numSamples);
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "engine/voice/Voice808.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,10 +45,14 @@ Voice808::Voice808 (quillon::PluginState& state, quillon::VoiceSampleSource* sou
 
 void Voice808::initialise()
 {
-    for (auto* block : { &pitch, &sampleNotes, &sampleLeft, &sampleRight, &oscLeft, &oscRight,
+    for (auto* block : { &pitch, &sampleNotes, &masterLevels, &velocityGains, &slideOffsets,
+                         &sampleLeft, &sampleRight, &oscLeft, &oscRight,
                          &subLeft, &subRight, &sampleDirectLeft, &sampleDirectRight,
                          &subDirectLeft, &subDirectRight })
         allocate (*block);
+
+    for (auto& block : oscSamples)
+        allocate (block);
 
     for (auto& lfo : lfos)
     {
@@ -416,7 +421,8 @@ double Voice808::noteToHz (double note) noexcept
     return 440.0 * std::exp2 ((note - 69.0) * 0.0833333333333333);
 }
 
-void Voice808::tune (quillon::Oscillator& osc, float note, float& lastNote) noexcept
+template <typename OscillatorType>
+void Voice808::tune (OscillatorType& osc, float note, float& lastNote) noexcept
 {
     // The frequency is a pure function of the note, so the power and the increment are only
     // recomputed when the note moves (during a glide, a bend, a slide or modulation).
@@ -426,7 +432,9 @@ void Voice808::tune (quillon::Oscillator& osc, float note, float& lastNote) noex
     lastNote = note;
     osc.note = note;
     osc.frequency = noteToHz ((double) note);
-    osc.updatePhaseIncrement();
+    // Called on the voice's own members, whose type is exact: the qualified call is the one the
+    // virtual call would reach, without the indirect jump.
+    osc.OscillatorType::updatePhaseIncrement();
 }
 
 float Voice808::fastCutoffHz (float cutoffNote) noexcept
@@ -511,28 +519,40 @@ void Voice808::lockLfoPhases (int startSample) noexcept
 
 void Voice808::renderLfos (int start, int end) noexcept
 {
-    for (auto& lfo : lfos)
+    float gain[2], s[2], previous[2];
+    float* out[2];
+
+    for (int k = 0; k < 2; ++k)
     {
+        auto& lfo = lfos[k];
         const float note = lfo.rateNote.load (relaxed);
-        const float gain = lfo.gain.load (relaxed);
-        const float s = lfo.smoothing.load (relaxed);
+        gain[k] = lfo.gain.load (relaxed);
+        s[k] = lfo.smoothing.load (relaxed);
         lfo.oscillator.bipolar = lfo.bipolar.load (relaxed);
 
         tune (lfo.oscillator, note, lfo.lastNote);
 
-        float* out = lfo.buffer.get();
-        float previous = lfo.previous;
-
-        for (int i = start; i < end; ++i)
-        {
-            const float v = lfo.oscillator.getNextSample();
-            const float y = (1.0f - s) * (v * gain) + s * previous;
-            previous = y;
-            out[i] = y;
-        }
-
-        lfo.previous = previous;
+        out[k] = lfo.buffer.get();
+        previous[k] = lfo.previous;
     }
+
+    // The oscillators run as blocks (their rate is fixed over the range), then both smoothings
+    // in one loop: each is a chain from sample to sample, and two side by side overlap.
+    lfos[0].oscillator.renderNextBlock (out[0] + start, end - start);
+    lfos[1].oscillator.renderNextBlock (out[1] + start, end - start);
+
+    for (int i = start; i < end; ++i)
+    {
+        const float y0 = (1.0f - s[0]) * (out[0][i] * gain[0]) + s[0] * previous[0];
+        const float y1 = (1.0f - s[1]) * (out[1][i] * gain[1]) + s[1] * previous[1];
+        previous[0] = y0;
+        previous[1] = y1;
+        out[0][i] = y0;
+        out[1][i] = y1;
+    }
+
+    lfos[0].previous = previous[0];
+    lfos[1].previous = previous[1];
 }
 
 void Voice808::renderLayers (int start, int end) noexcept
@@ -579,71 +599,161 @@ void Voice808::renderLayers (int start, int end) noexcept
         sampleSource->render (sampleNotes.get(), sampleLeft.get(), sampleRight.get(), start, end);
     }
 
-    for (int i = start; i < end; ++i)
-    {
-        const float V = velocity ? getNextVelocityGain() : 1.0f;
-        const float p = pitch[i];
-        const float slide = slideSemitones * (1.0f - slideEnvelope.getNextOneShotValue());
+    // The layers keep no state in common, so each runs over the whole range in its own pass; the
+    // velocity gain and the slide they share are computed first.
+    float* V = velocityGains.get();
+    float* slide = slideOffsets.get();
 
-        if (useSample)
+    if (velocity)
+        for (int i = start; i < end; ++i)
+            V[i] = getNextVelocityGain();
+    else
+        std::fill (V + start, V + end, 1.0f);
+
+    slideEnvelope.renderOneShot (slide + start, end - start);
+
+    for (int i = start; i < end; ++i)
+        slide[i] = slideSemitones * (1.0f - slide[i]);
+
+    if (useSample)
+    {
+        for (int i = start; i < end; ++i)
         {
             const float g = juce::jlimit (0.0f, 1.5f, sampleGainValue + mSampleGain[i]);
             sampleDrive.externalModulation = mSampleDrive[i];
-            sampleLeft[i] = (g * V) * sampleDrive.processSample (sampleLeft[i]);
-            sampleRight[i] = (g * V) * sampleDrive.processSample (sampleRight[i]);
+            sampleLeft[i] = (g * V[i]) * sampleDrive.processSample (sampleLeft[i]);
+            sampleRight[i] = (g * V[i]) * sampleDrive.processSample (sampleRight[i]);
         }
+    }
 
-        for (int o = 0; o < 2; ++o)
+    float* left = oscLeft.get();
+    float* right = oscRight.get();
+    const float* notes = pitch.get();
+
+    for (int o = 0; o < 2; ++o)
+    {
+        if (! oscOn[o])
+            continue;
+
+        auto& osc = oscillators[o];
+        const float octave = oscOctave[o];
+        const float* mOctave = mOscOct[o];
+        float* raw = oscSamples[o].get();
+
+        const auto noteAt = [&] (int i) { return ((notes[i] + octave) + slide[i]) + mOctave[i] * 12.0f; };
+        const float firstNote = noteAt (start);
+        bool steady = true;
+
+        for (int i = start + 1; i < end && steady; ++i)
+            steady = noteAt (i) == firstNote;
+
+        if (steady)
         {
-            if (! oscOn[o])
-                continue;
-
-            auto& osc = oscillators[o];
-            const float note = ((p + oscOctave[o]) + slide) + mOscOct[o][i] * 12.0f;
-            tune (osc.oscillator, note, osc.lastNote);
-
-            const float v = osc.oscillator.getNextSample() * juce::jlimit (0.0f, 1.5f, oscGain[o] + mOscGain[o][i]) * V;
-            oscLeft[i] += v;
-            oscRight[i] += v;
+            // No glide, bend, slide or modulation moves the note in this range: tuning at every
+            // sample would only retune at the first, so the oscillator runs as a block.
+            tune (osc.oscillator, firstNote, osc.lastNote);
+            osc.oscillator.renderNextBlock (raw + start, end - start);
         }
-
+        else
         {
-            const float c = mCut[i] * 110.0f + cutoff;
-
-            if (! (c == sentCutoffNote))
+            for (int i = start; i < end; ++i)
             {
-                sentCutoffNote = c;
-                cutoffHzForNote = fastCutoffHz (c);
+                tune (osc.oscillator, noteAt (i), osc.lastNote);
+                raw[i] = osc.oscillator.getNextSample();
             }
-
-            applyFilterSettings (cutoffHzForNote,
-                                 juce::jlimit (0.1f, 1.0f, mRes[i] + res),
-                                 juce::jlimit (1.0f, 5.0f, mDrive[i] + drive));
-
-            filter.updateSmoothers();
-            oscLeft[i] = filter.processSample (oscLeft[i], 0);
-            oscRight[i] = filter.processSample (oscRight[i], 1);
         }
+    }
 
-        if (useSub)
+    // Oscillator 1's value is added before oscillator 2's, as sample by sample.
+    for (int o = 0; o < 2; ++o)
+    {
+        if (! oscOn[o])
+            continue;
+
+        const float gain = oscGain[o];
+        const float* mGain = mOscGain[o];
+        const float* raw = oscSamples[o].get();
+
+        for (int i = start; i < end; ++i)
+        {
+            const float v = raw[i] * juce::jlimit (0.0f, 1.5f, gain + mGain[i]) * V[i];
+            left[i] += v;
+            right[i] += v;
+        }
+    }
+
+    renderFilter (start, end, cutoff, res, drive, mCut, mRes, mDrive);
+
+    if (useSub)
+    {
+        for (int i = start; i < end; ++i)
         {
             const float g = juce::jlimit (0.0f, 1.5f, subGainValue + mSubGain[i]);
             const float octaveMod = mSubOct[i] * 12.0f;
+            const float p = pitch[i];
 
-            tune (subSine, ((p + subOctaveValue) + slide) + octaveMod, subLastNote);
+            tune (subSine, ((p + subOctaveValue) + slide[i]) + octaveMod, subLastNote);
             float v = subSine.getNextSample();
 
             if (fat)
             {
-                tune (subFatSine, (((p + subOctaveValue) - 12.0f) + slide) + octaveMod, subFatLastNote);
+                tune (subFatSine, (((p + subOctaveValue) - 12.0f) + slide[i]) + octaveMod, subFatLastNote);
                 v += subFatSine.getNextSample();
             }
 
             subDrive.externalModulation = mSubDrive[i];
-            const float y = subDrive.processSample (v) * (g * V);
+            const float y = subDrive.processSample (v) * (g * V[i]);
             subLeft[i] = y;
             subRight[i] = y;
         }
+    }
+}
+
+void Voice808::renderFilter (int start, int end, float cutoff, float res, float drive,
+                             const float* mCut, const float* mRes, const float* mDrive) noexcept
+{
+    const auto settingsAt = [&] (int i)
+    {
+        const float c = mCut[i] * 110.0f + cutoff;
+
+        if (! (c == sentCutoffNote))
+        {
+            sentCutoffNote = c;
+            cutoffHzForNote = fastCutoffHz (c);
+        }
+
+        applyFilterSettings (cutoffHzForNote,
+                             juce::jlimit (0.1f, 1.0f, mRes[i] + res),
+                             juce::jlimit (1.0f, 5.0f, mDrive[i] + drive));
+    };
+
+    const auto isConstant = [start, end] (const float* row)
+    {
+        for (int i = start + 1; i < end; ++i)
+            if (! (row[i] == row[start]))
+                return false;
+
+        return true;
+    };
+
+    if (isConstant (mCut) && isConstant (mRes) && isConstant (mDrive))
+    {
+        // Settings that hold over the range are set once; the filter's own block call then runs
+        // the same per-sample smoother step and channel order as the loop below.
+        settingsAt (start);
+
+        float* channels[2] = { oscLeft.get(), oscRight.get() };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) start, (size_t) (end - start));
+        filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+        return;
+    }
+
+    for (int i = start; i < end; ++i)
+    {
+        settingsAt (i);
+        filter.updateSmoothers();
+        oscLeft[i] = filter.processSample (oscLeft[i], 0);
+        oscRight[i] = filter.processSample (oscRight[i], 1);
     }
 }
 
@@ -657,9 +767,13 @@ bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) 
     float* left = output.getWritePointer (0);
     float* right = output.getWritePointer (1);
 
-    for (int i = start; i < end; ++i)
+    // The envelope runs ahead over the range, stopping at the sample where it ends.
+    float* levels = masterLevels.get();
+    const int stop = start + masterEnvelope.renderSamples (levels + start, end - start, true);
+
+    for (int i = start; i < stop; ++i)
     {
-        const float E = masterEnvelope.getNextSample();
+        const float E = levels[i];
 
         if (useSample)
         {
@@ -693,12 +807,12 @@ bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) 
         right[i] += oscRight[i];
         left[i] *= E;
         right[i] *= E;
+    }
 
-        if (masterEnvelope.isFinished())
-        {
-            noteStopped (false);
-            return false;
-        }
+    if (masterEnvelope.isFinished())
+    {
+        noteStopped (false);
+        return false;
     }
 
     return true;
@@ -730,12 +844,10 @@ void Voice808::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int star
     matrix.clearRoutes (end, start);
 
     if (modEnvelope1.renderFlag)
-        for (int i = start; i < end; ++i)
-            env1[i] = modEnvelope1.getNextSample();
+        modEnvelope1.renderSamples (env1 + start, end - start);
 
     if (modEnvelope2.renderFlag)
-        for (int i = start; i < end; ++i)
-            env2[i] = modEnvelope2.getNextSample();
+        modEnvelope2.renderSamples (env2 + start, end - start);
 
     for (auto& lfo : lfos)
     {

@@ -201,7 +201,8 @@ private:
     //==============================================================================
     void initialise();
     static double noteToHz (double note) noexcept;
-    static void tune (quillon::Oscillator& osc, float note, float& lastNote) noexcept;
+    template <typename OscillatorType>
+    static void tune (OscillatorType& osc, float note, float& lastNote) noexcept;
     static float fastCutoffHz (float cutoffNote) noexcept;
 
     void renderLfos (int start, int end) noexcept;
@@ -210,6 +211,8 @@ private:
     bool mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept;
     const float* rowFor (Destination destination) const noexcept;
     void applyFilterSettings (float cutoffHz, float resonance, float drive) noexcept;
+    void renderFilter (int start, int end, float cutoff, float resonance, float drive,
+                       const float* mCut, const float* mRes, const float* mDrive) noexcept;
 
     //==============================================================================
     quillon::PluginState& pluginState;
@@ -255,7 +258,8 @@ private:
     std::atomic<int> destinationRows[numDestinations] {};
 
     // Work buffers, indexed by the sample's position in the host block
-    juce::HeapBlock<float> pitch, sampleNotes;
+    juce::HeapBlock<float> pitch, sampleNotes, masterLevels, velocityGains, slideOffsets;
+    juce::HeapBlock<float> oscSamples[2];
     juce::HeapBlock<float> sampleLeft, sampleRight, oscLeft, oscRight, subLeft, subRight;
     juce::HeapBlock<float> sampleDirectLeft, sampleDirectRight, subDirectLeft, subDirectRight;
 
