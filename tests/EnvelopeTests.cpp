@@ -643,6 +643,20 @@ TEST (EnvelopeStages, InvalidElementsAreRefused)
     EXPECT_EQ (env.amps[1], 0.0f);
 }
 
+namespace
+{
+    void startPlayers (std::initializer_list<ModulationEnvelope*> players, EnvelopeStages& model, BPMAndTimeSignature& tempo)
+    {
+        for (auto* player : players)
+        {
+            player->setEnvelope (&model);
+            player->setTempo (&tempo);
+            player->setSampleRate (44100.0);
+            player->noteOn();
+        }
+    }
+}
+
 // The voice renders its envelopes in stretches; a stretch must give the very values that single
 // steps give, wherever segments, loops, hold, release and the end fall inside it.
 TEST (ModulationEnvelope, StretchesMatchSingleSteps)
@@ -671,14 +685,7 @@ TEST (ModulationEnvelope, StretchesMatchSingleSteps)
         model.polarity = c.polarity;
 
         ModulationEnvelope single, stretched;
-
-        for (auto* player : { &single, &stretched })
-        {
-            player->setEnvelope (&model);
-            player->setTempo (&tempo);
-            player->setSampleRate (44100.0);
-            player->noteOn();
-        }
+        startPlayers ({ &single, &stretched }, model, tempo);
 
         constexpr int total = 30000;
         std::vector<float> expected, actual ((size_t) total);
@@ -714,19 +721,22 @@ TEST (ModulationEnvelope, StretchesMatchSingleSteps)
     // Stopping at the end: the count ends with the value at which the player finishes.
     EnvelopeStages model ("mEnv1", EnvelopeStages::adsrShape);
     ModulationEnvelope single, stretched;
-    for (auto* player : { &single, &stretched })
-    {
-        player->setEnvelope (&model);
-        player->setTempo (&tempo);
-        player->setSampleRate (44100.0);
-        player->noteOn();
-        player->noteOff();
-    }
+    startPlayers ({ &single, &stretched }, model, tempo);
+
+    std::vector<float> head (2000);
+    for (auto& y : head)
+        y = single.getNextSample();
+    EXPECT_EQ (stretched.renderSamples (head.data(), (int) head.size(), true), (int) head.size()) << "still holding";
+    ASSERT_FALSE (single.isFinished());
+
+    single.noteOff();
+    stretched.noteOff();
 
     int steps = 0;
     do { single.getNextSample(); ++steps; } while (! single.isFinished() && steps < 1000000);
 
     std::vector<float> out (1000000);
+    ASSERT_GT (steps, 100) << "the release must take time";
     EXPECT_EQ (stretched.renderSamples (out.data(), (int) out.size(), true), steps);
     EXPECT_TRUE (stretched.isFinished());
 
