@@ -179,7 +179,9 @@ void _Vorlune2AudioProcessor::registerCallbacks()
 
     // Switching an LFO between free and tempo-synced rates replaces its speed parameter's value
     // type. Host automation may switch it on the audio thread, so the new type is made on the
-    // message thread; the stored value stays as it is.
+    // message thread; the stored value stays as it is, and the LFO is given the rate that value
+    // now stands for (otherwise a switched or reloaded LFO would keep its old rate until the
+    // speed or the tempo moved).
     for (const auto& [syncID, speedID] : { std::pair<const char*, const char*> { "l1Fr", "l1Sp" }, { "l2Fr", "l2Sp" } })
     {
         auto* speed = state.getParameter (speedID);
@@ -189,6 +191,9 @@ void _Vorlune2AudioProcessor::registerCallbacks()
                 speed->setParameterType (new quillon::BeatFractionParameterType (1, getPluginState().getTempo(), -1.0f));
             else
                 speed->setParameterType (new quillon::FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+
+            const juce::ScopedLock sl (speed->getCallbackLock());
+            speed->callCallbacks();
         };
 
         state.addParameterCallback (syncID, [speed] (float v)

@@ -215,6 +215,43 @@ TEST (ParameterTable, ProcessorCallbacksActAtRegistration)
     EXPECT_EQ (speed->getValue(), before);
 }
 
+// Sync switched on or off, or restored with a project, gives the LFO the rate its speed now
+// stands for at once, not when the speed or the tempo next moves.
+TEST (ParameterTable, LfoSyncHandsTheLfoItsNewRate)
+{
+    for (const auto& [syncID, speedID] : { std::pair<const char*, const char*> { "l1Fr", "l1Sp" }, { "l2Fr", "l2Sp" } })
+    {
+        _Vorlune2AudioProcessor p;
+        auto& state = p.getPluginState();
+        auto* speed = state.getParameter (speedID);
+        float sent = -1.0f;
+        state.addParameterCallback (speedID, [&sent] (float hz) { sent = hz; });
+
+        speed->setValue (0.7f);
+        const float freeRate = speed->getRealValue();
+        EXPECT_EQ (sent, freeRate);
+
+        state.getParameter (syncID)->setValue (1.0f);
+        const float syncedRate = speed->getRealValue();
+        EXPECT_NE (syncedRate, freeRate) << speedID;
+        EXPECT_EQ (sent, syncedRate) << speedID << ": switching sync on retunes the LFO";
+
+        state.getParameter (syncID)->setValue (0.0f);
+        EXPECT_EQ (sent, freeRate) << speedID << ": and off again";
+
+        // A project saved with sync on reopens at the synced rate.
+        state.getParameter (syncID)->setValue (1.0f);
+        juce::MemoryBlock chunk;
+        p.getStateInformation (chunk);
+
+        _Vorlune2AudioProcessor reopened;
+        float reopenedSent = -1.0f;
+        reopened.getPluginState().addParameterCallback (speedID, [&reopenedSent] (float hz) { reopenedSent = hz; });
+        reopened.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_EQ (reopenedSent, syncedRate) << speedID << " after a reload";
+    }
+}
+
 // What the host shows for every parameter at its default, in host order.
 TEST (ParameterTable, TextAtDefault)
 {
