@@ -385,6 +385,23 @@ INSTANTIATE_TEST_SUITE_P (
                        DepthCase { -12.0f, -6.0f, 0.0f },    // under the threshold
                        DepthCase { -300.0f, -6.0f, 0.0f })); // silent key: -96 dB, no ducking
 
+// A threshold set before the ducker is prepared (the plug-in's defaults, a loaded state) ducks the
+// first note fully: the first ducked samples equal those of a ducker whose threshold had long settled.
+TEST (Ducker, ThresholdSetBeforePrepareHoldsFromTheFirstSample)
+{
+    Ducking fresh (44100.0, -6.0f);
+    Ducking settled (44100.0, -6.0f);
+    settled.run (0.0f, 2000);   // a silent key: the follower stays at 0 while the ramp settles
+
+    const auto a = fresh.run (1.0f, 441);
+    const auto b = settled.run (1.0f, 441);
+
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (a[i], b[i]) << "sample " << i;
+
+    EXPECT_NEAR (toDb (a.back()), -5.4, 0.05) << "the full depth within the first 10 ms";
+}
+
 class DuckerRelease : public ::testing::TestWithParam<double> {};
 
 TEST_P (DuckerRelease, ReductionRelaxesWithTheReleaseTimeConstant)

@@ -34,6 +34,10 @@ void SideChainCompressor::prepareRamps (float newSampleRate) noexcept
     firstFollower.sampleRate = secondFollower.sampleRate = newSampleRate;
 
     rampLength = (int) std::floor (newSampleRate * 0.01);
+
+    // A threshold set before this (the parameter's registration, a state load) is in force from
+    // the first ducked sample, not glided to from wherever the ramp last stood.
+    thresholdRamp.setCurrentAndTarget (thresholdTarget.load());
     thresholdRamp.reset (rampLength);
     ratioRamp.reset (rampLength);
 
