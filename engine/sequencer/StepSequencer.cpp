@@ -252,12 +252,14 @@ void StepSequencer::advanceClock (int end)
         }
 
         sendNoteOffsBefore (end);
+
+        // Only a running clock counts on; idle, it would wrap after hours, and the next key
+        // press sets it afresh anyway.
+        stepCounter -= end;
     }
 
     for (auto& note : pending)
         note.offTime -= end;
-
-    stepCounter -= end;
 }
 
 void StepSequencer::triggerStep()
