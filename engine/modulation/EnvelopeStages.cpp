@@ -220,27 +220,19 @@ float EnvelopeStages::getTimeToLoopStart() const noexcept
 void EnvelopeStages::addListener (Listener* listener)
 {
     if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
+        listeners.add (listener);
 }
 
 void EnvelopeStages::removeListener (Listener* listener)
 {
-    listeners.removeFirstMatchingValue (listener);
+    listeners.remove (listener);
 }
 
 void EnvelopeStages::sendChangeMessage()
 {
-    // A listener may remove itself or another during the call: walk a snapshot and skip entries
-    // that have left the list.
-    const auto snapshot = listeners;
-
-    for (int i = snapshot.size(); --i >= 0;)
-    {
-        auto* listener = snapshot.getUnchecked (i);
-
-        if (listeners.contains (listener))
-            listener->envelopeChanged (name);
-    }
+    // The slide's time and curve change from host automation on the audio thread: the walk must
+    // not allocate. JUCE's list copes with listeners leaving during the call.
+    listeners.call ([this] (Listener& l) { l.envelopeChanged (name); });
 }
 
 //==============================================================================

@@ -167,7 +167,7 @@ private:
     void applyShape (int shape);
     void clearLists();
 
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeStages)
 };
