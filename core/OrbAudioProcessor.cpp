@@ -55,7 +55,10 @@ void OrbAudioProcessor::endProcessingHold()
         return;
 
     if (--processingHolds == 0)
+    {
+        processingResumed();
         suspendProcessing (false);
+    }
 }
 
 double OrbAudioProcessor::convertLegacyParameterValue (const juce::String&, double value)

@@ -66,8 +66,13 @@ public:
         block that is running completes first. */
     void beginProcessingHold();
 
-    /** Ends one hold; processing resumes when no hold is left. Unbalanced calls are ignored. */
+    /** Ends one hold; processing resumes when no hold is left (processingResumed() is called
+        first, under the callback lock). Unbalanced calls are ignored. */
     void endProcessingHold();
+
+    /** Called under the callback lock as the last hold ends, before blocks run again, on the
+        thread that ended it. Hosts drop the MIDI that arrives while processing is held off. */
+    virtual void processingResumed() {}
 
     /** The number of holds in force. */
     int getProcessingHoldCount() const noexcept    { return processingHolds; }

@@ -451,6 +451,15 @@ void _Vorlune2AudioProcessor::stateLoaded()
     endProcessingHold();
 }
 
+void _Vorlune2AudioProcessor::processingResumed()
+{
+    // A key released during a load or a preset change would otherwise sound on, and the
+    // return to held keys would bring it back after the next note. The note fades with its
+    // release rather than stopping with a click.
+    synth.turnOffAllVoices (true);
+    stepSequencer.setOn (stepSequencer.isOn());
+}
+
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -49,6 +49,10 @@ public:
     void stateAboutToLoad() override;
     void stateLoaded() override;
 
+    /** Releases the sounding note and forgets the held keys of the synthesiser and the sequencer:
+        note-offs sent while processing was held off never arrived. [under the callback lock] */
+    void processingResumed() override;
+
     /** The longest block the engine renders in one pass; longer host blocks are split. */
     static constexpr int maxBlockSize = 4096;
 

@@ -285,3 +285,33 @@ TEST (ProcessorSpine, SoundDoesNotDependOnTheHostBlockSize)
         EXPECT_LT (worst, 1.0e-5f) << "block size " << blockSize;
     }
 }
+
+// Hosts drop the MIDI that arrives while processing is held off (a sample or preset load): a key
+// released meanwhile must not leave its note sounding for ever.
+TEST (ProcessorSpine, NotesHeldAcrossAProcessingHoldAreReleased)
+{
+    for (const bool hold : { false, true })
+    {
+        ProcessorHarness h (48000.0, 512);
+        auto& p = h.processor();
+        h.render (24000, {}, { { 0, juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100) } });
+        ASSERT_EQ (p.synth.getOrbInstrument().getNumHeldKeys(), 1);
+
+        if (hold)
+        {
+            p.beginProcessingHold();
+            p.endProcessingHold();
+            EXPECT_EQ (p.synth.getOrbInstrument().getNumHeldKeys(), 0) << "the held keys are forgotten";
+        }
+
+        const auto after = h.render (96000);
+        const float tail = peak (after, 0, 72000, 24000);
+
+        if (hold)
+            EXPECT_LT (tail, 1.0e-5f) << "the note fades with its release";
+        else
+            EXPECT_GT (tail, 1.0e-2f) << "without a hold the key is still down and the note sounds";
+
+        EXPECT_TRUE (allFinite (after));
+    }
+}
