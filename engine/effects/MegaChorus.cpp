@@ -160,50 +160,85 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
     // 2. The slow fixed voice.
     voiceA.processStereo (left, right, numSamples);
 
-    // 3. The main chorus.
+    // 3. The main chorus, in stretches of three passes: the rate, depth and mix and the phases
+    // (a chain from sample to sample), then the sines and the tap delays (independent per sample),
+    // then the delay lines; every value comes from the same operations in the same order as
+    // sample by sample.
     const auto samplesPerMs = sampleRate / 1000.0;
+    constexpr int stretch = 64;
+    float phase1[stretch], phase2[stretch], depths[stretch], wets[stretch], drys[stretch];
+    double leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        const auto r = clampedSum (rateValue, rateMod, i, 4.0f, 0.00001f, 4.0f);
-        const auto d = clampedSum (depthValue, depthMod, i, 20.0f, 0.0f, 20.0f);
-        const auto m = clampedSum (mix.getNext(), mixMod, i, 1.0f, 0.0f, 1.0f);
+        const int n = juce::jmin (stretch, numSamples - start);
 
-        const auto inL = left[i];
-        const auto inR = right[i];
-        const auto mono = (inL + inR) * 0.5f;
-
-        // The sine is driven directly: the multi-LFO's only shape, without a virtual call per sample.
-        // The increments are pure functions of the rate: recomputed only when it moves.
-        if (lfo1.sine.frequency != (double) r)
+        for (int k = 0; k < n; ++k)
         {
-            lfo1.sine.frequency = (double) r;
-            lfo1.sine.updatePhaseIncrement();
-        }
-        const auto l1 = lfo1.sine.getNextSample();
-        const auto sweep1 = (l1 + 1.0f) * 0.5f * d;
-        const auto a = leftDelay.tap ((sweep1 + 1.0f) * samplesPerMs);
-        const auto b = rightDelay.tap ((sweep1 + 2.0f) * samplesPerMs);
-        const auto wetL = 2.0f * a - b;
-        const auto wetR = a - 2.0f * b;
+            const int i = start + k;
+            const auto r = clampedSum (rateValue, rateMod, i, 4.0f, 0.00001f, 4.0f);
+            depths[k] = clampedSum (depthValue, depthMod, i, 20.0f, 0.0f, 20.0f);
+            const auto m = clampedSum (mix.getNext(), mixMod, i, 1.0f, 0.0f, 1.0f);
+            wets[k] = 2.0f * juce::jmin (0.5f, m);
+            drys[k] = 2.0f * juce::jmin (0.5f, 1.0f - m);
 
-        if (lfo2.frequency != 0.5 * (double) r)
+            // The sine is driven directly: the multi-LFO's only shape, without a virtual call per
+            // sample. The increments are pure functions of the rate: recomputed only when it moves.
+            if (lfo1.sine.frequency != (double) r)
+            {
+                lfo1.sine.frequency = (double) r;
+                lfo1.sine.updatePhaseIncrement();
+            }
+
+            if (lfo2.frequency != 0.5 * (double) r)
+            {
+                lfo2.frequency = 0.5 * (double) r;
+                lfo2.updatePhaseIncrement();
+            }
+
+            lfo1.sine.stepPhase();
+            lfo2.stepPhase();
+            phase1[k] = lfo1.sine.phase;
+            phase2[k] = lfo2.phase;
+        }
+
+        for (int k = 0; k < n; ++k)
         {
-            lfo2.frequency = 0.5 * (double) r;
-            lfo2.updatePhaseIncrement();
+            // SineLFO::getNextSample() after its phase step.
+            const auto l1 = (float) juce::dsp::FastMathApproximations::sin ((double) phase1[k] * Oscillator::twoPi - (double) 3.1415927f);
+            const auto l2 = (float) juce::dsp::FastMathApproximations::sin ((double) phase2[k] * Oscillator::twoPi - (double) 3.1415927f);
+            const auto d = depths[k];
+            const auto sweep1 = (l1 + 1.0f) * 0.5f * d;
+            leftDelays[k] = (sweep1 + 1.0f) * samplesPerMs;
+            rightDelays[k] = (sweep1 + 2.0f) * samplesPerMs;
+            middleDelays[k] = ((l2 + 1.0f) * 0.5f * d + 1.0f) * samplesPerMs;
         }
-        const auto l2 = lfo2.getNextSample();
-        const auto t = 0.5f * middleDelay.tap (((l2 + 1.0f) * 0.5f * d + 1.0f) * samplesPerMs);
 
-        const auto wet = 2.0f * juce::jmin (0.5f, m);
-        const auto dry = 2.0f * juce::jmin (0.5f, 1.0f - m);
+        auto* l = left + start;
+        auto* rt = right + start;
 
-        left[i] = (wetTapGain * wetL + t) * wet + dry * inL;
-        right[i] = (wetTapGain * wetR + t) * wet + dry * inR;
+        for (int k = 0; k < n; ++k)
+        {
+            const auto inL = l[k];
+            const auto inR = rt[k];
+            const auto mono = (inL + inR) * 0.5f;
 
-        leftDelay.write (inL);
-        rightDelay.write (inR);
-        middleDelay.write (mono);
+            const auto a = leftDelay.tap (leftDelays[k]);
+            const auto b = rightDelay.tap (rightDelays[k]);
+            const auto wetL = 2.0f * a - b;
+            const auto wetR = a - 2.0f * b;
+            const auto t = 0.5f * middleDelay.tap (middleDelays[k]);
+
+            const auto wet = wets[k];
+            const auto dry = drys[k];
+
+            l[k] = (wetTapGain * wetL + t) * wet + dry * inL;
+            rt[k] = (wetTapGain * wetR + t) * wet + dry * inR;
+
+            leftDelay.write (inL);
+            rightDelay.write (inR);
+            middleDelay.write (mono);
+        }
     }
 
     // 4. The faster fixed voice.

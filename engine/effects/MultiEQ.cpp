@@ -239,6 +239,19 @@ void MultiEQ::prepareBlock() noexcept
     }
 }
 
+namespace
+{
+    // A non-finite sample would otherwise stay in the history for good; the band restarts clean.
+    inline float finiteOrRestart (float out, double& z1, double& z2) noexcept
+    {
+        if (std::isfinite (out))
+            return out;
+
+        z1 = z2 = 0.0;
+        return 0.0f;
+    }
+}
+
 void MultiEQ::runBand (EQBand& band, int channel, float* samples, int numSamples) noexcept
 {
     const auto& c = band.coefficients;
@@ -252,22 +265,40 @@ void MultiEQ::runBand (EQBand& band, int channel, float* samples, int numSamples
         z1 = c.b1 * x - c.a1 * y + z2;
         z2 = c.b2 * x - c.a2 * y;
 
-        const auto out = (float) y;
-
-        if (std::isfinite (out))
-        {
-            samples[i] = out;
-        }
-        else
-        {
-            // A non-finite sample would otherwise stay in the history for good; restart clean.
-            samples[i] = 0.0f;
-            z1 = z2 = 0.0;
-        }
+        samples[i] = finiteOrRestart ((float) y, z1, z2);
     }
 
     band.state[channel][0] = z1;
     band.state[channel][1] = z2;
+}
+
+void MultiEQ::runBandStereo (EQBand& band, float* left, float* right, int numSamples) noexcept
+{
+    // The two channels' recursions are independent: running them side by side lets the processor
+    // overlap them, with every operation of each channel exactly as in runBand().
+    const auto& c = band.coefficients;
+    auto l1 = band.state[0][0], l2 = band.state[0][1];
+    auto r1 = band.state[1][0], r2 = band.state[1][1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto xl = (double) left[i];
+        const auto xr = (double) right[i];
+        const auto yl = c.b0 * xl + l1;
+        const auto yr = c.b0 * xr + r1;
+        l1 = c.b1 * xl - c.a1 * yl + l2;
+        r1 = c.b1 * xr - c.a1 * yr + r2;
+        l2 = c.b2 * xl - c.a2 * yl;
+        r2 = c.b2 * xr - c.a2 * yr;
+
+        left[i] = finiteOrRestart ((float) yl, l1, l2);
+        right[i] = finiteOrRestart ((float) yr, r1, r2);
+    }
+
+    band.state[0][0] = l1;
+    band.state[0][1] = l2;
+    band.state[1][0] = r1;
+    band.state[1][1] = r2;
 }
 
 void MultiEQ::processStereo (float* left, float* right, int numSamples)
@@ -279,8 +310,15 @@ void MultiEQ::processStereo (float* left, float* right, int numSamples)
     // running all bands sample by sample.
     for (int i = 0; i < count; ++i)
     {
-        runBand (bands[(size_t) i], 0, left, numSamples);
-        runBand (bands[(size_t) i], 1, right, numSamples);
+        if (left != right)
+        {
+            runBandStereo (bands[(size_t) i], left, right, numSamples);
+        }
+        else
+        {
+            runBand (bands[(size_t) i], 0, left, numSamples);
+            runBand (bands[(size_t) i], 1, right, numSamples);
+        }
     }
 }
 

@@ -90,6 +90,12 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
     // logarithm and the power are skipped there; the margin of 1e-9 lies far beyond their rounding.
     const double baseThresholdDb = (double) threshold.load();
     const double quietBelow = std::pow (10.0, baseThresholdDb / 20.0) * (1.0 - 1.0e-9);
+    const double baseRatio = (double) ratio.load();
+
+    // The slope and the saturation's 1 / b are pure functions of values that rarely move within a
+    // block: each division runs again only when its input changes.
+    double slopeRatio = -1.0, slope = 0.0;
+    double shapeB = -1.0, inverseB = 0.0;
 
     for (int j = 0; j < numSamples; ++j)
     {
@@ -122,7 +128,17 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
         else
         {
             const double levelDb = level > 0.0 ? 20.0 * std::log10 (level) : -96.0;
-            gainDb = computeGain (levelDb, mod (ratioMod), mod (thresholdMod));
+            // computeGain() with the settings read once per block.
+            const double r = juce::jmax (baseRatio + 40.0 * mod (ratioMod), 1.0);
+
+            if (r != slopeRatio)
+            {
+                slopeRatio = r;
+                slope = 1.0 - 1.0 / juce::jmin (r, 40.0);
+            }
+
+            const double thresholdDb = baseThresholdDb + 46.0 * mod (thresholdMod);
+            gainDb = juce::jmin ((thresholdDb - levelDb) * slope, 0.0);
             w = gainDb == 0.0 ? 1.0 : std::pow (10.0, gainDb / 20.0);
         }
 
@@ -132,10 +148,17 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
         if (sat > 0.0)
         {
             const double b = sat + 1.0e-8;
-            const auto shape = [b] (double x)
+
+            if (b != shapeB)
+            {
+                shapeB = b;
+                inverseB = 1.0 / b;
+            }
+
+            const auto shape = [b, inverseB] (double x)
             {
                 const double bx = b * x;
-                return juce::jlimit (-0.99999, 0.99999, (1.0 / b) * bx / (bx * bx * 0.25 + 1.0));
+                return juce::jlimit (-0.99999, 0.99999, inverseB * bx / (bx * bx * 0.25 + 1.0));
             };
 
             outL = shape (outL);

@@ -52,13 +52,18 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
 
     const auto samplesPerMs = sampleRate / 1000.0;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto r = (double) rate.getNext();
-        const auto d = depth.getNext();
-        const auto m = mix.getNext();
+    // Each stretch runs in three passes: the ramps and the phases (a chain from sample to sample),
+    // then the sines and the tap delays (independent per sample, so the compiler can run several
+    // at once), then the delay lines. Every value is computed by the same operations in the same
+    // order as sample by sample.
+    constexpr int stretch = 64;
+    float phase1[stretch], phase2[stretch], mixes[stretch];
+    double leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
+    float depths[stretch];
 
-        // The increments are pure functions of the rate: recomputed only when it moves.
+    // The increments are pure functions of the rate: recomputed only when it moves.
+    const auto retune = [this] (double r)
+    {
         if (lfo1.frequency != r)
         {
             lfo1.frequency = r;
@@ -70,25 +75,92 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
             lfo2.frequency = 0.75 * r;
             lfo2.updatePhaseIncrement();
         }
-        const auto t = lfo1.getNextSample();
-        const auto v = lfo2.getNextSample();
+    };
 
-        const auto leftMs = (t + 1.0f) * 0.5f * d + offset + 1.0f;
-        const auto rightMs = (1.0f - t) * 0.5f * d + offset + 1.0f;
-        const auto middleMs = (v + 1.0f) * 0.5f * d + offset + 1.0f;
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const int n = juce::jmin (stretch, numSamples - start);
 
-        const auto tapL = leftDelay.tap (leftMs * samplesPerMs);
-        const auto tapR = rightDelay.tap (rightMs * samplesPerMs);
-        const auto tapM = middleDelay.tap (middleMs * samplesPerMs);
+        if (! (rate.isRamping() || depth.isRamping() || mix.isRamping()))
+        {
+            // Settled: every read of the ramps would answer the same values, and the increments
+            // stay as they are after the first sample.
+            const auto r = (double) rate.getNext();
+            const auto d = depth.getNext();
+            const auto m = mix.getNext();
 
-        const auto inL = left[i];
-        const auto inR = right[i];
-        leftDelay.write (inL);
-        rightDelay.write (inR);
-        middleDelay.write ((inL + inR) * 0.5f);
+            retune (r);
 
-        left[i] = (0.8f * tapM + tapL) * m + (1.0f - m) * inL;
-        right[i] = (0.8f * tapM + tapR) * m + (1.0f - m) * inR;
+            auto p1 = lfo1.phase, p2 = lfo2.phase;
+            const auto increment1 = lfo1.phaseIncrement, increment2 = lfo2.phaseIncrement;
+
+            for (int i = 0; i < n; ++i)
+            {
+                p1 = Oscillator::advancePhase (p1, increment1);
+                p2 = Oscillator::advancePhase (p2, increment2);
+                phase1[i] = p1;
+                phase2[i] = p2;
+                depths[i] = d;
+                mixes[i] = m;
+            }
+
+            lfo1.phase = p1;
+            lfo2.phase = p2;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto r = (double) rate.getNext();
+                depths[i] = depth.getNext();
+                mixes[i] = mix.getNext();
+
+                retune (r);
+
+                lfo1.stepPhase();
+                lfo2.stepPhase();
+                phase1[i] = lfo1.phase;
+                phase2[i] = lfo2.phase;
+            }
+        }
+
+        const auto off = offset;
+
+        for (int i = 0; i < n; ++i)
+        {
+            // SineLFO::getNextSample() after its phase step.
+            const auto t = (float) juce::dsp::FastMathApproximations::sin ((double) phase1[i] * Oscillator::twoPi - (double) 3.1415927f);
+            const auto v = (float) juce::dsp::FastMathApproximations::sin ((double) phase2[i] * Oscillator::twoPi - (double) 3.1415927f);
+            const auto d = depths[i];
+
+            const auto leftMs = (t + 1.0f) * 0.5f * d + off + 1.0f;
+            const auto rightMs = (1.0f - t) * 0.5f * d + off + 1.0f;
+            const auto middleMs = (v + 1.0f) * 0.5f * d + off + 1.0f;
+
+            leftDelays[i] = leftMs * samplesPerMs;
+            rightDelays[i] = rightMs * samplesPerMs;
+            middleDelays[i] = middleMs * samplesPerMs;
+        }
+
+        auto* l = left + start;
+        auto* rt = right + start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = mixes[i];
+            const auto tapL = leftDelay.tap (leftDelays[i]);
+            const auto tapR = rightDelay.tap (rightDelays[i]);
+            const auto tapM = middleDelay.tap (middleDelays[i]);
+
+            const auto inL = l[i];
+            const auto inR = rt[i];
+            leftDelay.write (inL);
+            rightDelay.write (inR);
+            middleDelay.write ((inL + inR) * 0.5f);
+
+            l[i] = (0.8f * tapM + tapL) * m + (1.0f - m) * inL;
+            rt[i] = (0.8f * tapM + tapR) * m + (1.0f - m) * inR;
+        }
     }
 }
 
