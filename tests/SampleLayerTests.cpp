@@ -525,6 +525,14 @@ const HostileFile hostileFiles[] = {
     { "12-bit samples", [] (juce::MemoryBlock b) { poke16 (b, findChunk (b, "fmt ") + 22, 12); return b; } },
     { "absurd sample rate", [] (juce::MemoryBlock b) { poke32 (b, findChunk (b, "fmt ") + 12, 2000000000u); return b; } },
     { "5000 channels", [] (juce::MemoryBlock b) { poke16 (b, findChunk (b, "fmt ") + 10, 5000); return b; } },
+    // An extensible-format header (found by fuzzing) claiming 24062 channels: the reader names each
+    // channel, and so many ran past the names' range.
+    { "extensible with 24062 channels", [] (juce::MemoryBlock)
+      {
+          juce::MemoryOutputStream bytes;
+          juce::Base64::convertFromBase64 (bytes, "UklGRmABAABXQVZFSlVOSzQAAAAAAAAAxQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAIAAZm10IPD////+//5d/0SsAACIWAEAAAAAAAAABAACABAAZGF0YQD///8BAP/7IQfTEYZEyMHKAAAA+hPhAAAAAAD2////AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAC/shM/kQ==");
+          return bytes.getMemoryBlock();
+      } },
     { "data size beyond the file", [] (juce::MemoryBlock b) { poke32 (b, findChunk (b, "data") + 4, 0x7ffffff0u); poke32 (b, 4, 0x7ffffff0u); return b; } },
 };
 

@@ -1,5 +1,7 @@
 #include "Wavetable.h"
 
+#include "engine/WavHeaderCheck.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -212,7 +214,9 @@ bool Wavetable::load (const juce::String& path, const juce::File& contentFolder)
 
         auto stream = std::make_unique<juce::FileInputStream> (file);
 
-        if (! stream->openedOk())
+        // A wavetable reads one channel; a header claiming more than any file needs is refused
+        // before the reader sees it.
+        if (! stream->openedOk() || WavHeaderCheck::claimsMoreChannelsThan (*stream, 64))
             return refuse();
 
         juce::WavAudioFormat format;

@@ -3,6 +3,7 @@
 #include "core/OrbAudioProcessor.h"
 #include "engine/samples/SampleLoader.h"
 #include "engine/samples/ShortReadCheckingInputStream.h"
+#include "engine/WavHeaderCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,6 +252,9 @@ juce::Result SampleSlot::decodeWav (std::unique_ptr<juce::InputStream> stream, i
 
     if (totalBytes <= 0)
         return juce::Result::fail ("The file is empty.");
+
+    if (quillon::WavHeaderCheck::claimsMoreChannelsThan (*stream, maxFileChannels))
+        return juce::Result::fail ("The file's sample format is not supported.");
 
     auto* checker = new ShortReadCheckingInputStream (std::move (stream));
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::unique_ptr<juce::InputStream> (checker)));
