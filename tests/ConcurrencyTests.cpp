@@ -18,22 +18,6 @@
 namespace
 {
 
-juce::File writeTestSample (const juce::File& file, int numSamples)
-{
-    juce::AudioBuffer<float> audio (2, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            audio.setSample (ch, i, 0.5f * (float) std::sin (0.05 * i * (ch + 1)));
-
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file),
-                                                                             44100.0, 2, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
-    return file;
-}
-
 struct AudioThreadResult
 {
     std::atomic<int> blocks { 0 };
@@ -101,8 +85,8 @@ TEST (Concurrency, HostThreadsAndMessageThreadWorkAgainstRunningAudio)
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("vorlune-concurrency-", "", false);
     folder.createDirectory();
-    const auto shortSample = writeTestSample (folder.getChildFile ("short.wav"), 2000);
-    const auto longSample = writeTestSample (folder.getChildFile ("long.wav"), 30000);
+    const auto shortSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("short.wav"), 2000, 0.5f, 0.05);
+    const auto longSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("long.wav"), 30000, 0.5f, 0.05);
     const auto presetFile = folder.getChildFile ("Race.808Preset");
 
     std::atomic<bool> stop { false };

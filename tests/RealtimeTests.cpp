@@ -87,22 +87,6 @@ int posix_memalign (void** result, size_t alignment, size_t size)
 namespace
 {
 
-juce::File writeSample (const juce::File& file)
-{
-    juce::AudioBuffer<float> audio (2, 20000);
-
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            audio.setSample (ch, i, 0.6f * (float) std::sin (0.03 * i * (ch + 1)));
-
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file),
-                                                                             44100.0, 2, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
-}
-
 /** Switches on every unit, loads a sample and routes both LFOs and both modulation envelopes. */
 void switchEverythingOn (_Vorlune2AudioProcessor& p, const juce::File& sample)
 {
@@ -159,7 +143,7 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
     _Vorlune2AudioProcessor p;
     p.setRateAndBufferSizeDetails (sampleRate, 512);
     p.prepareToPlay (sampleRate, 512);
-    switchEverythingOn (p, writeSample (folder.getChildFile ("s.wav")));
+    switchEverythingOn (p, vorlune::test::writeStereoSineWav (folder.getChildFile ("s.wav"), 20000, 0.6f, 0.03));
 
     juce::AudioBuffer<float> buffer (2, 8192);
     juce::MidiBuffer midi;

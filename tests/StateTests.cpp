@@ -203,10 +203,7 @@ TEST (StateElement, EveryPartMovedOffItsDefaultComesBack)
         juce::AudioBuffer<float> audio (1, 3000);
         for (int i = 0; i < 3000; ++i)
             audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (wav.createOutputStream().release(), 44100.0, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (audio, 0, 3000);
+        ASSERT_TRUE (writeWav (wav, audio, 44100.0));
     }
     ASSERT_TRUE (a.sampleSlot.loadSample (wav, false));
 

@@ -933,10 +933,7 @@ TEST (VoiceAudio, RealSamplePlayerFollowsThePlayedPitch)
         for (int i = 0; i < sine.getNumSamples(); ++i)
             sine.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * semitonesToHz (60.0) * i / fileRate));
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            new juce::FileOutputStream (file), fileRate, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
+        ASSERT_TRUE (vorlune::test::writeWav (file, sine, fileRate));
     }
 
     struct Case { bool follow; int note; double expectedNote; };

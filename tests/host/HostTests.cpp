@@ -136,26 +136,41 @@ TEST (Vst3Bundle, PlaysSilenceWithoutNotesAndKeepsItsState)
 namespace
 {
 
-std::vector<float> playNote (juce::AudioPluginInstance& plugin, double rate, int blockSize)
+/** A MIDI message sent in a given block at a given offset. */
+struct BlockEvent
 {
-    plugin.prepareToPlay (rate, blockSize);
+    int block, offset;
+    juce::MidiMessage message;
+};
+
+/** Plays numBlocks blocks through a prepared plug-in as a host does; answers the left channel. */
+std::vector<float> renderLeft (juce::AudioPluginInstance& plugin, int blockSize, int numBlocks,
+                               const std::vector<BlockEvent>& events)
+{
     juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), blockSize);
     std::vector<float> out;
 
-    for (int b = 0; b < 60; ++b)
+    for (int b = 0; b < numBlocks; ++b)
     {
         buffer.clear();
         juce::MidiBuffer midi;
 
-        if (b == 1)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 110), 17);
-        if (b == 40)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 38), 3);
+        for (const auto& e : events)
+            if (e.block == b)
+                midi.addEvent (e.message, e.offset);
 
         plugin.processBlock (buffer, midi);
         out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
     }
 
+    return out;
+}
+
+std::vector<float> playNote (juce::AudioPluginInstance& plugin, double rate, int blockSize)
+{
+    plugin.prepareToPlay (rate, blockSize);
+    auto out = renderLeft (plugin, blockSize, 60, { { 1, 17, juce::MidiMessage::noteOn (1, 38, (juce::uint8) 110) },
+                                                    { 40, 3, juce::MidiMessage::noteOff (1, 38) } });
     plugin.releaseResources();
     return out;
 }
@@ -231,22 +246,9 @@ TEST (Vst3Bundle, LegatoGlidesToTheNewKey)
     plugin->enableAllBuses();
     plugin->prepareToPlay (rate, blockSize);
 
-    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin->getTotalNumOutputChannels()), blockSize);
-    std::vector<float> out;
-
-    for (int b = 0; b < 250; ++b)   // 2.5 s
-    {
-        buffer.clear();
-        juce::MidiBuffer midi;
-
-        if (b == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100), 0);
-        if (b == 100)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
-
-        plugin->processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-    }
+    const auto out = renderLeft (*plugin, blockSize, 250,   // 2.5 s
+                                 { { 0, 0, juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100) },
+                                   { 100, 0, juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100) } });
 
     const double before = zeroCrossingPitch (out, 24000, 48000, rate);
     const double during = zeroCrossingPitch (out, 55000, 62000, rate);

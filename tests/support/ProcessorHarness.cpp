@@ -172,4 +172,25 @@ double estimatePitch (const float* data, int numSamples, double sampleRate, doub
     return 0.0;
 }
 
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        new juce::FileOutputStream (file), sampleRate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::File writeStereoSineWav (const juce::File& file, int numSamples, float gain, double phaseStep)
+{
+    juce::AudioBuffer<float> audio (2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, gain * (float) std::sin (phaseStep * i * (ch + 1)));
+
+    writeWav (file, audio, 44100.0);
+    return file;
+}
+
 } // namespace vorlune::test

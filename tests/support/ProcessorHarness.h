@@ -67,6 +67,13 @@ float peak (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, 
 /** RMS over a channel range. */
 float rms (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, int num = -1);
 
+/** Writes audio to a 24-bit WAV file (replacing any file there); answers false when the file
+    could not be written. */
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+
+/** A stereo 24-bit, 44.1 kHz WAV of gain x sin (phaseStep x i x (channel + 1)); answers the file. */
+juce::File writeStereoSineWav (const juce::File& file, int numSamples, float gain, double phaseStep);
+
 /** True when every sample of every channel is finite. */
 bool allFinite (const juce::AudioBuffer<float>& buffer);
 
