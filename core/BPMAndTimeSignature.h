@@ -48,16 +48,16 @@ public:
     bool setTempoAndSignature (double newBpm, int newNumerator, int newDenominator) noexcept;
 
     /** A tempo a host may send that the engine can use: finite and above zero. */
-    static bool isUsableTempo (double bpmToTest) noexcept    { return std::isfinite (bpmToTest) && bpmToTest > 0.0; }
+    static bool isUsableTempo (double bpmToTest) noexcept { return std::isfinite (bpmToTest) && bpmToTest > 0.0; }
 
     /** Keeps a usable tempo within 1 to 999 BPM. */
-    static double limitTempo (double bpmToLimit) noexcept    { return bpmToLimit < 1.0 ? 1.0 : (bpmToLimit > 999.0 ? 999.0 : bpmToLimit); }
+    static double limitTempo (double bpmToLimit) noexcept { return bpmToLimit < 1.0 ? 1.0 : (bpmToLimit > 999.0 ? 999.0 : bpmToLimit); }
 
-    double getBpm() const noexcept                   { return bpm.load (std::memory_order_relaxed); }
-    double getSecondsPerBeatFactor() const noexcept  { return secondsPerBeatFactor.load (std::memory_order_relaxed); }
-    int getNumerator() const noexcept                { return numerator.load (std::memory_order_relaxed); }
-    int getDenominator() const noexcept              { return denominator.load (std::memory_order_relaxed); }
-    bool hasChanged() const noexcept                 { return changed.load (std::memory_order_acquire); }
+    double getBpm() const noexcept { return bpm.load (std::memory_order_relaxed); }
+    double getSecondsPerBeatFactor() const noexcept { return secondsPerBeatFactor.load (std::memory_order_relaxed); }
+    int getNumerator() const noexcept { return numerator.load (std::memory_order_relaxed); }
+    int getDenominator() const noexcept { return denominator.load (std::memory_order_relaxed); }
+    bool hasChanged() const noexcept { return changed.load (std::memory_order_acquire); }
 
     /** [message thread] Tells the listeners when a change is pending; the timer calls this. */
     void notifyIfChanged();

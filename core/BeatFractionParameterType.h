@@ -56,7 +56,7 @@ public:
     /** Name of a table entry; empty outside the table. */
     juce::String getNoteName (int index) const;
 
-    int getMode() const noexcept    { return mode; }
+    int getMode() const noexcept { return mode; }
 
 private:
     std::atomic<BPMAndTimeSignature*> tempo;

@@ -25,7 +25,7 @@ public:
     float getValueForTypedText (const juce::String& text) const override;
 
     /** The level (dB) at or below which the text reads "-INF dB". */
-    float getMinusInfinityDb() const noexcept    { return minusInfinityDb; }
+    float getMinusInfinityDb() const noexcept { return minusInfinityDb; }
 
 private:
     float minusInfinityDb = -95.0f;

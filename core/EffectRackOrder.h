@@ -22,7 +22,7 @@ public:
     /** Creates an order holding 0 .. numEffects - 1. */
     explicit EffectRackOrder (const juce::String& orderName, int numEffects = 5);
 
-    const juce::String& getName() const noexcept   { return name; }
+    const juce::String& getName() const noexcept { return name; }
 
     /** [any thread] The number of entries. */
     int size() const;
@@ -47,11 +47,14 @@ public:
     static bool isPermutation (const juce::String& text, int numEffects);
 
     /** The lock every read and write of an entry takes. */
-    const juce::CriticalSection& getLock() const noexcept  { return lock; }
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
 
-    void addListener (Listener* l)      { listeners.add (l); }
-    void removeListener (Listener* l)   { listeners.remove (l); }
-    void sendChange()                   { listeners.call ([] (Listener& l) { l.effectRackOrderChanged(); }); }
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+    void sendChange()
+    {
+        listeners.call ([] (Listener& l) { l.effectRackOrderChanged(); });
+    }
 
 private:
     const juce::String name;

@@ -12,7 +12,7 @@ class FloatArrayListProperty
 public:
     explicit FloatArrayListProperty (const juce::String& propertyName) : name (propertyName) {}
 
-    const juce::String& getName() const noexcept  { return name; }
+    const juce::String& getName() const noexcept { return name; }
 
     std::unique_ptr<juce::XmlElement> createXml() const
     {

@@ -20,8 +20,8 @@ public:
 
     FloatArrayProperty (const juce::String& propertyName, int numValues, bool useDecimalText = false);
 
-    const juce::String& getName() const noexcept   { return name; }
-    int size() const noexcept                      { return count; }
+    const juce::String& getName() const noexcept { return name; }
+    int size() const noexcept { return count; }
 
     /** Value i, or 0 when out of range. */
     float get (int index) const;
@@ -34,8 +34,12 @@ public:
         the listeners, the last added first. Numbers are read independent of the locale. */
     void setFromString (const juce::String& text);
 
-    void addListener (Listener* l)      { if (l != nullptr) listeners.addIfNotAlreadyThere (l); }
-    void removeListener (Listener* l)   { listeners.removeFirstMatchingValue (l); }
+    void addListener (Listener* l)
+    {
+        if (l != nullptr)
+            listeners.addIfNotAlreadyThere (l);
+    }
+    void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
 
     const bool decimalText;
 
@@ -43,7 +47,7 @@ private:
     const juce::String name;
     juce::CriticalSection lock;
     int count;
-    juce::HeapBlock<float> storage;   // count + 4 floats, 16-byte aligned start
+    juce::HeapBlock<float> storage; // count + 4 floats, 16-byte aligned start
     float* values = nullptr;
     juce::Array<Listener*> listeners;
 

@@ -25,8 +25,8 @@ public:
     /** Reads "440", "440 hz", "440.00 Hz" or "1.2 kHz"; other text answers the current value. */
     float getValueForTypedText (const juce::String& text) const override;
 
-    double getLogMin() const noexcept   { return logMin; }
-    double getLogMax() const noexcept   { return logMax; }
+    double getLogMin() const noexcept { return logMin; }
+    double getLogMax() const noexcept { return logMax; }
 
 private:
     double logMin = 0.0, logMax = 1.0;

@@ -179,14 +179,14 @@ void OrbAudioParameter::setValue (float newValue)
         scheduleRefresh();
 }
 
-float OrbAudioParameter::getDefaultValue() const                  { return defaultValue; }
-juce::String OrbAudioParameter::getName (int) const               { return name; }
-juce::String OrbAudioParameter::getLabel() const                  { return {}; }
-bool OrbAudioParameter::isDiscrete() const                        { return false; }
-bool OrbAudioParameter::isBoolean() const                         { return false; }
-bool OrbAudioParameter::isOrientationInverted() const             { return false; }
-bool OrbAudioParameter::isAutomatable() const                     { return true; }
-bool OrbAudioParameter::isMetaParameter() const                   { return false; }
+float OrbAudioParameter::getDefaultValue() const { return defaultValue; }
+juce::String OrbAudioParameter::getName (int) const { return name; }
+juce::String OrbAudioParameter::getLabel() const { return {}; }
+bool OrbAudioParameter::isDiscrete() const { return false; }
+bool OrbAudioParameter::isBoolean() const { return false; }
+bool OrbAudioParameter::isOrientationInverted() const { return false; }
+bool OrbAudioParameter::isAutomatable() const { return true; }
+bool OrbAudioParameter::isMetaParameter() const { return false; }
 
 juce::AudioProcessorParameter::Category OrbAudioParameter::getCategory() const
 {
@@ -424,7 +424,7 @@ void OrbAudioParameter::runCallbacks (float realValue)
         if (i > 0 && i % CallbackBlock::size == 0)
             block = block->next.load (std::memory_order_acquire);
 
-        block->slots[i % CallbackBlock::size] (realValue);
+        block->slots[i % CallbackBlock::size](realValue);
     }
 }
 

@@ -141,13 +141,13 @@ public:
     /** [any thread] The attached value type, or null. Only safe to keep while no other thread may
         replace the type.
     */
-    ParameterType* getParameterType() const noexcept    { return parameterType.load(); }
+    ParameterType* getParameterType() const noexcept { return parameterType.load(); }
 
-    const juce::NormalisableRange<float>& getNormalisableRange() const noexcept   { return range; }
+    const juce::NormalisableRange<float>& getNormalisableRange() const noexcept { return range; }
 
     //==============================================================================
-    const juce::String& getParameterID() const noexcept        { return parameterID; }
-    const juce::String& getDisplayName() const noexcept        { return name; }
+    const juce::String& getParameterID() const noexcept { return parameterID; }
+    const juce::String& getDisplayName() const noexcept { return name; }
 
     /** [message thread] The name and the value text, e.g. "Filter Cutoff: 440.00 hz". */
     juce::String getPopupText() const;
@@ -177,7 +177,7 @@ public:
     std::function<void (int code)> onMessageThreadRequest;
 
     /** Held while a value type re-runs the callbacks (tempo change); setValue() does not take it. */
-    juce::CriticalSection& getCallbackLock() noexcept           { return callbackLock; }
+    juce::CriticalSection& getCallbackLock() noexcept { return callbackLock; }
 
     //==============================================================================
     /** [message thread] Adds a listener once. */
@@ -214,17 +214,17 @@ public:
     */
     void detachControls();
 
-    juce::Slider* getSlider1() const noexcept       { return slider1.getComponent(); }
-    juce::Slider* getSlider2() const noexcept       { return slider2.getComponent(); }
-    juce::Button* getButton1() const noexcept       { return button1.getComponent(); }
-    juce::Button* getButton2() const noexcept       { return button2.getComponent(); }
-    juce::ComboBox* getComboBox1() const noexcept   { return comboBox1.getComponent(); }
-    juce::ComboBox* getComboBox2() const noexcept   { return comboBox2.getComponent(); }
+    juce::Slider* getSlider1() const noexcept { return slider1.getComponent(); }
+    juce::Slider* getSlider2() const noexcept { return slider2.getComponent(); }
+    juce::Button* getButton1() const noexcept { return button1.getComponent(); }
+    juce::Button* getButton2() const noexcept { return button2.getComponent(); }
+    juce::ComboBox* getComboBox1() const noexcept { return comboBox1.getComponent(); }
+    juce::ComboBox* getComboBox2() const noexcept { return comboBox2.getComponent(); }
 
     //==============================================================================
     /** While locked, setValue() changes nothing (any thread). */
-    void setLocked (bool shouldBeLocked) noexcept       { locked.store (shouldBeLocked); }
-    bool isLocked() const noexcept                      { return locked.load(); }
+    void setLocked (bool shouldBeLocked) noexcept { locked.store (shouldBeLocked); }
+    bool isLocked() const noexcept { return locked.load(); }
 
     /** When set, a setValue() on the message thread (a state load) moves the controls and tells
         the listeners before it returns instead of asynchronously. Set by default; the plug-in state
@@ -234,15 +234,15 @@ public:
     bool getRefreshControlsImmediately() const noexcept { return refreshControlsImmediately.load(); }
 
     /** Whether the parameter keeps its controls in step (the asynchronous refresh). */
-    void setSyncControls (bool shouldSync) noexcept     { syncControls.store (shouldSync); }
-    bool getSyncControls() const noexcept               { return syncControls.load(); }
+    void setSyncControls (bool shouldSync) noexcept { syncControls.store (shouldSync); }
+    bool getSyncControls() const noexcept { return syncControls.load(); }
 
     /** Modulation destination: the matrix state and the index in its destination list (1 or
         more); null and 0 when the parameter is no destination. Set once on registration.
     */
     void setModulationDestination (ModulationMatrixState* state, int destinationIndex) noexcept;
-    ModulationMatrixState* getModulationState() const noexcept   { return modulationState; }
-    int getModulationDestination() const noexcept                { return modulationDestination; }
+    ModulationMatrixState* getModulationState() const noexcept { return modulationState; }
+    int getModulationDestination() const noexcept { return modulationDestination; }
 
     /** [message thread] MIDI controller 0..127, or -1 for none; nothing assigns one yet. */
     int midiControllerNumber = -1;
@@ -299,7 +299,7 @@ private:
     public:
         explicit ScopedTypeUse (const OrbAudioParameter& p) noexcept;
         ~ScopedTypeUse() noexcept;
-        ParameterType* get() const noexcept   { return type; }
+        ParameterType* get() const noexcept { return type; }
 
     private:
         const OrbAudioParameter& owner;

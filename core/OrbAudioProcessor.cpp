@@ -81,16 +81,36 @@ bool OrbAudioProcessor::isWellFormedUtf8 (const void* data, size_t numBytes) noe
             continue;
 
         int extra = 0;
-        juce::uint8 low = 0x80, high = 0xbf;   // range of the first continuation byte
+        juce::uint8 low = 0x80, high = 0xbf; // range of the first continuation byte
 
-        if (lead >= 0xc2 && lead <= 0xdf)       extra = 1;
-        else if (lead == 0xe0)                  { extra = 2; low = 0xa0; }
-        else if (lead == 0xed)                  { extra = 2; high = 0x9f; }
-        else if (lead >= 0xe1 && lead <= 0xef)  extra = 2;
-        else if (lead == 0xf0)                  { extra = 3; low = 0x90; }
-        else if (lead >= 0xf1 && lead <= 0xf3)  extra = 3;
-        else if (lead == 0xf4)                  { extra = 3; high = 0x8f; }
-        else                                    return false;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead == 0xe0)
+        {
+            extra = 2;
+            low = 0xa0;
+        }
+        else if (lead == 0xed)
+        {
+            extra = 2;
+            high = 0x9f;
+        }
+        else if (lead >= 0xe1 && lead <= 0xef)
+            extra = 2;
+        else if (lead == 0xf0)
+        {
+            extra = 3;
+            low = 0x90;
+        }
+        else if (lead >= 0xf1 && lead <= 0xf3)
+            extra = 3;
+        else if (lead == 0xf4)
+        {
+            extra = 3;
+            high = 0x8f;
+        }
+        else
+            return false;
 
         if (numBytes - i < (size_t) extra || bytes[i] < low || bytes[i] > high)
             return false;

@@ -20,14 +20,14 @@ public:
 
     //==============================================================================
     const juce::String getName() const override;
-    double getTailLengthSeconds() const override                 { return 0.0; }
-    bool hasEditor() const override                              { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override                                { return 1; }
-    int getCurrentProgram() override                             { return 0; }
-    void setCurrentProgram (int) override                        {}
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override;
-    void changeProgramName (int, const juce::String&) override   {}
+    void changeProgramName (int, const juce::String&) override {}
 
     const juce::String getInputChannelName (int channelIndex) const override;
     const juce::String getOutputChannelName (int channelIndex) const override;
@@ -75,27 +75,27 @@ public:
     virtual void processingResumed() {}
 
     /** The number of holds in force. */
-    int getProcessingHoldCount() const noexcept    { return processingHolds; }
+    int getProcessingHoldCount() const noexcept { return processingHolds; }
 
     /** Holds processing off for its lifetime. */
     struct ScopedProcessingHold
     {
-        explicit ScopedProcessingHold (OrbAudioProcessor& p) : processor (p)  { processor.beginProcessingHold(); }
-        ~ScopedProcessingHold()                                               { processor.endProcessingHold(); }
+        explicit ScopedProcessingHold (OrbAudioProcessor& p) : processor (p) { processor.beginProcessingHold(); }
+        ~ScopedProcessingHold() { processor.endProcessingHold(); }
 
         OrbAudioProcessor& processor;
         JUCE_DECLARE_NON_COPYABLE (ScopedProcessingHold)
     };
 
-    PluginState& getPluginState() noexcept                       { return pluginState; }
-    const PluginState& getPluginState() const noexcept           { return pluginState; }
+    PluginState& getPluginState() noexcept { return pluginState; }
+    const PluginState& getPluginState() const noexcept { return pluginState; }
 
     /** The editor's size as last recorded, in pixels; 0 when none was recorded. */
     int uiWidth = 0;
     int uiHeight = 0;
 
 private:
-    int processingHolds = 0;   // guarded by the callback lock
+    int processingHolds = 0; // guarded by the callback lock
     PluginState pluginState { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbAudioProcessor)

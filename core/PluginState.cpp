@@ -341,8 +341,7 @@ static juce::Array<juce::File> sortedChildFiles (const juce::File& folder, int t
 {
     auto files = folder.findChildFiles (type, false, wildcard);
 
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFileName().compareNatural (b.getFileName()) < 0;
     });
 

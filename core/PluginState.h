@@ -64,9 +64,9 @@ public:
     OrbAudioParameter* getParameter (const juce::String& parameterID) const;
 
     /** Every registered parameter in registration (host) order. */
-    const juce::Array<OrbAudioParameter*>& getParameters() const noexcept   { return parameters; }
+    const juce::Array<OrbAudioParameter*>& getParameters() const noexcept { return parameters; }
 
-    OrbAudioParameter& getDummyParameter() noexcept     { return *dummyParameter; }
+    OrbAudioParameter& getDummyParameter() noexcept { return *dummyParameter; }
 
     /** Binds controls to a parameter by ID (the dummy parameter for an unknown ID). */
     void attachSlider (const juce::String& parameterID, juce::Slider& slider);
@@ -108,24 +108,24 @@ public:
         are not. Lookups of unknown names answer null. */
     void addEnvelope (EnvelopeStages* envelope);
     EnvelopeStages* getEnvelope (const juce::String& name) const;
-    const juce::OwnedArray<EnvelopeStages>& getEnvelopes() const noexcept   { return envelopes; }
+    const juce::OwnedArray<EnvelopeStages>& getEnvelopes() const noexcept { return envelopes; }
 
     /** Appends a table, marks it embedded and gives it its folder, names and the processor. */
     void addWavetable (Wavetable* table);
     Wavetable* getWavetable (const juce::String& slotName) const;
-    const juce::OwnedArray<Wavetable>& getWavetables() const noexcept       { return wavetables; }
+    const juce::OwnedArray<Wavetable>& getWavetables() const noexcept { return wavetables; }
 
     void addSampleSlot (SampleSlot* slot);
-    const juce::Array<SampleSlot*>& getSampleSlots() const noexcept         { return sampleSlots; }
+    const juce::Array<SampleSlot*>& getSampleSlots() const noexcept { return sampleSlots; }
 
     void addLevelMeter (LevelMeter* meter);
     LevelMeter* getLevelMeter (const juce::String& name) const;
 
     /** Takes ownership of the matrix state (replacing any earlier one). */
     void setModulationMatrix (ModulationMatrixState* state);
-    ModulationMatrixState* getModulationMatrix() const noexcept             { return modulationMatrix.get(); }
+    ModulationMatrixState* getModulationMatrix() const noexcept { return modulationMatrix.get(); }
 
-    SequencerSteps& getSequencerSteps() noexcept                            { return sequencerSteps; }
+    SequencerSteps& getSequencerSteps() noexcept { return sequencerSteps; }
 
     //==============================================================================
     void addListener (Listener* listener);
@@ -139,22 +139,22 @@ public:
     bool setStateFromXml (const juce::XmlElement* xml);
 
     //==============================================================================
-    juce::String getPresetName() const                      { return presetName; }
-    void setPresetName (const juce::String& name)           { presetName = name; }
-    juce::String getBankName() const                        { return bankName; }
-    void setBankName (const juce::String& name)             { bankName = name; }
-    int getPresetVersion() const noexcept                   { return presetVersion; }
-    int getLoadedPresetVersion() const noexcept             { return loadedPresetVersion; }
+    juce::String getPresetName() const { return presetName; }
+    void setPresetName (const juce::String& name) { presetName = name; }
+    juce::String getBankName() const { return bankName; }
+    void setBankName (const juce::String& name) { bankName = name; }
+    int getPresetVersion() const noexcept { return presetVersion; }
+    int getLoadedPresetVersion() const noexcept { return loadedPresetVersion; }
 
     /** The folder of the maker ("Quillon Audio" in the user's application-data folder). */
-    juce::File getMakerFolder() const                       { return juce::File (makerFolder); }
+    juce::File getMakerFolder() const { return juce::File (makerFolder); }
 
     /** [any thread] The product's data folder; swapped whole, so a reader sees the old or the new path. */
     juce::File getDataFolder() const;
     void setDataFolder (const juce::File& folder);
 
-    void setProductFolderName (const juce::String& name)    { productFolderName = name; }
-    juce::String getProductFolderName() const               { return productFolderName; }
+    void setProductFolderName (const juce::String& name) { productFolderName = name; }
+    juce::String getProductFolderName() const { return productFolderName; }
 
     /** When set, a file-based wavetable named in a state is looked up under "Expansions". */
     bool expansionFolderFallback = true;
@@ -170,20 +170,20 @@ public:
         folder, without extension, sorted, are appended to the list. */
     void scanWavetableFiles (const juce::File& folder, const juce::String& wildcard);
     void scanWavetableTextFiles (const juce::File& folder, const juce::String& wildcard);
-    juce::File getWavetableFolder() const                   { return juce::File (wavetableFolder); }
-    juce::File getWavetableTextFolder() const               { return juce::File (wavetableTextFolder); }
-    const juce::StringArray& getWavetableNames() const      { return wavetableNames; }
-    const juce::StringArray& getWavetableTextNames() const  { return wavetableTextNames; }
+    juce::File getWavetableFolder() const { return juce::File (wavetableFolder); }
+    juce::File getWavetableTextFolder() const { return juce::File (wavetableTextFolder); }
+    const juce::StringArray& getWavetableNames() const { return wavetableNames; }
+    const juce::StringArray& getWavetableTextNames() const { return wavetableTextNames; }
 
     /** [message thread] Sets (and creates) the preset folder and the preset extension (without
         the dot), scans the presets and loads the "Init" preset when present. */
     void setPresetFolder (const juce::File& folder, const juce::String& extension);
-    juce::File getPresetFolder() const                      { return juce::File (presetFolder); }
-    juce::String getPresetExtension() const                 { return presetExtension; }
+    juce::File getPresetFolder() const { return juce::File (presetFolder); }
+    juce::String getPresetExtension() const { return presetExtension; }
 
     /** Rebuilds the preset list: the presets of each bank folder in name order, then those at the top. */
     void scanPresets();
-    const juce::StringArray& getPresetFiles() const         { return presetFiles; }
+    const juce::StringArray& getPresetFiles() const { return presetFiles; }
 
     /** [message thread] Parses and applies a preset file. A file that is missing, does not parse or
         does not hold a state element changes nothing, writes the reason to "Preset Debug.txt" in the
@@ -208,7 +208,7 @@ public:
 
     static bool isValidPresetName (const juce::String& name);
 
-    juce::File getCurrentPresetFile() const                 { return juce::File (currentPresetFile); }
+    juce::File getCurrentPresetFile() const { return juce::File (currentPresetFile); }
 
     /** The largest preset file read; larger files are refused rather than read into memory. */
     static constexpr juce::int64 maxPresetFileBytes = 256 * 1024 * 1024;
@@ -230,14 +230,14 @@ public:
     static juce::File resolveContentReference (const juce::File& contentFolder, const juce::String& reference);
 
     //==============================================================================
-    BPMAndTimeSignature& getTempo() noexcept                { return tempo; }
+    BPMAndTimeSignature& getTempo() noexcept { return tempo; }
 
     /** Index of the step the step sequencer plays; written by the audio thread every block. */
     std::atomic<int> currentStep { 0 };
 
-    OrbAudioProcessor& getProcessor() noexcept              { return processor; }
+    OrbAudioProcessor& getProcessor() noexcept { return processor; }
 
-    juce::LookAndFeel* getLookAndFeel() const noexcept      { return lookAndFeel.get(); }
+    juce::LookAndFeel* getLookAndFeel() const noexcept { return lookAndFeel.get(); }
 
     /** Replaces the look-and-feel (the old one is deleted). */
     void setLookAndFeel (juce::LookAndFeel* newLookAndFeel) { lookAndFeel.reset (newLookAndFeel); }

@@ -22,8 +22,12 @@ public:
     {
     }
 
-    void addListener (Listener* l)       { if (l != nullptr) listeners.addIfNotAlreadyThere (l); }
-    void removeListener (Listener* l)    { listeners.removeFirstMatchingValue (l); }
+    void addListener (Listener* l)
+    {
+        if (l != nullptr)
+            listeners.addIfNotAlreadyThere (l);
+    }
+    void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
 
     /** Tells every listener, the last added first. */
     void sendChange()

@@ -126,8 +126,7 @@ void addRows (quillon::PluginState& state, const Row* rows, size_t count)
 // The amount rows and spare rows are made at run time; their texts must outlive the Row records.
 juce::StringArray& amountIds()
 {
-    static juce::StringArray ids = []
-    {
+    static juce::StringArray ids = [] {
         juce::StringArray a;
         for (int i = 1; i <= 16; ++i)
             a.add ("r" + juce::String (i) + "Am");
@@ -138,8 +137,7 @@ juce::StringArray& amountIds()
 
 juce::StringArray& spareIds()
 {
-    static juce::StringArray ids = []
-    {
+    static juce::StringArray ids = [] {
         juce::StringArray a;
         for (int i = 1; i <= 6; ++i)
             a.add ("sp" + juce::String (i));
@@ -176,18 +174,25 @@ quillon::OrbAudioParameter* VorluneParameterTable::createParameter (const Row& r
 
     switch (r.kind)
     {
-        case Kind::percent:       return new PercentParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
-        case Kind::seconds:       return new SecondsParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
-        case Kind::milliseconds:  return new MilliSecondsParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
-        case Kind::decibels:      return new DecibelsParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
-        case Kind::onOff:         return new OnOffParameter (r.id, r.name, r.defaultValue != 0.0f);
-        case Kind::frequency:     return new FrequencyParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue);
+        case Kind::percent:
+            return new PercentParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
+        case Kind::seconds:
+            return new SecondsParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
+        case Kind::milliseconds:
+            return new MilliSecondsParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
+        case Kind::decibels:
+            return new DecibelsParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
+        case Kind::onOff:
+            return new OnOffParameter (r.id, r.name, r.defaultValue != 0.0f);
+        case Kind::frequency:
+            return new FrequencyParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue);
         case Kind::plainFrequencyType:
             return new OrbAudioParameter (r.id, r.name, new FrequencyParameterType (r.defaultValue, r.minValue, r.maxValue));
         case Kind::plainBeatFractionType:
             return new OrbAudioParameter (r.id, r.name, new BeatFractionParameterType (0, state.getTempo(), r.defaultValue));
         case Kind::plain:
-        default:                  return new OrbAudioParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
+        default:
+            return new OrbAudioParameter (r.id, r.name, r.defaultValue, r.minValue, r.maxValue, r.interval, r.skew);
     }
 }
 

@@ -9,8 +9,18 @@
 class VorluneParameterTable
 {
 public:
-    enum class Kind { plain, percent, seconds, milliseconds, decibels, onOff, frequency,
-                      plainFrequencyType, plainBeatFractionType };
+    enum class Kind
+    {
+        plain,
+        percent,
+        seconds,
+        milliseconds,
+        decibels,
+        onOff,
+        frequency,
+        plainFrequencyType,
+        plainBeatFractionType
+    };
 
     struct Row
     {

@@ -117,42 +117,36 @@ void _Vorlune2AudioProcessor::registerCallbacks()
 {
     auto& state = getPluginState();
 
-    state.addParameterCallback ("porta", [this] (float v)
-    {
+    state.addParameterCallback ("porta", [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         synth.setPortamentoTime (v);
     });
 
-    state.addParameterCallback ("mastGain", [this] (float v)
-    {
+    state.addParameterCallback ("mastGain", [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         setOutputGainDecibels (v);
     });
 
-    state.addParameterCallback ("pBendRange", [this] (float v)
-    {
+    state.addParameterCallback ("pBendRange", [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
 
         if (std::isfinite (v))
             synth.setLegacyModePitchbendRange (juce::jlimit (0, 96, (int) std::nearbyint (v)));
     });
 
-    state.addParameterCallback ("seqOn", [this] (float v)
-    {
+    state.addParameterCallback ("seqOn", [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         synth.turnOffAllVoices (false);
         synth.clearHeldNotes();
         stepSequencer.setOn (v != 0.0f);
     });
 
-    state.addParameterCallback ("seqSpeed", [this] (float v)
-    {
+    state.addParameterCallback ("seqSpeed", [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         stepSequencer.setStepRate (v);
     });
 
-    state.addParameterCallback ("seqSteps", [this] (float v)
-    {
+    state.addParameterCallback ("seqSteps", [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         stepSequencer.setNumberOfSteps (v);
     });
@@ -165,14 +159,17 @@ void _Vorlune2AudioProcessor::registerCallbacks()
                                         [matrix, route] (float v) { matrix->setAmount (route, v); });
 
     const std::pair<const char*, const char*> switches[] = {
-        { "AmpOn", "amp" }, { "EqOn", "eq" }, { "CompOn", "compressor" }, { "ChorusOn", "chorus" }, { "lpHpOn", "lowHigh" }
+        { "AmpOn", "amp" },
+        { "EqOn", "eq" },
+        { "CompOn", "compressor" },
+        { "ChorusOn", "chorus" },
+        { "lpHpOn", "lowHigh" }
     };
 
     for (const auto& [parameterID, unitName] : switches)
     {
         const juce::String unit (unitName);
-        state.addParameterCallback (parameterID, [this, unit] (float v)
-        {
+        state.addParameterCallback (parameterID, [this, unit] (float v) {
             effectRack->setEffectEnabled (unit, v != 0.0f);
         });
     }
@@ -185,8 +182,7 @@ void _Vorlune2AudioProcessor::registerCallbacks()
     for (const auto& [syncID, speedID] : { std::pair<const char*, const char*> { "l1Fr", "l1Sp" }, { "l2Fr", "l2Sp" } })
     {
         auto* speed = state.getParameter (speedID);
-        speed->onMessageThreadRequest = [this, speed] (int code)
-        {
+        speed->onMessageThreadRequest = [this, speed] (int code) {
             if (code == 1)
                 speed->setParameterType (new quillon::BeatFractionParameterType (1, getPluginState().getTempo(), -1.0f));
             else
@@ -196,8 +192,7 @@ void _Vorlune2AudioProcessor::registerCallbacks()
             speed->callCallbacks();
         };
 
-        state.addParameterCallback (syncID, [speed] (float v)
-        {
+        state.addParameterCallback (syncID, [speed] (float v) {
             speed->requestOnMessageThread (v != 0.0f ? 1 : 2);
         });
     }
@@ -224,7 +219,7 @@ void _Vorlune2AudioProcessor::prepareToPlay (double sampleRate, int)
 
     samplePlayer.prepareToPlay (sampleRate, &sampleSlot);
     limiter.prepare ((float) sampleRate);
-    limiter.reset();   // an oversampler filter must never carry a NaN into a new run
+    limiter.reset(); // an oversampler filter must never carry a NaN into a new run
     stepSequencer.setSampleRate (sampleRate);
 
     if (effectRack != nullptr)
@@ -374,8 +369,7 @@ void _Vorlune2AudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, int
     // A non-finite sample must neither reach the host nor settle in the limiter's filters,
     // whatever went wrong upstream. A settled gain ramp answers its target at every read, so it
     // is read once for the block and the loop runs several samples at a time.
-    const auto applyGain = [left, right] (int i, float g)
-    {
+    const auto applyGain = [left, right] (int i, float g) {
         const float l = left[i] * g;
         const float r = right[i] * g;
         left[i] = std::isfinite (l) ? l : 0.0f;

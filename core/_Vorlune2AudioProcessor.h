@@ -36,14 +36,14 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
-    bool acceptsMidi() const override                                { return true; }
-    bool producesMidi() const override                               { return false; }
-    bool isMidiEffect() const override                               { return false; }
-    bool isInputChannelStereoPair (int) const override               { return true; }
-    bool isOutputChannelStereoPair (int) const override              { return true; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
     /** A stereo main output, with a stereo input or none: the road writes two channels. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    bool supportsDoublePrecisionProcessing() const override          { return false; }
+    bool supportsDoublePrecisionProcessing() const override { return false; }
 
     //==============================================================================
     void stateAboutToLoad() override;
@@ -60,10 +60,10 @@ public:
     void setOutputGainDecibels (float decibels) noexcept;
 
     /** The output gain factor the ramp is heading for. */
-    float getOutputGainTarget() const noexcept    { return outputGain.getTarget(); }
+    float getOutputGainTarget() const noexcept { return outputGain.getTarget(); }
 
     /** [message thread] The editor tells the processor while it is open, so the level meter is fed. */
-    void setEditorOpen (bool isOpen) noexcept     { editorOpen.store (isOpen); }
+    void setEditorOpen (bool isOpen) noexcept { editorOpen.store (isOpen); }
 
     //==============================================================================
     SampleSlot sampleSlot;

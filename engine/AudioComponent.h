@@ -33,23 +33,23 @@ public:
     virtual void processMono (float* samples, int numSamples);
 
     /** A generator's next output sample. */
-    virtual float getNextSample()                   { return 0.0f; }
+    virtual float getNextSample() { return 0.0f; }
 
     /** One input sample in, one out. */
-    virtual float processSample (float)             { return 0.0f; }
+    virtual float processSample (float) { return 0.0f; }
 
     /** Sets the sample rate, then stores the channel count and block size. */
     virtual void prepare (double newSampleRate, int newBlockSize, int newNumChannels);
 
     /** Sample rate in Hz (above 0); subclasses recompute their coefficients here. */
-    virtual void setSampleRate (double newSampleRate)   { sampleRate = newSampleRate; }
+    virtual void setSampleRate (double newSampleRate) { sampleRate = newSampleRate; }
 
     /** The voice's modulation rows this unit reads from (not owned; may be null). */
-    virtual void setModulationMatrix (ModulationMatrix* matrix)  { modulationMatrix = matrix; }
+    virtual void setModulationMatrix (ModulationMatrix* matrix) { modulationMatrix = matrix; }
 
     //==============================================================================
     juce::String name;
-    std::atomic<bool> enabled { false };   // switched from any thread, read by the audio thread
+    std::atomic<bool> enabled { false }; // switched from any thread, read by the audio thread
     ModulationMatrix* modulationMatrix = nullptr;
     int numChannels = 2;
     int blockSize = 0;

@@ -49,10 +49,10 @@ public:
         return current;
     }
 
-    float getTarget() const noexcept      { return target; }
-    float getCurrent() const noexcept     { return current; }
-    bool isRamping() const noexcept       { return countdown > 0; }
-    int getLength() const noexcept        { return length; }
+    float getTarget() const noexcept { return target; }
+    float getCurrent() const noexcept { return current; }
+    bool isRamping() const noexcept { return countdown > 0; }
+    int getLength() const noexcept { return length; }
 
 private:
     float current = 0.0f, target = 0.0f, step = 0.0f;

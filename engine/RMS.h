@@ -11,7 +11,7 @@ namespace quillon
 class RMS : public AudioComponent
 {
 public:
-    float processSample (float x) override  { return std::sqrt (smoother.processSample (x * x)); }
+    float processSample (float x) override { return std::sqrt (smoother.processSample (x * x)); }
 
     /** Stores the rate and sets the smoother so that a step decays to 1 % after timeMs. */
     void setSampleRate (double newSampleRate) override;

@@ -8,15 +8,14 @@ bool WavHeaderCheck::claimsMoreChannelsThan (juce::InputStream& stream, int maxC
     const auto start = stream.getPosition();
     const auto total = stream.getTotalLength();
 
-    const auto result = [&]
-    {
+    const auto result = [&] {
         const auto riff = (juce::uint32) stream.readInt();
 
         if (riff != juce::ByteOrder::littleEndianInt ("RIFF") && riff != juce::ByteOrder::littleEndianInt ("RF64")
             && riff != juce::ByteOrder::littleEndianInt ("BW64"))
             return false;
 
-        stream.readInt();   // the RIFF size: RF64 files leave it at -1, so it is not relied on
+        stream.readInt(); // the RIFF size: RF64 files leave it at -1, so it is not relied on
 
         if ((juce::uint32) stream.readInt() != juce::ByteOrder::littleEndianInt ("WAVE"))
             return false;
@@ -32,7 +31,7 @@ bool WavHeaderCheck::claimsMoreChannelsThan (juce::InputStream& stream, int maxC
                 if (size < 4 || stream.getPosition() + 4 > total)
                     return false;
 
-                stream.readShort();   // format tag
+                stream.readShort(); // format tag
                 return (int) (juce::uint16) stream.readShort() > maxChannels;
             }
 

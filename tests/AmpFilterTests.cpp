@@ -83,11 +83,12 @@ struct DriveCase
 {
     const char* name;
     float amount;
-    float rowValue;             // NaN: no matrix
-    float expectedDrive;        // 1 or less: the unit passes the input unchanged
+    float rowValue;      // NaN: no matrix
+    float expectedDrive; // 1 or less: the unit passes the input unchanged
 };
 
-class OverdriveTransfer : public ::testing::TestWithParam<DriveCase> {};
+class OverdriveTransfer : public ::testing::TestWithParam<DriveCase>
+{};
 
 TEST_P (OverdriveTransfer, MatchesTanhOfDriveOrPassesThrough)
 {
@@ -119,16 +120,8 @@ TEST_P (OverdriveTransfer, MatchesTanhOfDriveOrPassesThrough)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Amounts, OverdriveTransfer, ::testing::Values (
-    DriveCase { "off", 1.0f, NAN, 1.0f },
-    DriveCase { "1.5", 1.5f, NAN, 1.5f },
-    DriveCase { "2.5", 2.5f, NAN, 2.5f },
-    DriveCase { "max", 4.0f, NAN, 4.0f },
-    DriveCase { "unmodulated row", 2.5f, 0.0f, 2.5f },
-    DriveCase { "row pushes 1 to 2", 1.0f, 0.25f, 2.0f },
-    DriveCase { "row pulls 2.5 to 0.5 (bypass)", 2.5f, -0.5f, 0.5f },
-    DriveCase { "row pulls 2 to exactly 1 (bypass)", 2.0f, -0.25f, 1.0f }),
-    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
+INSTANTIATE_TEST_SUITE_P (Amounts, OverdriveTransfer, ::testing::Values (DriveCase { "off", 1.0f, NAN, 1.0f }, DriveCase { "1.5", 1.5f, NAN, 1.5f }, DriveCase { "2.5", 2.5f, NAN, 2.5f }, DriveCase { "max", 4.0f, NAN, 4.0f }, DriveCase { "unmodulated row", 2.5f, 0.0f, 2.5f }, DriveCase { "row pushes 1 to 2", 1.0f, 0.25f, 2.0f }, DriveCase { "row pulls 2.5 to 0.5 (bypass)", 2.5f, -0.5f, 0.5f }, DriveCase { "row pulls 2 to exactly 1 (bypass)", 2.0f, -0.25f, 1.0f }),
+                          [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
 TEST (Overdrive, FullScaleSineAtMaximumBecomesNearlySquare)
 {
@@ -176,7 +169,10 @@ TEST (Overdrive, AmountGlidesLinearlyOver1323Samples)
 
 TEST (Overdrive, ProcessSampleAddsExternalModulation)
 {
-    struct Case { float amount, external, expectedDrive; };
+    struct Case
+    {
+        float amount, external, expectedDrive;
+    };
 
     for (auto c : { Case { 1.0f, 1.5f, 2.5f }, Case { 3.0f, 0.0f, 3.0f }, Case { 3.0f, -2.5f, 0.5f } })
     {
@@ -196,7 +192,8 @@ TEST (Overdrive, ProcessSampleAddsExternalModulation)
 //==============================================================================
 // Waveshaper
 
-class WaveshaperTransfer : public ::testing::TestWithParam<float> {};
+class WaveshaperTransfer : public ::testing::TestWithParam<float>
+{};
 
 TEST_P (WaveshaperTransfer, MatchesSixArctangentStagesAndInvertsPolarity)
 {
@@ -278,7 +275,11 @@ TEST (Waveshaper, SwitchesOnAtOnceGlidesAndBypassesAtOnceWhenTurnedDown)
 
 TEST (Waveshaper, ModulatedStrengthAtOrBelowZeroStaysFiniteAndBounded)
 {
-    struct Case { const char* name; float rowValue; };
+    struct Case
+    {
+        const char* name;
+        float rowValue;
+    };
 
     for (auto c : { Case { "b exactly 0", -0.375f }, Case { "b = -2.5", -1.0f } })
     {
@@ -342,7 +343,7 @@ TEST (Amp, DefaultsPassTheSignalUnchanged)
 TEST (Amp, DriveThenShapeReadingRowsFromTheMatrixItIsGiven)
 {
     TestMatrix matrix;
-    matrix.fillRow (14, 0.25f);     // drive 1 + 4 × 0.25 = 2
+    matrix.fillRow (14, 0.25f); // drive 1 + 4 × 0.25 = 2
 
     Amp amp;
     amp.setModulationMatrix (&matrix);
@@ -431,14 +432,14 @@ struct FilterCase
     float cutoff;
 };
 
-class FilterResponse : public ::testing::TestWithParam<FilterCase> {};
+class FilterResponse : public ::testing::TestWithParam<FilterCase>
+{};
 
 TEST_P (FilterResponse, LowpassPassesBelowAndCutsAboveTheCutoff)
 {
     const auto c = GetParam();
 
-    auto measure = [&] (double frequency)
-    {
+    auto measure = [&] (double frequency) {
         LowpassHighpass unit;
         unit.setLowpassCutoff (c.cutoff);
         unit.setHighpassCutoff (1.0f);
@@ -463,8 +464,7 @@ TEST_P (FilterResponse, HighpassCutsBelowAndPassesAboveTheCutoff)
     const auto c = GetParam();
     const float cutoff = c.cutoff / 5.0f;
 
-    auto measure = [&] (double frequency)
-    {
+    auto measure = [&] (double frequency) {
         LowpassHighpass unit;
         unit.setLowpassCutoff (20000.0f);
         unit.setHighpassCutoff (cutoff);
@@ -481,17 +481,18 @@ TEST_P (FilterResponse, HighpassCutsBelowAndPassesAboveTheCutoff)
     EXPECT_NEAR (above, passbandDb, passbandToleranceDb) << "passband, cut-off " << cutoff << " Hz at " << c.sampleRate;
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndCutoffs, FilterResponse, ::testing::Values (
-    FilterCase { 44100.0, 250.0f }, FilterCase { 44100.0, 1000.0f }, FilterCase { 44100.0, 4000.0f },
-    FilterCase { 48000.0, 250.0f }, FilterCase { 48000.0, 1000.0f }, FilterCase { 48000.0, 4000.0f },
-    FilterCase { 96000.0, 250.0f }, FilterCase { 96000.0, 1000.0f }, FilterCase { 96000.0, 4000.0f }),
-    [] (const auto& testInfo) { return std::to_string ((int) testInfo.param.sampleRate) + "Hz_cut" + std::to_string ((int) testInfo.param.cutoff); });
+INSTANTIATE_TEST_SUITE_P (RatesAndCutoffs, FilterResponse, ::testing::Values (FilterCase { 44100.0, 250.0f }, FilterCase { 44100.0, 1000.0f }, FilterCase { 44100.0, 4000.0f }, FilterCase { 48000.0, 250.0f }, FilterCase { 48000.0, 1000.0f }, FilterCase { 48000.0, 4000.0f }, FilterCase { 96000.0, 250.0f }, FilterCase { 96000.0, 1000.0f }, FilterCase { 96000.0, 4000.0f }),
+                          [] (const auto& testInfo) { return std::to_string ((int) testInfo.param.sampleRate) + "Hz_cut" + std::to_string ((int) testInfo.param.cutoff); });
 
 TEST (LowpassHighpass, MatrixCutoffEqualsTheDirectCutoffItMapsTo)
 {
     // With a matrix the cut-off is 440 × 2^((135 r − 69) / 12) + the setting: row 0 adds MIDI note 0
     // (8.18 Hz), row 0.6 adds note 81 (880 Hz).
-    struct Case { const char* name; float setting, rowValue, directCutoff; };
+    struct Case
+    {
+        const char* name;
+        float setting, rowValue, directCutoff;
+    };
     const double noteZeroHz = 440.0 * std::pow (2.0, -69.0 / 12.0);
 
     for (auto c : { Case { "lpCut 20, unmodulated", 20.0f, 0.0f, (float) (20.0 + noteZeroHz) },
@@ -531,7 +532,7 @@ TEST (LowpassHighpass, MatrixCutoffEqualsTheDirectCutoffItMapsTo)
             modulated.processStereo (a.data(), aRight.data(), n);
             direct.processStereo (b.data(), bRight.data(), n);
 
-            if (block < 4)      // wait out the 50 ms cut-off glide and the filters' memory
+            if (block < 4) // wait out the 50 ms cut-off glide and the filters' memory
                 continue;
 
             for (int i = 0; i < n; ++i)
@@ -546,8 +547,7 @@ TEST (LowpassHighpass, FullResonancePeaksAtTheCutoffAndStaysFinite)
 {
     constexpr double rate = 44100.0;
 
-    auto measure = [&] (float resonance)
-    {
+    auto measure = [&] (float resonance) {
         LowpassHighpass unit;
         unit.setLowpassCutoff (1000.0f);
         unit.setHighpassCutoff (1.0f);
@@ -568,10 +568,9 @@ TEST (LowpassHighpass, BlockSizeDoesNotChangeTheOutput)
 {
     constexpr double rate = 48000.0;
     constexpr int total = 20000;
-    TestMatrix matrix;     // rows all zero
+    TestMatrix matrix; // rows all zero
 
-    auto render = [&] (int blockSize)
-    {
+    auto render = [&] (int blockSize) {
         LowpassHighpass unit;
         unit.setModulationMatrix (&matrix);
         unit.lowpassCutoffRow = 26;
@@ -603,8 +602,7 @@ TEST (LowpassHighpass, NonFiniteInputActsAsSilenceAndDoesNotPoisonTheFilters)
     constexpr double rate = 44100.0;
     constexpr int n = 8192;
 
-    auto render = [&] (bool withBadSamples)
-    {
+    auto render = [&] (bool withBadSamples) {
         LowpassHighpass unit;
         unit.setLowpassCutoff (2000.0f);
         unit.setHighpassCutoff (40.0f);

@@ -95,8 +95,7 @@ TEST (Concurrency, HostThreadsAndMessageThreadWorkAgainstRunningAudio)
 
     std::thread audioThread ([&] { renderUntilStopped (p, stop, audio); });
 
-    std::thread automationThread ([&]
-    {
+    std::thread automationThread ([&] {
         std::mt19937 random (11);
         std::uniform_real_distribution<float> value (0.0f, 1.0f);
         const auto& parameters = state.getParameters();

@@ -15,8 +15,8 @@
 namespace
 {
 
-double toDb (double gain)                { return 20.0 * std::log10 (gain); }
-double fromDb (double decibels)          { return std::pow (10.0, decibels / 20.0); }
+double toDb (double gain) { return 20.0 * std::log10 (gain); }
+double fromDb (double decibels) { return std::pow (10.0, decibels / 20.0); }
 
 double rms (const std::vector<float>& x, size_t from, size_t to)
 {
@@ -56,7 +56,8 @@ const std::vector<double> sampleRates { 44100.0, 48000.0, 96000.0 };
 //==============================================================================
 // Envelope follower
 //==============================================================================
-class FollowerTimes : public ::testing::TestWithParam<std::tuple<double, bool>> {};
+class FollowerTimes : public ::testing::TestWithParam<std::tuple<double, bool>>
+{};
 
 TEST_P (FollowerTimes, AttackAndReleaseTakeTheirTimeInSamples)
 {
@@ -155,7 +156,8 @@ void PrintTo (const ReductionCase& c, std::ostream* os)
 }
 } // namespace
 
-class CompressorReduction : public ::testing::TestWithParam<ReductionCase> {};
+class CompressorReduction : public ::testing::TestWithParam<ReductionCase>
+{};
 
 TEST_P (CompressorReduction, SteadySineIsLoweredByLevelOverThresholdTimesSlope)
 {
@@ -179,7 +181,7 @@ TEST_P (CompressorReduction, SteadySineIsLoweredByLevelOverThresholdTimesSlope)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, CompressorReduction,
-    ::testing::Values (ReductionCase { -20.0f, 10.0f, -10.0f, 9.0f },   // 10 dB over at 10:1
+    ::testing::Values (ReductionCase { -20.0f, 10.0f, -10.0f, 9.0f }, // 10 dB over at 10:1
                        ReductionCase { -30.0f, 10.0f, -6.0f, 21.6f },
                        ReductionCase { -12.0f, 4.0f, -6.0f, 4.5f },
                        ReductionCase { 0.0f, 10.0f, -6.0f, 0.0f },      // under the threshold
@@ -192,7 +194,7 @@ TEST (OrbCompressor, UnderThresholdIsDelayedGainedAndSaturated)
     quillon::OrbCompressor comp;
     comp.setThreshold (0.0f);
     comp.setInputGain (0.5f);
-    comp.setMakeupGain (2.0f);   // saturation stays at its default 1
+    comp.setMakeupGain (2.0f); // saturation stays at its default 1
 
     std::mt19937 rng (7);
     std::uniform_real_distribution<float> dist (-0.9f, 0.9f);
@@ -217,7 +219,11 @@ TEST (OrbCompressor, UnderThresholdIsDelayedGainedAndSaturated)
 
 TEST (OrbCompressor, TimesAreHeldToTheirLimits)
 {
-    struct Pair { const char* description; float attackA, attackB, releaseA, releaseB; };
+    struct Pair
+    {
+        const char* description;
+        float attackA, attackB, releaseA, releaseB;
+    };
 
     for (auto p : { Pair { "release above 999 ms", 5.0f, 5.0f, 999.0f, 5000.0f },
                     Pair { "attack of 0 ms", 0.00001f, 0.0f, 100.0f, 100.0f },
@@ -227,12 +233,14 @@ TEST (OrbCompressor, TimesAreHeldToTheirLimits)
         quillon::OrbCompressor a, b;
         setUpPlainCompressor (a, -20.0f, 10.0f);
         setUpPlainCompressor (b, -20.0f, 10.0f);
-        a.setAttack (p.attackA); a.setTimes (p.releaseA);
-        b.setAttack (p.attackB); b.setTimes (p.releaseB);
+        a.setAttack (p.attackA);
+        a.setTimes (p.releaseA);
+        b.setAttack (p.attackB);
+        b.setTimes (p.releaseB);
 
         auto in = sine (1.0, 200.0, 44100.0, 20000);
         for (size_t i = 10000; i < in.size(); ++i)
-            in[i] *= 0.01f;   // a drop, so the release shows
+            in[i] *= 0.01f; // a drop, so the release shows
 
         auto la = in, ra = in, lb = in, rb = in;
         processInBlocks (a, la, ra, 512);
@@ -241,7 +249,8 @@ TEST (OrbCompressor, TimesAreHeldToTheirLimits)
     }
 }
 
-class CompressorTimes : public ::testing::TestWithParam<double> {};
+class CompressorTimes : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (CompressorTimes, AttackAndReleaseKeepTheirMillisecondsAtEveryRate)
 {
@@ -364,7 +373,8 @@ void PrintTo (const DepthCase& c, std::ostream* os)
 }
 } // namespace
 
-class DuckerDepth : public ::testing::TestWithParam<DepthCase> {};
+class DuckerDepth : public ::testing::TestWithParam<DepthCase>
+{};
 
 TEST_P (DuckerDepth, KeyOverThresholdLowersTheLayerAtTenToOne)
 {
@@ -380,7 +390,7 @@ TEST_P (DuckerDepth, KeyOverThresholdLowersTheLayerAtTenToOne)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, DuckerDepth,
-    ::testing::Values (DepthCase { 0.0f, -6.0f, 5.4f },      // 6 dB over: 5.4 dB down
+    ::testing::Values (DepthCase { 0.0f, -6.0f, 5.4f }, // 6 dB over: 5.4 dB down
                        DepthCase { -6.0f, -24.0f, 16.2f },
                        DepthCase { -12.0f, -6.0f, 0.0f },    // under the threshold
                        DepthCase { -300.0f, -6.0f, 0.0f })); // silent key: -96 dB, no ducking
@@ -391,7 +401,7 @@ TEST (Ducker, ThresholdSetBeforePrepareHoldsFromTheFirstSample)
 {
     Ducking fresh (44100.0, -6.0f);
     Ducking settled (44100.0, -6.0f);
-    settled.run (0.0f, 2000);   // a silent key: the follower stays at 0 while the ramp settles
+    settled.run (0.0f, 2000); // a silent key: the follower stays at 0 while the ramp settles
 
     const auto a = fresh.run (1.0f, 441);
     const auto b = settled.run (1.0f, 441);
@@ -402,7 +412,8 @@ TEST (Ducker, ThresholdSetBeforePrepareHoldsFromTheFirstSample)
     EXPECT_NEAR (toDb (a.back()), -5.4, 0.05) << "the full depth within the first 10 ms";
 }
 
-class DuckerRelease : public ::testing::TestWithParam<double> {};
+class DuckerRelease : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (DuckerRelease, ReductionRelaxesWithTheReleaseTimeConstant)
 {

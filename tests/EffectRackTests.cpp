@@ -83,8 +83,7 @@ TEST (EffectRack, SwitchedOffUnitsLeaveTheSignalBitIdentical)
 
 TEST (EffectRack, OrderChangesTheResult)
 {
-    auto render = [] (const char* order)
-    {
+    auto render = [] (const char* order) {
         ProcessorHarness h;
         h.setParameter ("AmpOn", 1.0f);
         h.setParameter ("driveAmt", 4.0f);
@@ -104,8 +103,7 @@ TEST (EffectRack, OrderChangesTheResult)
 
 TEST (EffectRack, RepeatedAndForeignOrderEntries)
 {
-    auto render = [] (const char* order)
-    {
+    auto render = [] (const char* order) {
         ProcessorHarness h;
         h.setParameter ("driveAmt", 3.0f);
         h.processor().getPluginState().getEffectRackOrder ("fxOrder")->setFromString (order);

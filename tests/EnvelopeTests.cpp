@@ -12,60 +12,69 @@ using namespace quillon;
 
 namespace
 {
-    struct CountingListener : public EnvelopeStages::Listener
+struct CountingListener : public EnvelopeStages::Listener
+{
+    void envelopeChanged (const juce::String& n) override
     {
-        void envelopeChanged (const juce::String& n) override    { ++calls; lastName = n; }
-        int calls = 0;
-        juce::String lastName;
-    };
-
-    void setPoints (EnvelopeStages& env, std::initializer_list<float> times, std::initializer_list<float> amps,
-                    std::initializer_list<float> curves)
-    {
-        env.times.clearQuick();
-        env.amps.clearQuick();
-        env.curves.clearQuick();
-        env.curveTypes.clearQuick();
-
-        for (auto t : times)   env.times.add (t);
-        for (auto a : amps)    env.amps.add (a);
-        for (auto c : curves)  env.curves.add (c);
-        for (size_t i = 0; i < times.size(); ++i)  env.curveTypes.add (0);
+        ++calls;
+        lastName = n;
     }
+    int calls = 0;
+    juce::String lastName;
+};
 
-    std::vector<float> play (ModulationEnvelope& player, int numSamples)
-    {
-        std::vector<float> out ((size_t) numSamples);
+void setPoints (EnvelopeStages& env, std::initializer_list<float> times, std::initializer_list<float> amps,
+                std::initializer_list<float> curves)
+{
+    env.times.clearQuick();
+    env.amps.clearQuick();
+    env.curves.clearQuick();
+    env.curveTypes.clearQuick();
 
-        for (auto& s : out)
-            s = player.getNextSample();
-
-        return out;
-    }
-
-    // First index at or after start whose value reaches target within tolerance, or -1.
-    int firstIndexAt (const std::vector<float>& x, float target, int start = 0, float tolerance = 1.0e-6f)
-    {
-        for (size_t i = (size_t) start; i < x.size(); ++i)
-            if (std::abs (x[i] - target) <= tolerance)
-                return (int) i;
-
-        return -1;
-    }
-
-    // Expected value of a segment from a to b with curve v at position x (0..1).
-    float curveAt (float a, float b, float v, float x)
-    {
-        const float g = juce::jlimit (0.005f, 0.999f, 1.0f - v);
-        const float k = 1.0f - 1.0f / g;
-        return a + (b - a) * x / ((x - 1.0f) * k + x);
-    }
+    for (auto t : times)
+        env.times.add (t);
+    for (auto a : amps)
+        env.amps.add (a);
+    for (auto c : curves)
+        env.curves.add (c);
+    for (size_t i = 0; i < times.size(); ++i)
+        env.curveTypes.add (0);
 }
+
+std::vector<float> play (ModulationEnvelope& player, int numSamples)
+{
+    std::vector<float> out ((size_t) numSamples);
+
+    for (auto& s : out)
+        s = player.getNextSample();
+
+    return out;
+}
+
+// First index at or after start whose value reaches target within tolerance, or -1.
+int firstIndexAt (const std::vector<float>& x, float target, int start = 0, float tolerance = 1.0e-6f)
+{
+    for (size_t i = (size_t) start; i < x.size(); ++i)
+        if (std::abs (x[i] - target) <= tolerance)
+            return (int) i;
+
+    return -1;
+}
+
+// Expected value of a segment from a to b with curve v at position x (0..1).
+float curveAt (float a, float b, float v, float x)
+{
+    const float g = juce::jlimit (0.005f, 0.999f, 1.0f - v);
+    const float k = 1.0f - 1.0f / g;
+    return a + (b - a) * x / ((x - 1.0f) * k + x);
+}
+} // namespace
 
 //==============================================================================
 // Shape 1 at two tempi: attack and release each last 0.01 time units (0.01 bars of 4/4), so 882
 // samples at 120 BPM and 1764 at 60 BPM, 44100 Hz; the attack bends by curve 0.6, the release by 0.2.
-class EnvelopeTiming : public ::testing::TestWithParam<double> {};
+class EnvelopeTiming : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (EnvelopeTiming, AttackHoldReleaseAtTempo)
 {
@@ -134,11 +143,17 @@ INSTANTIATE_TEST_SUITE_P (Tempi, EnvelopeTiming, ::testing::Values (120.0, 60.0)
 // Without a tempo model, or with a tempo the host got wrong, the player runs at 120 BPM in 4/4.
 TEST (ModulationEnvelope, MissingOrBadTempoPlaysAt120)
 {
-    struct Case { const char* what; bool useTempo; double bpm; int denominator; };
+    struct Case
+    {
+        const char* what;
+        bool useTempo;
+        double bpm;
+        int denominator;
+    };
     const Case cases[] = {
-        { "no tempo model",  false, 0.0, 4 },
-        { "zero tempo",      true,  0.0, 4 },
-        { "NaN tempo",       true,  std::nan (""), 4 },
+        { "no tempo model", false, 0.0, 4 },
+        { "zero tempo", true, 0.0, 4 },
+        { "NaN tempo", true, std::nan (""), 4 },
         { "zero denominator", true, 120.0, 0 },
     };
 
@@ -186,14 +201,14 @@ TEST (ModulationEnvelope, RenderBlockFillsItsBuffer)
     for (int i = 10; i < 900; ++i)
         ASSERT_EQ (buffer[i], reference.getNextSample()) << "sample " << i;
 
-    player.renderBlock (4000, 100000);   // clipped to the buffer
+    player.renderBlock (4000, 100000); // clipped to the buffer
     EXPECT_TRUE (std::isfinite (buffer[ModulationEnvelope::bufferLength - 1]));
 }
 
 //==============================================================================
 TEST (ModulationEnvelope, ZeroTimesAndStraightSegments)
 {
-    BPMAndTimeSignature tempo;   // 120 BPM, 4/4: one unit is 88200 samples at 44100 Hz
+    BPMAndTimeSignature tempo; // 120 BPM, 4/4: one unit is 88200 samples at 44100 Hz
 
     // Two zero times in a row: one is skipped, the next becomes a 2-sample segment.
     EnvelopeStages model ("mEnv1", 0);
@@ -227,7 +242,8 @@ TEST (ModulationEnvelope, ZeroTimesAndStraightSegments)
     EXPECT_TRUE (oneShot.isFinished()) << "done after 100 samples";
 }
 
-class SlideTiming : public ::testing::TestWithParam<double> {};
+class SlideTiming : public ::testing::TestWithParam<double>
+{};
 
 // The slide shape with its time set to 0.5 s runs its one segment for exactly half a second.
 TEST_P (SlideTiming, OneShotLastsItsTimeInSeconds)
@@ -253,8 +269,7 @@ TEST_P (SlideTiming, OneShotLastsItsTimeInSeconds)
         ASSERT_LE (v, previous) << sr << " Hz: the slide falls monotonically, sample " << count;
         previous = v;
         ++count;
-    }
-    while (! player.isFinished() && count < expected * 2);
+    } while (! player.isFinished() && count < expected * 2);
 
     EXPECT_EQ (count, expected) << sr << " Hz";
     EXPECT_LT (previous, 0.01f) << sr << " Hz: reaches (nearly) its end level";
@@ -274,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P (SampleRates, SlideTiming, ::testing::Values (44100.0, 
 TEST (ModulationEnvelope, SustainLoopAndRelease)
 {
     BPMAndTimeSignature tempo;
-    const int unit = 88200;   // samples per time unit at 120 BPM, 4/4, 44100 Hz
+    const int unit = 88200; // samples per time unit at 120 BPM, 4/4, 44100 Hz
 
     for (int mode : { 1, 2 })
     {
@@ -296,7 +311,7 @@ TEST (ModulationEnvelope, SustainLoopAndRelease)
         player.setSampleRate (44100.0);
         player.noteOn();
 
-        const auto out = play (player, unit / 10);   // 10 loop periods
+        const auto out = play (player, unit / 10); // 10 loop periods
 
         // The loop is point 1 -> point 2, 882 samples, then a jump back to point 1's level.
         const int firstTop = firstIndexAt (out, 1.0f);
@@ -349,7 +364,11 @@ TEST (ModulationEnvelope, PolarityMapping)
 {
     BPMAndTimeSignature tempo;
 
-    struct Case { int polarity; float low, high; };
+    struct Case
+    {
+        int polarity;
+        float low, high;
+    };
     const Case cases[] = { { 0, 0.0f, 1.0f }, { 1, -1.0f, 0.0f }, { 2, -1.0f, 1.0f } };
 
     for (const auto& c : cases)
@@ -378,11 +397,11 @@ TEST (ModulationEnvelope, EditsWhilePlayingStayInRange)
     player.setEnvelope (&model);
     player.setTempo (&tempo);
     player.noteOn();
-    play (player, 1000);   // holding at point 2
+    play (player, 1000); // holding at point 2
 
     model.deletePoint (3);
     model.deletePoint (2);
-    model.loopEnd = 7;     // stale index, as an editor might leave it for a moment
+    model.loopEnd = 7; // stale index, as an editor might leave it for a moment
 
     player.noteOff();
 
@@ -419,13 +438,19 @@ TEST (EnvelopeStages, DefaultShapes)
 
 TEST (EnvelopeStages, InsertAndDeleteMoveLoopPoints)
 {
-    struct Case { const char* what; bool insert; int index; int loopStart, loopEnd; };
+    struct Case
+    {
+        const char* what;
+        bool insert;
+        int index;
+        int loopStart, loopEnd;
+    };
     const Case cases[] = {
-        { "insert before the loop",    true,  1, 3, 3 },
-        { "insert at the loop",        true,  2, 3, 3 },
-        { "insert after the loop",     true,  3, 2, 2 },
-        { "delete before the loop",    false, 1, 1, 1 },
-        { "delete after the loop",     false, 3, 2, 2 },
+        { "insert before the loop", true, 1, 3, 3 },
+        { "insert at the loop", true, 2, 3, 3 },
+        { "insert after the loop", true, 3, 2, 2 },
+        { "delete before the loop", false, 1, 1, 1 },
+        { "delete after the loop", false, 3, 2, 2 },
     };
 
     for (const auto& c : cases)
@@ -465,8 +490,7 @@ TEST (EnvelopeStages, EditsNeverMoveTheListStorage)
     const auto* curves = env.curves.getRawDataPointer();
     const auto* types = env.curveTypes.getRawDataPointer();
 
-    const auto unmoved = [&] (const char* what)
-    {
+    const auto unmoved = [&] (const char* what) {
         EXPECT_EQ (env.times.getRawDataPointer(), times) << what;
         EXPECT_EQ (env.amps.getRawDataPointer(), amps) << what;
         EXPECT_EQ (env.curves.getRawDataPointer(), curves) << what;
@@ -502,7 +526,7 @@ TEST (EnvelopeStages, ElementRoundTrip)
     source.loopEnd = 3;
     source.polarity = 2;
     source.mode = 2;
-    source.sustainLoop = true;      // the switches mode 2 stands for
+    source.sustainLoop = true; // the switches mode 2 stands for
     source.releaseEnabled = true;
     source.holdAtLoopEnd = false;
     source.grid = 4;
@@ -590,20 +614,20 @@ TEST (EnvelopeStages, InvalidElementsAreRefused)
     };
 
     const Case cases[] = {
-        { "lists of unequal length",  "0,0.1,0.2", "0,1",         "0,0,0", "0.5,0.5,0.5" },
-        { "a single point",           "0",         "1",           "0",     "0.5" },
-        { "no points",                "",          "",            "",      "" },
-        { "NaN time",                 "0,nan,0.2", "0,1,0",       "0,0,0", "0.5,0.5,0.5" },
-        { "infinite level",           "0,0.1,0.2", "0,inf,0",     "0,0,0", "0.5,0.5,0.5" },
-        { "overflowing level",        "0,0.1,0.2", "0,1e99,0",    "0,0,0", "0.5,0.5,0.5" },
-        { "negative time",            "0,-0.1,0.2", "0,1,0",      "0,0,0", "0.5,0.5,0.5" },
-        { "text in a list",           "0,abc,0.2", "0,1,0",       "0,0,0", "0.5,0.5,0.5" },
-        { "too few curves",           "0,0.1,0.2", "0,1,0",       "0,0,0", "0.5,0.5" },
-        { "too many curve types",     "0,0.1,0.2", "0,1,0",       "0,0,0,0,0", "0.5,0.5,0.5" },
-        { "loop start past the end",  "0,0.1,0.2", "0,1,0",       "0,0,0", "0.5,0.5,0.5", 3, 1 },
-        { "loop end below -1",        "0,0.1,0.2", "0,1,0",       "0,0,0", "0.5,0.5,0.5", 1, -2 },
-        { "more points than room",    tooMany.joinIntoString (","), tooMany.joinIntoString (","),
-                                      tooManyTypes.joinIntoString (","), tooMany.joinIntoString (",") },
+        { "lists of unequal length", "0,0.1,0.2", "0,1", "0,0,0", "0.5,0.5,0.5" },
+        { "a single point", "0", "1", "0", "0.5" },
+        { "no points", "", "", "", "" },
+        { "NaN time", "0,nan,0.2", "0,1,0", "0,0,0", "0.5,0.5,0.5" },
+        { "infinite level", "0,0.1,0.2", "0,inf,0", "0,0,0", "0.5,0.5,0.5" },
+        { "overflowing level", "0,0.1,0.2", "0,1e99,0", "0,0,0", "0.5,0.5,0.5" },
+        { "negative time", "0,-0.1,0.2", "0,1,0", "0,0,0", "0.5,0.5,0.5" },
+        { "text in a list", "0,abc,0.2", "0,1,0", "0,0,0", "0.5,0.5,0.5" },
+        { "too few curves", "0,0.1,0.2", "0,1,0", "0,0,0", "0.5,0.5" },
+        { "too many curve types", "0,0.1,0.2", "0,1,0", "0,0,0,0,0", "0.5,0.5,0.5" },
+        { "loop start past the end", "0,0.1,0.2", "0,1,0", "0,0,0", "0.5,0.5,0.5", 3, 1 },
+        { "loop end below -1", "0,0.1,0.2", "0,1,0", "0,0,0", "0.5,0.5,0.5", 1, -2 },
+        { "more points than room", tooMany.joinIntoString (","), tooMany.joinIntoString (","),
+          tooManyTypes.joinIntoString (","), tooMany.joinIntoString (",") },
     };
 
     for (const auto& c : cases)
@@ -645,17 +669,17 @@ TEST (EnvelopeStages, InvalidElementsAreRefused)
 
 namespace
 {
-    void startPlayers (std::initializer_list<ModulationEnvelope*> players, EnvelopeStages& model, BPMAndTimeSignature& tempo)
+void startPlayers (std::initializer_list<ModulationEnvelope*> players, EnvelopeStages& model, BPMAndTimeSignature& tempo)
+{
+    for (auto* player : players)
     {
-        for (auto* player : players)
-        {
-            player->setEnvelope (&model);
-            player->setTempo (&tempo);
-            player->setSampleRate (44100.0);
-            player->noteOn();
-        }
+        player->setEnvelope (&model);
+        player->setTempo (&tempo);
+        player->setSampleRate (44100.0);
+        player->noteOn();
     }
 }
+} // namespace
 
 // The voice renders its envelopes in stretches; a stretch must give the very values that single
 // steps give, wherever segments, loops, hold, release and the end fall inside it.
@@ -663,12 +687,19 @@ TEST (ModulationEnvelope, StretchesMatchSingleSteps)
 {
     BPMAndTimeSignature tempo;
 
-    struct Case { int shape; int polarity; bool loop; int releaseAt; const char* what; };
-    const Case cases[] = { { EnvelopeStages::adsrShape, 0, false, 3000,  "ADSR, release while holding" },
-                           { EnvelopeStages::adsrShape, 1, false, 300,   "bipolar polarity, release mid-attack" },
-                           { EnvelopeStages::adsrShape, 2, false, 5000,  "inverted polarity" },
-                           { 0,                         0, true,  20000, "five points with a sustain loop" },
-                           { 0,                         0, false, 0,     "released at once" } };
+    struct Case
+    {
+        int shape;
+        int polarity;
+        bool loop;
+        int releaseAt;
+        const char* what;
+    };
+    const Case cases[] = { { EnvelopeStages::adsrShape, 0, false, 3000, "ADSR, release while holding" },
+                           { EnvelopeStages::adsrShape, 1, false, 300, "bipolar polarity, release mid-attack" },
+                           { EnvelopeStages::adsrShape, 2, false, 5000, "inverted polarity" },
+                           { 0, 0, true, 20000, "five points with a sustain loop" },
+                           { 0, 0, false, 0, "released at once" } };
 
     for (const auto& c : cases)
     {
@@ -733,7 +764,11 @@ TEST (ModulationEnvelope, StretchesMatchSingleSteps)
     stretched.noteOff();
 
     int steps = 0;
-    do { single.getNextSample(); ++steps; } while (! single.isFinished() && steps < 1000000);
+    do
+    {
+        single.getNextSample();
+        ++steps;
+    } while (! single.isFinished() && steps < 1000000);
 
     std::vector<float> out (1000000);
     ASSERT_GT (steps, 100) << "the release must take time";

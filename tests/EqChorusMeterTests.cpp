@@ -60,8 +60,11 @@ double fittedAmplitude (const float* x, int numSamples, double hz, double sample
     {
         const auto c = std::cos (2.0 * pi * hz * i / sampleRate);
         const auto s = std::sin (2.0 * pi * hz * i / sampleRate);
-        scc += c * c; sss += s * s; scs += c * s;
-        sxc += x[i] * c; sxs += x[i] * s;
+        scc += c * c;
+        sss += s * s;
+        scs += c * s;
+        sxc += x[i] * c;
+        sxs += x[i] * s;
     }
 
     const auto det = scc * sss - scs * scs;
@@ -70,7 +73,7 @@ double fittedAmplitude (const float* x, int numSamples, double hz, double sample
     return std::sqrt (a * a + b * b);
 }
 
-double toDb (double gain)   { return 20.0 * std::log10 (gain); }
+double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
 /** The cookbook peaking filter's gain in dB at f, evaluated as a complex transfer function. */
 double cookbookPeakingDb (double f0, double gainDb, double q, double fs, double f)
@@ -99,7 +102,8 @@ bool allFinite (const std::vector<float>& x)
 //==============================================================================
 // Equaliser
 //==============================================================================
-class MultiEQRates : public ::testing::TestWithParam<double> {};
+class MultiEQRates : public ::testing::TestWithParam<double>
+{};
 
 /** Steady-state level in dB of a sine through the equaliser, left and right measured separately. */
 std::pair<double, double> measureEqDb (MultiEQ& eq, double hz, double sampleRate)
@@ -118,13 +122,19 @@ TEST_P (MultiEQRates, EachBandGainAtItsCentreMatchesCookbook)
 {
     const double fs = GetParam();
 
-    struct Case { int band; float gainValue; float freqValue; float q; };
+    struct Case
+    {
+        int band;
+        float gainValue;
+        float freqValue;
+        float q;
+    };
     const Case cases[] = {
-        { 0, 1.0f,  0.2f, 0.5f },   // +18 dB at 79.6 Hz
-        { 0, 0.0f,  0.2f, 1.0f },   // -18 dB
-        { 1, 0.75f, 0.4667f, 2.0f },// +9 dB near 502 Hz
-        { 2, 0.25f, 0.7333f, 0.7f },// -9 dB near 3170 Hz
-        { 2, 1.0f,  0.95f, 3.0f },  // +18 dB near 14.2 kHz, narrow
+        { 0, 1.0f, 0.2f, 0.5f },     // +18 dB at 79.6 Hz
+        { 0, 0.0f, 0.2f, 1.0f },     // -18 dB
+        { 1, 0.75f, 0.4667f, 2.0f }, // +9 dB near 502 Hz
+        { 2, 0.25f, 0.7333f, 0.7f }, // -9 dB near 3170 Hz
+        { 2, 1.0f, 0.95f, 3.0f },    // +18 dB near 14.2 kHz, narrow
     };
 
     for (const auto& c : cases)
@@ -153,7 +163,7 @@ TEST_P (MultiEQRates, EachBandGainAtItsCentreMatchesCookbook)
 TEST_P (MultiEQRates, BandwidthWidensTheBoostAnOctaveAway)
 {
     const double fs = GetParam();
-    const double f0 = 20.0 * std::pow (1000.0, 0.4);   // about 317 Hz
+    const double f0 = 20.0 * std::pow (1000.0, 0.4); // about 317 Hz
     double measured[2] {};
     const float qs[] = { 0.5f, 3.0f };
 
@@ -271,7 +281,12 @@ TEST (MultiEQ, ParameterTableAndValueMapping)
     }
 
     // Default parameter values as real settings: 79.6, 502 and 3170 Hz; gain clamps to its range.
-    struct Mapping { const char* what; float value; double expected; };
+    struct Mapping
+    {
+        const char* what;
+        float value;
+        double expected;
+    };
     for (auto& spec : specs)
         eq.setParameterValue (spec, spec.defaultValue);
 
@@ -280,8 +295,7 @@ TEST (MultiEQ, ParameterTableAndValueMapping)
     EXPECT_NEAR (eq.getBandFrequencyHz (2), 3170.0, 1.0);
     EXPECT_DOUBLE_EQ (eq.getBandQ (2), 0.5);
 
-    const Mapping gains[] = { { "0", 0.0f, -18.0 }, { "0.25", 0.25f, -9.0 }, { "1", 1.0f, 18.0 },
-                              { "above range", 1.7f, 18.0 }, { "below range", -3.0f, -18.0 } };
+    const Mapping gains[] = { { "0", 0.0f, -18.0 }, { "0.25", 0.25f, -9.0 }, { "1", 1.0f, 18.0 }, { "above range", 1.7f, 18.0 }, { "below range", -3.0f, -18.0 } };
 
     for (const auto& m : gains)
     {
@@ -347,7 +361,8 @@ TEST (MultiEQ, ResetStateAndMonoPath)
 //==============================================================================
 // Chorus
 //==============================================================================
-class MegaChorusRates : public ::testing::TestWithParam<double> {};
+class MegaChorusRates : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (MegaChorusRates, MixZeroPassesTheSignal)
 {
@@ -402,7 +417,7 @@ TEST_P (MegaChorusRates, ConstantInputSettlesInTheDryLowBand)
 {
     const double fs = GetParam();
     quillon::MegaChorus chorus;
-    chorus.setSampleRate (fs);   // mix 0.3, split at 20 Hz
+    chorus.setSampleRate (fs); // mix 0.3, split at 20 Hz
 
     const int n = (int) (2.5 * fs);
     std::vector<float> left ((size_t) n, 0.5f), right ((size_t) n, -0.25f);
@@ -506,7 +521,13 @@ struct MainStageProbe
 
 TEST (MegaChorus, MainChorusSweepsItsDelayOverTheDepth)
 {
-    struct Case { const char* what; float depth; float depthRow; double expectedDepth; };
+    struct Case
+    {
+        const char* what;
+        float depth;
+        float depthRow;
+        double expectedDepth;
+    };
     const Case cases[] = {
         { "depth 5 ms", 5.0f, 0.0f, 5.0 },
         { "depth 10 ms", 10.0f, 0.0f, 10.0 },
@@ -524,7 +545,6 @@ TEST (MegaChorus, MainChorusSweepsItsDelayOverTheDepth)
         const auto [lo, hi] = std::minmax_element (probe.delaysMs.begin(), probe.delaysMs.end());
         EXPECT_NEAR (*lo, 1.0, 0.1) << c.what << ": shortest delay";
         EXPECT_NEAR (*hi, 1.0 + c.expectedDepth, 0.1) << c.what << ": longest delay";
-
     }
 }
 
@@ -551,7 +571,13 @@ TEST (MegaChorus, MainChorusWetTapsAtDepthZero)
 
 TEST (MegaChorus, SweepRateFollowsRateAndIsHeldAtFourHertz)
 {
-    struct Case { const char* what; float rate; float rateRow; double expectedHz; };
+    struct Case
+    {
+        const char* what;
+        float rate;
+        float rateRow;
+        double expectedHz;
+    };
     const Case cases[] = {
         { "1 Hz", 1.0f, 0.0f, 1.0 },
         { "1 Hz + row 0.25", 1.0f, 0.25f, 2.0 },
@@ -577,8 +603,7 @@ TEST (MegaChorus, BlockSizeDoesNotChangeTheOutput)
     const int n = 10000;
     const auto inL = noise (n, 21), inR = noise (n, 22);
 
-    auto render = [&] (int blockSize)
-    {
+    auto render = [&] (int blockSize) {
         quillon::MegaChorus chorus;
         chorus.setMix (0.45f);
         chorus.setDepth (8.0f);
@@ -595,7 +620,7 @@ TEST (MegaChorus, BlockSizeDoesNotChangeTheOutput)
         return left;
     };
 
-    const auto whole = render (n);   // longer than one pass of 4096
+    const auto whole = render (n); // longer than one pass of 4096
 
     for (int blockSize : { 1, 64, 4096 })
         EXPECT_EQ (render (blockSize), whole) << "blocks of " << blockSize;
@@ -642,7 +667,7 @@ struct RecordingListener : public quillon::LevelMeter::Listener
             callOrder->push_back (id);
     }
 
-    void rmsLevelsChanged (float l, float r) override  { rms.push_back ({ l, r }); }
+    void rmsLevelsChanged (float l, float r) override { rms.push_back ({ l, r }); }
 
     std::vector<std::pair<float, float>> peaks, rms;
     std::vector<int>* callOrder;
@@ -656,8 +681,10 @@ juce::AudioBuffer<float> constantBlock (int channels, int numSamples, float left
     for (int i = 0; i < numSamples; ++i)
     {
         b.setSample (0, i, left);
-        if (channels > 1) b.setSample (1, i, right);
-        for (int ch = 2; ch < channels; ++ch) b.setSample (ch, i, 1.0f);
+        if (channels > 1)
+            b.setSample (1, i, right);
+        for (int ch = 2; ch < channels; ++ch)
+            b.setSample (ch, i, 1.0f);
     }
 
     return b;
@@ -666,7 +693,7 @@ juce::AudioBuffer<float> constantBlock (int channels, int numSamples, float left
 TEST (LevelMeter, HandsOverCompleteRunsOnlyWhenTheLastWasTaken)
 {
     quillon::LevelMeter meter ("Meter");
-    meter.stopTimer();   // the test drives the ticks
+    meter.stopTimer(); // the test drives the ticks
     meter.setRmsMode (true);
     RecordingListener listener;
     meter.addListener (&listener);
@@ -676,7 +703,9 @@ TEST (LevelMeter, HandsOverCompleteRunsOnlyWhenTheLastWasTaken)
 
     for (int i = 0; i < 1000; ++i)
     {
-        const float v = i < 256 ? 0.1f : i < 512 ? 0.2f : i < 768 ? 0.3f : 0.4f;
+        const float v = i < 256 ? 0.1f : i < 512 ? 0.2f
+                                     : i < 768   ? 0.3f
+                                                 : 0.4f;
         block.setSample (0, i, (i % 2) ? v : -v);
         block.setSample (1, i, 0.5f * v);
     }
@@ -712,7 +741,14 @@ TEST (LevelMeter, HandsOverCompleteRunsOnlyWhenTheLastWasTaken)
 
 TEST (LevelMeter, ChannelLayouts)
 {
-    struct Case { const char* what; int channels; float left, right; float expectLeft, expectRight; bool expectCall; };
+    struct Case
+    {
+        const char* what;
+        int channels;
+        float left, right;
+        float expectLeft, expectRight;
+        bool expectCall;
+    };
     const Case cases[] = {
         { "stereo", 2, -0.7f, 0.3f, 0.7f, 0.3f, true },
         { "mono drives both", 1, -0.6f, 0.0f, 0.6f, 0.6f, true },
@@ -819,8 +855,7 @@ TEST (LevelMeter, ConcurrentHandOffNeverTearsARun)
 
     std::atomic<bool> done { false };
     std::atomic<size_t> taken { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, 64);
 
         // Runs until the poller has taken enough runs, however the two threads are scheduled.

@@ -98,11 +98,21 @@ void addRandomEvents (std::mt19937& random, juce::MidiBuffer& midi, int numSampl
         switch (random() % 6)
         {
             case 0:
-            case 1:  midi.addEvent (juce::MidiMessage::noteOn (1, (int) (random() % 128), (juce::uint8) (1 + random() % 127)), at); break;
-            case 2:  midi.addEvent (juce::MidiMessage::noteOff (1, (int) (random() % 128)), at); break;
-            case 3:  midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (random() % 16384)), at); break;
-            case 4:  midi.addEvent (juce::MidiMessage::controllerEvent (1, (int) (random() % 128), (int) (random() % 128)), at); break;
-            default: midi.addEvent (juce::MidiMessage::channelPressureChange (1, (int) (random() % 128)), at); break;
+            case 1:
+                midi.addEvent (juce::MidiMessage::noteOn (1, (int) (random() % 128), (juce::uint8) (1 + random() % 127)), at);
+                break;
+            case 2:
+                midi.addEvent (juce::MidiMessage::noteOff (1, (int) (random() % 128)), at);
+                break;
+            case 3:
+                midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (random() % 16384)), at);
+                break;
+            case 4:
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, (int) (random() % 128), (int) (random() % 128)), at);
+                break;
+            default:
+                midi.addEvent (juce::MidiMessage::channelPressureChange (1, (int) (random() % 128)), at);
+                break;
         }
     }
 }
@@ -110,7 +120,8 @@ void addRandomEvents (std::mt19937& random, juce::MidiBuffer& midi, int numSampl
 } // namespace
 
 //==============================================================================
-class HostAbuse : public ::testing::TestWithParam<unsigned int> {};
+class HostAbuse : public ::testing::TestWithParam<unsigned int>
+{};
 
 TEST_P (HostAbuse, AnyAutomationBlockSizeAndRateGivesFiniteBoundedOutputThenSilenceThenSoundAgain)
 {
@@ -138,8 +149,7 @@ TEST_P (HostAbuse, AnyAutomationBlockSizeAndRateGivesFiniteBoundedOutputThenSile
         const int blockSize = hostBlockSize (random);
         const int numSamples = juce::jmax (blockSize, (int) (sampleRate * 0.25));
 
-        r.render (numSamples, blockSize, [&] (juce::MidiBuffer& midi, int n)
-        {
+        r.render (numSamples, blockSize, [&] (juce::MidiBuffer& midi, int n) {
             for (int k = (int) (random() % 12); --k >= 0;)
                 parameters[(int) (random() % (unsigned) parameters.size())]->setValue (hostValue (random));
 
@@ -165,8 +175,7 @@ TEST_P (HostAbuse, AnyAutomationBlockSizeAndRateGivesFiniteBoundedOutputThenSile
     // Nothing the abuse did may leave the engine stuck: back on the default state, a note sounds.
     p.setStateInformation (defaults.getData(), (int) defaults.getSize());
     p.prepareToPlay (48000.0, 512);
-    r.render (24000, 512, [&, first = true] (juce::MidiBuffer& midi, int) mutable
-    {
+    r.render (24000, 512, [&, first = true] (juce::MidiBuffer& midi, int) mutable {
         if (std::exchange (first, false))
             midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
     });
@@ -181,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P (Seeds, HostAbuse, ::testing::Values (1u, 2u, 3u));
 //==============================================================================
 // A note held for most of a minute (at low, common and high rates) with the sequencer off stays finite and keeps sounding;
 // the long silence before it leaves nothing behind (no denormal or stale state comes out as sound).
-class LongNotes : public ::testing::TestWithParam<double> {};
+class LongNotes : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (LongNotes, LongSilenceThenAVeryLongHeldNote)
 {
@@ -198,8 +208,7 @@ TEST_P (LongNotes, LongSilenceThenAVeryLongHeldNote)
     EXPECT_FALSE (r.nonZero) << sampleRate << " Hz: long silence must be exact zeros";
 
     bool first = true;
-    r.render ((int) (sampleRate * 45.0), 4096, [&] (juce::MidiBuffer& midi, int)
-    {
+    r.render ((int) (sampleRate * 45.0), 4096, [&] (juce::MidiBuffer& midi, int) {
         if (std::exchange (first, false))
             midi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 110), 0);
     });

@@ -36,8 +36,7 @@ Stereo generate (int n, const std::function<float (int, int)>& sampleAt)
 
 std::function<float (int, int)> sineAt (double frequency, double sampleRate, float amplitude)
 {
-    return [=] (int i, int)
-    {
+    return [=] (int i, int) {
         return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
     };
 }
@@ -67,7 +66,8 @@ void makeLimiter (QuillonLimiter& limiter, double sampleRate)
     limiter.prepare ((float) sampleRate);
 }
 
-class Limiter : public ::testing::TestWithParam<double> {};
+class Limiter : public ::testing::TestWithParam<double>
+{};
 
 //==============================================================================
 struct Material
@@ -84,32 +84,28 @@ TEST_P (Limiter, PeaksStayUnderTheCeilingOnHardMaterial)
 {
     const double rate = GetParam();
 
-    const Material materials[] =
-    {
+    const Material materials[] = {
         { "full-scale sine 1 kHz", [] (double sr) { return sineAt (1000.0, sr, 1.0f); }, 0.001 },
         { "+12 dB sine 60 Hz", [] (double sr) { return sineAt (60.0, sr, 4.0f); }, 0.001 },
         { "sine near a quarter of the rate (peaks between samples)", [] (double sr) { return sineAt (sr * 0.2471, sr, 1.0f); }, 0.001 },
-        { "clicks of 10 over a quiet sine", [] (double sr)
-            {
-                return std::function<float (int, int)> ([sr] (int i, int channel)
-                {
-                    if (i % 4410 == channel * 7)
-                        return 10.0f;
+        { "clicks of 10 over a quiet sine", [] (double sr) {
+             return std::function<float (int, int)> ([sr] (int i, int channel) {
+                 if (i % 4410 == channel * 7)
+                     return 10.0f;
 
-                    return 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 55.0 * i / sr);
-                });
-            }, 0.001 },
-        { "+12 dB square 110 Hz", [] (double sr)
-            {
-                return std::function<float (int, int)> ([sr] (int i, int)
-                    { return std::fmod (i * 110.0 / sr, 1.0) < 0.5 ? 4.0f : -4.0f; });
-            }, 0.3 },
-        { "+12 dB white noise, independent channels", [] (double)
-            {
-                auto random = std::make_shared<std::mt19937> (1234);
-                return std::function<float (int, int)> ([random] (int, int)
-                    { return std::uniform_real_distribution<float> (-4.0f, 4.0f) (*random); });
-            }, 2.0 },
+                 return 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 55.0 * i / sr);
+             });
+         },
+          0.001 },
+        { "+12 dB square 110 Hz", [] (double sr) {
+             return std::function<float (int, int)> ([sr] (int i, int) { return std::fmod (i * 110.0 / sr, 1.0) < 0.5 ? 4.0f : -4.0f; });
+         },
+          0.3 },
+        { "+12 dB white noise, independent channels", [] (double) {
+             auto random = std::make_shared<std::mt19937> (1234);
+             return std::function<float (int, int)> ([random] (int, int) { return std::uniform_real_distribution<float> (-4.0f, 4.0f) (*random); });
+         },
+          2.0 },
     };
 
     for (const auto& m : materials)
@@ -134,7 +130,13 @@ TEST_P (Limiter, FullScaleSineSettlesAtTheCeilingAndQuietSignalsPassAtUnityGain)
 {
     const double rate = GetParam();
 
-    struct Case { const char* name; float amplitude; float thresholdDb; double expectedPeakDb; };
+    struct Case
+    {
+        const char* name;
+        float amplitude;
+        float thresholdDb;
+        double expectedPeakDb;
+    };
 
     for (auto c : { Case { "full scale, -0.2 dB", 1.0f, ceilingDb, ceilingDb },
                     Case { "+6 dB, -0.2 dB", 2.0f, ceilingDb, ceilingDb },
@@ -181,16 +183,14 @@ TEST_P (Limiter, GainRecoversWithAOneSecondTimeConstant)
 
     // 50 ms at +6 dB, then a steady -6 dB sine whose level shows the gain as it recovers.
     const int burst = (int) (rate * 0.05);
-    auto s = generate ((int) (rate * 3.0), [&] (int i, int channel)
-    {
+    auto s = generate ((int) (rate * 3.0), [&] (int i, int channel) {
         return sineAt (frequency, rate, i < burst ? 2.0f : 0.5f) (i, channel);
     });
 
     run (limiter, s);
 
     // The envelope at time t (after the burst) from the output level: level = 0.5 × T / envelope.
-    auto envelopeAt = [&] (double seconds)
-    {
+    auto envelopeAt = [&] (double seconds) {
         const auto centre = (size_t) (burst + seconds * rate);
         const auto halfWindow = (size_t) (rate / frequency);
         const double level = peakOf (s, centre - halfWindow, centre + halfWindow);
@@ -254,8 +254,7 @@ TEST_P (Limiter, NonFiniteInputCountsAsSilenceAndDoesNotPoisonTheOversampler)
 {
     const double rate = GetParam();
 
-    auto render = [&] (bool withBadSamples)
-    {
+    auto render = [&] (bool withBadSamples) {
         QuillonLimiter limiter;
         makeLimiter (limiter, rate);
 
@@ -304,14 +303,12 @@ TEST_P (Limiter, BlockSizeDoesNotChangeTheOutputEvenBeyondTheWorkBlock)
 {
     const double rate = GetParam();
 
-    auto render = [&] (int blockSize)
-    {
+    auto render = [&] (int blockSize) {
         QuillonLimiter limiter;
         makeLimiter (limiter, rate);
 
         std::mt19937 random (99);
-        auto s = generate (150000, [&] (int i, int)
-        {
+        auto s = generate (150000, [&] (int i, int) {
             return 1.5f * (float) std::sin (0.01 * i) + std::uniform_real_distribution<float> (-0.5f, 0.5f) (random);
         });
 

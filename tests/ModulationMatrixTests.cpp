@@ -68,7 +68,7 @@ struct MatrixFixture
         state.setConnection (route, source, destination, sourceNames()[source], destinationNames()[destination]);
     }
 
-    void clear (int route)   { state.setConnection (route, 0, 0, "---", "---"); }
+    void clear (int route) { state.setConnection (route, 0, 0, "---", "---"); }
 
     void render (int numSamples = ModulationMatrix::rowLength)
     {
@@ -122,7 +122,7 @@ TEST (ModulationMatrix, RoutesToOneDestinationAddUp)
     for (int i : { 0, 1, 1000, 4095 })
     {
         const float expectedCutoff = 0.5f * f.buffers[modEnv1][(size_t) i] - 0.25f * f.buffers[lfo2][(size_t) i]
-                                   + 2.0f * f.buffers[modEnv2][(size_t) i];
+                                     + 2.0f * f.buffers[modEnv2][(size_t) i];
         EXPECT_NEAR (f.bus.getRow (filterCutoff)[i], expectedCutoff, 1.0e-5f) << "cut-off sum at sample " << i;
         EXPECT_NEAR (f.bus.getRow (filterResonance)[i], 0.75f * f.buffers[lfo1][(size_t) i], 1.0e-6f)
             << "resonance at sample " << i;
@@ -313,7 +313,7 @@ struct RecordingListener : public ModulationMatrixState::Listener
     }
 
     void matrixChanged() override {}
-    void rowUpdated (ModulationMatrixState::Route& r) override   { log.add (name + ".rowUpdated " + juce::String (r.index)); }
+    void rowUpdated (ModulationMatrixState::Route& r) override { log.add (name + ".rowUpdated " + juce::String (r.index)); }
 
     juce::String name;
     juce::StringArray& log;
@@ -328,7 +328,7 @@ TEST (ModulationMatrixState, ListenersHearEditsLastRegisteredFirst)
     RecordingListener a ("a", log), b ("b", log);
     state.addListener (&a);
     state.addListener (&b);
-    state.addListener (&a);   // added once only
+    state.addListener (&a); // added once only
 
     state.setConnection (9, lfo1, filterCutoff, "LFO 1", "Filter Cutoff");
     EXPECT_EQ (log.joinIntoString (" | "),
@@ -388,7 +388,8 @@ TEST (ModulationMatrixState, MatrixElementRoundTripGivesTheSameSound)
     {
         EXPECT_EQ (original.bus.isInUse (d), loaded.bus.isInUse (d)) << "destination " << d;
         EXPECT_EQ (std::memcmp (original.bus.getRow (d), loaded.bus.getRow (d),
-                                sizeof (float) * ModulationMatrix::rowLength), 0)
+                                sizeof (float) * ModulationMatrix::rowLength),
+                   0)
             << "row " << d << " after the load";
     }
 
@@ -480,14 +481,15 @@ struct HostileRoute
     const char* source;
     const char* dest;
     const char* amount;
-    bool expectActive;      // the voice sums the route
+    bool expectActive; // the voice sums the route
     bool expectEnabled;
     float expectAmount;
 };
 
-void PrintTo (const HostileRoute& c, std::ostream* os)   { *os << c.description; }
+void PrintTo (const HostileRoute& c, std::ostream* os) { *os << c.description; }
 
-class HostileMatrixElement : public ::testing::TestWithParam<HostileRoute> {};
+class HostileMatrixElement : public ::testing::TestWithParam<HostileRoute>
+{};
 
 TEST_P (HostileMatrixElement, TurnsTheRouteOffOrCleansTheAmount)
 {
@@ -550,14 +552,15 @@ INSTANTIATE_TEST_SUITE_P (
         HostileRoute { "amount not a number", "3", "1", "nan", true, true, 0.0f },
         HostileRoute { "amount overflowing a float", "3", "1", "1e300", true, true, 0.0f },
         HostileRoute { "amount infinite", "3", "1", "-inf", true, true, 0.0f },
-        HostileRoute { "text for numbers reads as no route", "LFO", "Filter", "lots", false, true, 0.0f }));;
+        HostileRoute { "text for numbers reads as no route", "LFO", "Filter", "lots", false, true, 0.0f }));
+;
 
 TEST (ModulationMatrixState, DestinationOutsideTheRegisteredListTurnsTheRouteOff)
 {
     MatrixFixture f;
     juce::XmlElement xml ("Matrix");
     xml.setAttribute ("Row0source", 1);
-    xml.setAttribute ("Row0dest", 29);   // one past "Highpass Resonance"
+    xml.setAttribute ("Row0dest", 29); // one past "Highpass Resonance"
     xml.setAttribute ("Row0enabled", 1);
     ASSERT_TRUE (f.state.loadFromXml (&xml));
     f.render();
@@ -574,7 +577,6 @@ namespace
 {
 
 using LockOnlyProcessor = vorlune::test::MinimalProcessor;
-
 
 } // namespace
 

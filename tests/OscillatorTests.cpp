@@ -14,71 +14,72 @@ using namespace quillon;
 
 namespace
 {
-    double noteToHz (double note)
-    {
-        return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
-    }
-
-    // Frequency from rising zero crossings, each located by linear interpolation between the two
-    // samples around it.
-    double measureFrequency (const std::vector<float>& x, double sampleRate)
-    {
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-
-        for (size_t i = 1; i < x.size(); ++i)
-        {
-            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-            {
-                const double t = (double) (i - 1) + (double) x[i - 1] / (double) (x[i - 1] - x[i]);
-
-                if (crossings == 0)
-                    first = t;
-
-                last = t;
-                ++crossings;
-            }
-        }
-
-        if (crossings < 2)
-            return 0.0;
-
-        return (crossings - 1) * sampleRate / (last - first);
-    }
-
-    // A sine cycle over b = n - 1 intervals with the last sample equal to the first: the shape the
-    // oscillator's index mapping reads as one seamless cycle.
-    std::vector<float> sineTable (int n)
-    {
-        std::vector<float> t ((size_t) n);
-
-        for (int i = 0; i < n; ++i)
-            t[(size_t) i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / (n - 1));
-
-        return t;
-    }
-
-    template <typename Osc>
-    std::vector<float> render (Osc& osc, int numSamples)
-    {
-        std::vector<float> out ((size_t) numSamples);
-
-        for (auto& s : out)
-            s = osc.getNextSample();
-
-        return out;
-    }
-
-    void setNote (Oscillator& osc, double note)
-    {
-        osc.note = (float) note;
-        osc.frequency = noteToHz (note);
-        osc.updatePhaseIncrement();
-    }
+double noteToHz (double note)
+{
+    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
 }
 
+// Frequency from rising zero crossings, each located by linear interpolation between the two
+// samples around it.
+double measureFrequency (const std::vector<float>& x, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (size_t i = 1; i < x.size(); ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + (double) x[i - 1] / (double) (x[i - 1] - x[i]);
+
+            if (crossings == 0)
+                first = t;
+
+            last = t;
+            ++crossings;
+        }
+    }
+
+    if (crossings < 2)
+        return 0.0;
+
+    return (crossings - 1) * sampleRate / (last - first);
+}
+
+// A sine cycle over b = n - 1 intervals with the last sample equal to the first: the shape the
+// oscillator's index mapping reads as one seamless cycle.
+std::vector<float> sineTable (int n)
+{
+    std::vector<float> t ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+        t[(size_t) i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / (n - 1));
+
+    return t;
+}
+
+template <typename Osc>
+std::vector<float> render (Osc& osc, int numSamples)
+{
+    std::vector<float> out ((size_t) numSamples);
+
+    for (auto& s : out)
+        s = osc.getNextSample();
+
+    return out;
+}
+
+void setNote (Oscillator& osc, double note)
+{
+    osc.note = (float) note;
+    osc.frequency = noteToHz (note);
+    osc.updatePhaseIncrement();
+}
+} // namespace
+
 //==============================================================================
-class OscillatorPitch : public ::testing::TestWithParam<double> {};
+class OscillatorPitch : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (OscillatorPitch, WavetableAndSineOscillatorsPlayTheirNote)
 {
@@ -117,7 +118,7 @@ TEST (SineLFO, StartsAtZeroFallingAndTracksMinusSine)
 {
     SineLFO sub;
     sub.setSampleRate (44100.0);
-    setNote (sub, 33.0);   // 55 Hz
+    setNote (sub, 33.0); // 55 Hz
 
     EXPECT_NEAR (sub.phaseIncrement, 0.001247, 1.0e-6) << "increment at 55 Hz, 44100 Hz";
 
@@ -173,20 +174,25 @@ TEST (WavetableOscillator, InterpolationFollowsTheTable)
     osc.setWavetable (&table);
     osc.phaseIncrement = 0.0f;
 
-    struct Case { float phase; double expected; const char* what; };
+    struct Case
+    {
+        float phase;
+        double expected;
+        const char* what;
+    };
     const Case cases[] = {
-        { 0.25f,     2.0,                    "exact sample 2" },
-        { 0.3125f,   2.5,                    "half-way 2..3 rounds up to 3, extrapolated back from (3, 4)" },
-        { 0.28125f,  2.25,                   "a quarter past 2" },
-        { 0.34375f,  2.75,                   "a quarter before 3, from the line through 3 and 4" },
-        { 0.625f,    5.0,                    "exact sample 5" },
-        { 0.90625f,  0.75 * 7.0 + 0.25 * 0.0, "sample 7 runs towards sample 0, not sample 8" },
-        { 0.96875f,  1.25 * 20.0 - 0.25 * 0.0, "sample 8 (b) is followed by sample 0" },
+        { 0.25f, 2.0, "exact sample 2" },
+        { 0.3125f, 2.5, "half-way 2..3 rounds up to 3, extrapolated back from (3, 4)" },
+        { 0.28125f, 2.25, "a quarter past 2" },
+        { 0.34375f, 2.75, "a quarter before 3, from the line through 3 and 4" },
+        { 0.625f, 5.0, "exact sample 5" },
+        { 0.90625f, 0.75 * 7.0 + 0.25 * 0.0, "sample 7 runs towards sample 0, not sample 8" },
+        { 0.96875f, 1.25 * 20.0 - 0.25 * 0.0, "sample 8 (b) is followed by sample 0" },
     };
 
     for (const auto& c : cases)
     {
-        osc.phase = c.phase;   // the increment is 0, so this is the phase read
+        osc.phase = c.phase; // the increment is 0, so this is the phase read
         EXPECT_NEAR (osc.getNextSample(), c.expected, 1.0e-6) << c.what;
         EXPECT_EQ (osc.lastIndex, 8) << c.what;
     }
@@ -287,10 +293,13 @@ TEST (WavetableOscillator, BlocksMatchSingleSteps)
     Wavetable table;
     table.setData (values.data(), (int) values.size());
 
-    struct Case { float increment; bool bipolar; bool rampGain; };
-    const Case cases[] = { { 0.0123f, true, false }, { 0.0123f, false, true }, { 0.999f, true, true },
-                           { -0.37f, true, false }, { 2.5f, false, false },
-                           { std::numeric_limits<float>::quiet_NaN(), true, true } };
+    struct Case
+    {
+        float increment;
+        bool bipolar;
+        bool rampGain;
+    };
+    const Case cases[] = { { 0.0123f, true, false }, { 0.0123f, false, true }, { 0.999f, true, true }, { -0.37f, true, false }, { 2.5f, false, false }, { std::numeric_limits<float>::quiet_NaN(), true, true } };
 
     for (const auto& c : cases)
     {

@@ -12,7 +12,7 @@ struct Expected
     const char* id;
     const char* name;
     float defaultValue, minValue, maxValue;
-    int destination;   // 0 = not modulatable
+    int destination; // 0 = not modulatable
 };
 
 // The host's view of every parameter, in host order. Names keep their exact spacing.
@@ -73,7 +73,7 @@ const Expected table[] = {
     { "l2Re", "LFO2 Retrigger", 1.0f, 0.0f, 1.0f, 0 },
     { "l2Sm", "LFO2 Smooth", 0.0f, 0.0f, 0.95f, 0 },
     { "seqOn", "Seq", 0.0f, 0.0f, 1.0f, 0 },
-    { "seqSpeed", "Seq Speed", -1.0f, 0.0f, 1.0f, 0 },   // a beat-fraction value: checked below
+    { "seqSpeed", "Seq Speed", -1.0f, 0.0f, 1.0f, 0 }, // a beat-fraction value: checked below
     { "seqSteps", "Seq Steps", 8.0f, 4.0f, 16.0f, 0 },
     { "sideOn", "Sample SideChain", 0.0f, 0.0f, 1.0f, 0 },
     { "sideRel", "SideChain Release", 150.0f, 50.0f, 500.0f, 0 },
@@ -186,7 +186,10 @@ TEST (ParameterTable, ProcessorCallbacksActAtRegistration)
     for (int i = 1; i < 5; ++i)
         EXPECT_FALSE (p.effectRack->getEffect (i)->enabled.load()) << i;
 
-    struct GainCase { float dB, factor; };
+    struct GainCase
+    {
+        float dB, factor;
+    };
     for (auto c : { GainCase { 3.0f, 1.41254f }, GainCase { -24.0f, 0.0630957f } })
     {
         auto* gain = state.getParameter ("mastGain");
@@ -195,7 +198,11 @@ TEST (ParameterTable, ProcessorCallbacksActAtRegistration)
     }
 
     auto* steps = state.getParameter ("seqSteps");
-    struct StepCase { float value; int steps; };
+    struct StepCase
+    {
+        float value;
+        int steps;
+    };
     for (auto c : { StepCase { 11.5f, 12 }, StepCase { 12.5f, 12 }, StepCase { 4.0f, 4 } })
     {
         steps->setValue ((c.value - 4.0f) / 12.0f);

@@ -30,26 +30,26 @@ namespace
 using ParameterFactory = std::function<std::unique_ptr<OrbAudioParameter>()>;
 
 // Parameters shaped like the product's own (same ranges, skews and defaults).
-std::unique_ptr<OrbAudioParameter> subGain()      { return std::make_unique<DecibelsParameter> ("subGain", "Sub Gain", -3.0f, -24.0f, 3.0f, 0.0f, 1.0f); }
-std::unique_ptr<OrbAudioParameter> osc1Gain()     { return std::make_unique<DecibelsParameter> ("o1Gain", "Osc1  Gain", -3.0f, -48.0f, 3.0f, 0.0f, 1.0f); }
-std::unique_ptr<OrbAudioParameter> compThresh()   { return std::make_unique<DecibelsParameter> ("compThresh", "Comp ThreshHold", -30.0f, -60.0f, 0.0f, 0.0f, 1.0f); }
+std::unique_ptr<OrbAudioParameter> subGain() { return std::make_unique<DecibelsParameter> ("subGain", "Sub Gain", -3.0f, -24.0f, 3.0f, 0.0f, 1.0f); }
+std::unique_ptr<OrbAudioParameter> osc1Gain() { return std::make_unique<DecibelsParameter> ("o1Gain", "Osc1  Gain", -3.0f, -48.0f, 3.0f, 0.0f, 1.0f); }
+std::unique_ptr<OrbAudioParameter> compThresh() { return std::make_unique<DecibelsParameter> ("compThresh", "Comp ThreshHold", -30.0f, -60.0f, 0.0f, 0.0f, 1.0f); }
 std::unique_ptr<OrbAudioParameter> masterAttack() { return std::make_unique<SecondsParameter> ("mAttack", "Master Attack", 0.001f, 0.0f, 1.0f, 0.0f, 0.5f); }
-std::unique_ptr<OrbAudioParameter> masterDecay()  { return std::make_unique<SecondsParameter> ("mDecay", "Master Decay", 1.0f, 0.0f, 4.0f, 0.0f, 0.5f); }
-std::unique_ptr<OrbAudioParameter> slideTime()    { return std::make_unique<SecondsParameter> ("pSlideTime", "Slide Time", 0.1f, 0.01f, 5.0f, 0.0f, 0.5f); }
-std::unique_ptr<OrbAudioParameter> sideRelease()  { return std::make_unique<MilliSecondsParameter> ("sideRel", "SideChain Release", 150.0f, 50.0f, 500.0f, 1.0f, 0.5f); }
-std::unique_ptr<OrbAudioParameter> compRelease()  { return std::make_unique<MilliSecondsParameter> ("compRelease", "Comp Release", 20.0f, 0.0f, 2000.0f, 0.0f, 0.5f); }
-std::unique_ptr<OrbAudioParameter> compAttack()   { return std::make_unique<MilliSecondsParameter> ("compAttack", "Comp Attack", 40.0f, 0.0f, 300.0f, 0.0f, 0.5f); }
-std::unique_ptr<OrbAudioParameter> filterDrive()  { return std::make_unique<PercentParameter> ("filDrive", "Filter Drive", 1.0f, 1.0f, 10.0f, 0.0f, 1.0f); }
-std::unique_ptr<OrbAudioParameter> filterRes()    { return std::make_unique<PercentParameter> ("filRes", "Filter Resonance", 0.3f, 0.0f, 1.0f, 0.0f, 1.0f); }
-std::unique_ptr<OrbAudioParameter> chorusMix()    { return std::make_unique<PercentParameter> ("chorusMix", "Chorus Mix", 0.3f, 0.0f, 0.5f, 0.0f, 1.0f); }
-std::unique_ptr<OrbAudioParameter> sampleOn()     { return std::make_unique<OnOffParameter> ("tranOn", "Sample", true); }
-std::unique_ptr<OrbAudioParameter> subFat()       { return std::make_unique<OnOffParameter> ("subFat", "Sub Fat", false); }
-std::unique_ptr<OrbAudioParameter> chorusRate()   { return std::make_unique<FrequencyParameter> ("chorusRate", "Chorus Rate", 0.14f, 0.01f, 4.0f); }
-std::unique_ptr<OrbAudioParameter> lowpassCut()   { return std::make_unique<FrequencyParameter> ("lpCut", "Lowpass Cutoff", 20000.0f, 20.0f, 20000.0f); }
-std::unique_ptr<OrbAudioParameter> highpassCut()  { return std::make_unique<FrequencyParameter> ("hpCut", "Highpass Cutoff", 1.0f, 1.0f, 20000.0f); }
-std::unique_ptr<OrbAudioParameter> bendRange()    { return std::make_unique<OrbAudioParameter> ("pBendRange", "Pitch Bend Range", 12.0f, 0.0f, 48.0f, 1.0f, 1.0f); }
-std::unique_ptr<OrbAudioParameter> slideOctave()  { return std::make_unique<OrbAudioParameter> ("pSlideOct", "Slide Octave", 0.0f, -2.0f, 2.0f, 1.0f, 1.0f); }
-std::unique_ptr<OrbAudioParameter> routeAmount()  { return std::make_unique<OrbAudioParameter> ("r1Am", "Amount", 1.0f, -1.0f, 1.0f, 0.0f, 1.0f); }
+std::unique_ptr<OrbAudioParameter> masterDecay() { return std::make_unique<SecondsParameter> ("mDecay", "Master Decay", 1.0f, 0.0f, 4.0f, 0.0f, 0.5f); }
+std::unique_ptr<OrbAudioParameter> slideTime() { return std::make_unique<SecondsParameter> ("pSlideTime", "Slide Time", 0.1f, 0.01f, 5.0f, 0.0f, 0.5f); }
+std::unique_ptr<OrbAudioParameter> sideRelease() { return std::make_unique<MilliSecondsParameter> ("sideRel", "SideChain Release", 150.0f, 50.0f, 500.0f, 1.0f, 0.5f); }
+std::unique_ptr<OrbAudioParameter> compRelease() { return std::make_unique<MilliSecondsParameter> ("compRelease", "Comp Release", 20.0f, 0.0f, 2000.0f, 0.0f, 0.5f); }
+std::unique_ptr<OrbAudioParameter> compAttack() { return std::make_unique<MilliSecondsParameter> ("compAttack", "Comp Attack", 40.0f, 0.0f, 300.0f, 0.0f, 0.5f); }
+std::unique_ptr<OrbAudioParameter> filterDrive() { return std::make_unique<PercentParameter> ("filDrive", "Filter Drive", 1.0f, 1.0f, 10.0f, 0.0f, 1.0f); }
+std::unique_ptr<OrbAudioParameter> filterRes() { return std::make_unique<PercentParameter> ("filRes", "Filter Resonance", 0.3f, 0.0f, 1.0f, 0.0f, 1.0f); }
+std::unique_ptr<OrbAudioParameter> chorusMix() { return std::make_unique<PercentParameter> ("chorusMix", "Chorus Mix", 0.3f, 0.0f, 0.5f, 0.0f, 1.0f); }
+std::unique_ptr<OrbAudioParameter> sampleOn() { return std::make_unique<OnOffParameter> ("tranOn", "Sample", true); }
+std::unique_ptr<OrbAudioParameter> subFat() { return std::make_unique<OnOffParameter> ("subFat", "Sub Fat", false); }
+std::unique_ptr<OrbAudioParameter> chorusRate() { return std::make_unique<FrequencyParameter> ("chorusRate", "Chorus Rate", 0.14f, 0.01f, 4.0f); }
+std::unique_ptr<OrbAudioParameter> lowpassCut() { return std::make_unique<FrequencyParameter> ("lpCut", "Lowpass Cutoff", 20000.0f, 20.0f, 20000.0f); }
+std::unique_ptr<OrbAudioParameter> highpassCut() { return std::make_unique<FrequencyParameter> ("hpCut", "Highpass Cutoff", 1.0f, 1.0f, 20000.0f); }
+std::unique_ptr<OrbAudioParameter> bendRange() { return std::make_unique<OrbAudioParameter> ("pBendRange", "Pitch Bend Range", 12.0f, 0.0f, 48.0f, 1.0f, 1.0f); }
+std::unique_ptr<OrbAudioParameter> slideOctave() { return std::make_unique<OrbAudioParameter> ("pSlideOct", "Slide Octave", 0.0f, -2.0f, 2.0f, 1.0f, 1.0f); }
+std::unique_ptr<OrbAudioParameter> routeAmount() { return std::make_unique<OrbAudioParameter> ("r1Am", "Amount", 1.0f, -1.0f, 1.0f, 0.0f, 1.0f); }
 std::unique_ptr<OrbAudioParameter> filterCutoff() { return std::make_unique<OrbAudioParameter> ("filCut", "Filter Cutoff", new FrequencyParameterType (20000.0f, 20.0f, 20000.0f)); }
 
 /** The tempo model outlives the parameters that follow it in the product; in these tests the
@@ -68,8 +68,8 @@ struct TempoParameter
             type->detach();
     }
 
-    OrbAudioParameter* operator->() const noexcept  { return parameter.get(); }
-    OrbAudioParameter& operator*() const noexcept   { return *parameter; }
+    OrbAudioParameter* operator->() const noexcept { return parameter.get(); }
+    OrbAudioParameter& operator*() const noexcept { return *parameter; }
 
     std::unique_ptr<OrbAudioParameter> parameter;
 };
@@ -82,8 +82,8 @@ void pump (int milliseconds)
 /** Records what a host would hear from a parameter. */
 struct HostListener : public juce::AudioProcessorParameter::Listener
 {
-    void parameterValueChanged (int, float newValue) override      { values.push_back (newValue); }
-    void parameterGestureChanged (int, bool starting) override     { gestures.push_back (starting); }
+    void parameterValueChanged (int, float newValue) override { values.push_back (newValue); }
+    void parameterGestureChanged (int, bool starting) override { gestures.push_back (starting); }
 
     std::vector<float> values;
     std::vector<bool> gestures;
@@ -111,7 +111,6 @@ struct ChangeListener : public OrbAudioParameter::Listener
 // Parameters need an owning processor to have an index and to start change gestures.
 using OwningProcessor = vorlune::test::MinimalProcessor;
 
-
 juce::MouseEvent makeMouseEvent (juce::Component& target, juce::ModifierKeys mods, int numberOfClicks)
 {
     const auto now = juce::Time::getCurrentTime();
@@ -138,7 +137,7 @@ struct TextCase
 {
     const char* label;
     ParameterFactory make;
-    float real;        // NaN: keep the constructed default
+    float real; // NaN: keep the constructed default
     const char* text;
 };
 
@@ -146,8 +145,7 @@ TEST (ParameterText, EachKindFormatsItsRealValue)
 {
     const auto keep = std::numeric_limits<float>::quiet_NaN();
 
-    const TextCase cases[] =
-    {
+    const TextCase cases[] = {
         { "dB at range floor above -45 dB", subGain, -24.0f, "-24.00 dB" },
         { "dB zero gets a plus sign", subGain, 0.0f, "+0.00 dB" },
         { "dB top of range", subGain, 3.0f, "+3.00 dB" },
@@ -216,12 +214,19 @@ TEST (ParameterText, TextDescribesTheValueAskedForAndNaNMeansCurrent)
 TEST (ParameterText, TextRoundTripsForEveryKind)
 {
     BPMAndTimeSignature tempo;
-    const std::vector<std::pair<const char*, ParameterFactory>> kinds =
-    {
-        { "decibels", subGain }, { "decibels with -INF", osc1Gain }, { "seconds", masterDecay },
-        { "seconds from 10 ms", slideTime }, { "milliseconds", compRelease }, { "ms with interval", sideRelease },
-        { "percent", filterDrive }, { "on/off", sampleOn }, { "frequency", chorusRate },
-        { "plain", routeAmount }, { "plain with interval", bendRange }, { "frequency type", filterCutoff },
+    const std::vector<std::pair<const char*, ParameterFactory>> kinds = {
+        { "decibels", subGain },
+        { "decibels with -INF", osc1Gain },
+        { "seconds", masterDecay },
+        { "seconds from 10 ms", slideTime },
+        { "milliseconds", compRelease },
+        { "ms with interval", sideRelease },
+        { "percent", filterDrive },
+        { "on/off", sampleOn },
+        { "frequency", chorusRate },
+        { "plain", routeAmount },
+        { "plain with interval", bendRange },
+        { "frequency type", filterCutoff },
         { "beat fraction mode 0", [&tempo] { return std::make_unique<OrbAudioParameter> ("seqSpeed", "Seq Speed", new BeatFractionParameterType (0, tempo, 0.4f)); } },
         { "beat fraction mode 1", [&tempo] { return std::make_unique<OrbAudioParameter> ("l1Sp", "LFO1 Speed", new BeatFractionParameterType (1, tempo, 0.5f)); } },
     };
@@ -251,10 +256,15 @@ TEST (ParameterText, TextRoundTripsForEveryKind)
 
 TEST (ParameterText, ReadsTypedTextWithUnits)
 {
-    struct Case { const char* label; ParameterFactory make; const char* text; float real; };
-
-    const Case cases[] =
+    struct Case
     {
+        const char* label;
+        ParameterFactory make;
+        const char* text;
+        float real;
+    };
+
+    const Case cases[] = {
         { "plain number", bendRange, "24", 24.0f },
         { "plain snaps to interval", bendRange, "11.6", 12.0f },
         { "plain clamps above range", bendRange, "480", 48.0f },
@@ -289,11 +299,15 @@ TEST (ParameterText, ReadsTypedTextWithUnits)
 TEST (ParameterText, GarbageTextKeepsTheCurrentValue)
 {
     BPMAndTimeSignature tempo;
-    const std::vector<std::pair<const char*, ParameterFactory>> kinds =
-    {
-        { "plain", routeAmount }, { "decibels", subGain }, { "seconds", masterDecay },
-        { "milliseconds", compRelease }, { "percent", filterDrive }, { "on/off", sampleOn },
-        { "frequency", chorusRate }, { "frequency type", filterCutoff },
+    const std::vector<std::pair<const char*, ParameterFactory>> kinds = {
+        { "plain", routeAmount },
+        { "decibels", subGain },
+        { "seconds", masterDecay },
+        { "milliseconds", compRelease },
+        { "percent", filterDrive },
+        { "on/off", sampleOn },
+        { "frequency", chorusRate },
+        { "frequency type", filterCutoff },
         { "beat fraction", [&tempo] { return std::make_unique<OrbAudioParameter> ("seqSpeed", "Seq Speed", new BeatFractionParameterType (0, tempo, 0.4f)); } },
     };
 
@@ -417,10 +431,15 @@ TEST (ParameterValue, ConstructorsSetRangeAndDefault)
 
 TEST (ParameterValue, CallbacksGetRealUnitsInOrderOnlyOnChange)
 {
-    struct Case { const char* label; ParameterFactory make; float normalised; float real; };
-
-    const Case cases[] =
+    struct Case
     {
+        const char* label;
+        ParameterFactory make;
+        float normalised;
+        float real;
+    };
+
+    const Case cases[] = {
         { "plain linear", bendRange, 0.5f, 24.0f },
         { "skewed seconds", masterDecay, 0.25f, 0.25f },
         { "decibels", subGain, 1.0f, 3.0f },
@@ -521,8 +540,7 @@ TEST (ParameterValue, CallbacksAddedWhileAnotherThreadSetsValues)
     std::atomic<int> calls { 0 };
     std::atomic<bool> stop { false };
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         for (int i = 0; ! stop.load(); ++i)
             p->setValue ((float) (i % 101) / 100.0f);
     });
@@ -604,8 +622,7 @@ TEST (ParameterListeners, ChangesFromAnotherThreadAreRefreshedOnTheMessageThread
     ChangeListener listener (log, 1);
     p->addListener (&listener);
 
-    std::thread automation ([&p]
-    {
+    std::thread automation ([&p] {
         for (int i = 0; i <= 200; ++i)
             p->setValue ((float) i / 200.0f);
     });
@@ -839,17 +856,45 @@ TEST (ParameterTypes, FrequencyTypeMapsLogarithmically)
 
 TEST (ParameterTypes, BeatFractionTableHasAll33NoteValues)
 {
-    struct Entry { const char* name; double length; };
-
-    const Entry table[] =
+    struct Entry
     {
-        { "8/1D", 12.0 }, { "8/1", 8.0 }, { "4/1D", 6.0 }, { "8/1T", 16.0 / 3.0 }, { "4/1", 4.0 },
-        { "2/1D", 3.0 }, { "4/1T", 8.0 / 3.0 }, { "2/1", 2.0 }, { "1/1D", 1.5 }, { "2/1T", 4.0 / 3.0 },
-        { "1/1", 1.0 }, { "1/2D", 0.75 }, { "1/1T", 2.0 / 3.0 }, { "1/2", 0.5 }, { "1/4D", 0.375 },
-        { "1/2T", 1.0 / 3.0 }, { "1/4", 0.25 }, { "1/8D", 0.1875 }, { "1/4T", 1.0 / 6.0 }, { "1/8", 0.125 },
-        { "1/16D", 0.09375 }, { "1/8T", 1.0 / 12.0 }, { "1/16", 0.0625 }, { "1/32D", 0.046875 },
-        { "1/16T", 1.0 / 24.0 }, { "1/32", 0.03125 }, { "1/64D", 0.0234375 }, { "1/32T", 1.0 / 48.0 },
-        { "1/64", 0.015625 }, { "1/128D", 0.01171875 }, { "1/64T", 1.0 / 96.0 }, { "1/128", 0.0078125 },
+        const char* name;
+        double length;
+    };
+
+    const Entry table[] = {
+        { "8/1D", 12.0 },
+        { "8/1", 8.0 },
+        { "4/1D", 6.0 },
+        { "8/1T", 16.0 / 3.0 },
+        { "4/1", 4.0 },
+        { "2/1D", 3.0 },
+        { "4/1T", 8.0 / 3.0 },
+        { "2/1", 2.0 },
+        { "1/1D", 1.5 },
+        { "2/1T", 4.0 / 3.0 },
+        { "1/1", 1.0 },
+        { "1/2D", 0.75 },
+        { "1/1T", 2.0 / 3.0 },
+        { "1/2", 0.5 },
+        { "1/4D", 0.375 },
+        { "1/2T", 1.0 / 3.0 },
+        { "1/4", 0.25 },
+        { "1/8D", 0.1875 },
+        { "1/4T", 1.0 / 6.0 },
+        { "1/8", 0.125 },
+        { "1/16D", 0.09375 },
+        { "1/8T", 1.0 / 12.0 },
+        { "1/16", 0.0625 },
+        { "1/32D", 0.046875 },
+        { "1/16T", 1.0 / 24.0 },
+        { "1/32", 0.03125 },
+        { "1/64D", 0.0234375 },
+        { "1/32T", 1.0 / 48.0 },
+        { "1/64", 0.015625 },
+        { "1/128D", 0.01171875 },
+        { "1/64T", 1.0 / 96.0 },
+        { "1/128", 0.0078125 },
         { "1/256", 0.00390625 },
     };
 
@@ -879,10 +924,15 @@ TEST (ParameterTypes, BeatFractionIndexRoundingAndModes)
     TempoParameter lfo (tempo, 1, -1.0f, "l1Sp");
     TempoParameter odd (tempo, 2, 0.4f, "odd");
 
-    struct Case { const char* label; OrbAudioParameter* p; float v; const char* text; };
-
-    const Case cases[] =
+    struct Case
     {
+        const char* label;
+        OrbAudioParameter* p;
+        float v;
+        const char* text;
+    };
+
+    const Case cases[] = {
         { "seq default", seq.parameter.get(), 0.4f, "1/4" },
         { "seq bottom", seq.parameter.get(), 0.0f, "1/1D" },
         { "seq top", seq.parameter.get(), 1.0f, "1/64" },
@@ -965,8 +1015,7 @@ TEST (ParameterTypes, SwappingTypesWhileAnotherThreadConverts)
     std::atomic<bool> stop { false };
     std::atomic<int> bad { 0 };
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         for (int i = 0; ! stop.load(); ++i)
         {
             lfo->setValue ((float) (i % 33) / 32.0f);
@@ -1002,8 +1051,7 @@ TEST (ParameterTypes, TypeSwapRequestedFromAnotherThreadRunsOnTheMessageThread)
     lfo->setParameterType (new FrequencyParameterType (-1.0f, 0.04f, 120.0f));
 
     std::vector<std::pair<int, bool>> handled;
-    lfo->onMessageThreadRequest = [&] (int code)
-    {
+    lfo->onMessageThreadRequest = [&] (int code) {
         handled.emplace_back (code, juce::MessageManager::existsAndIsCurrentThread());
 
         if (code == 1)
@@ -1012,8 +1060,7 @@ TEST (ParameterTypes, TypeSwapRequestedFromAnotherThreadRunsOnTheMessageThread)
             lfo->setParameterType (new FrequencyParameterType (-1.0f, 0.04f, 120.0f));
     };
 
-    std::thread audio ([&lfo]
-    {
+    std::thread audio ([&lfo] {
         lfo->requestOnMessageThread (2);
         lfo->requestOnMessageThread (1);
     });

@@ -19,9 +19,13 @@ TEST (EffectRackOrder, TextFormAndPartialTexts)
     quillon::EffectRackOrder order ("fxOrder");
     EXPECT_EQ (order.toString(), "0,1,2,3,4");
 
-    struct Case { const char* text; const char* expected; };
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
     const Case cases[] = {
-        { "4,3", "4,3,2,3,4" },           // entries past the pieces reset to their own index
+        { "4,3", "4,3,2,3,4" }, // entries past the pieces reset to their own index
         { "", "0,1,2,3,4" },
         { "4,3,2,1,0", "4,3,2,1,0" },
         { "0,0,2,3,4", "0,0,2,3,4" },
@@ -51,7 +55,7 @@ TEST (EffectRackOrder, MoveTellsListeners)
     order.move (0, 4);
     EXPECT_EQ (order.toString(), "1,2,3,4,0");
     EXPECT_EQ (counter.calls, 1);
-    order.move (9, 0);   // out of range: no change, no call
+    order.move (9, 0); // out of range: no change, no call
     EXPECT_EQ (counter.calls, 1);
     order.removeListener (&counter);
 }
@@ -184,7 +188,12 @@ TEST (PluginState, TypedPresetAndBankNamesStayInsideThePresetFolder)
     _Vorlune2AudioProcessor p;
     auto& s = p.getPluginState();
 
-    struct Case { const char* bank; const char* name; bool ok; };
+    struct Case
+    {
+        const char* bank;
+        const char* name;
+        bool ok;
+    };
     const Case cases[] = {
         { "Bass", "Deep", true },
         { "My Bank", "Sub 2.0", true },

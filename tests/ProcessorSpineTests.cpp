@@ -39,7 +39,8 @@ TEST (ProcessorSpine, OutputGainDefaultsToMinusThreeDecibels)
 
 // The road must answer exact silence without notes, discard input audio and leave no MIDI behind,
 // for every block size a host may use, including blocks longer than the engine's 4096 samples.
-class SilentRoad : public ::testing::TestWithParam<std::tuple<double, int>> {};
+class SilentRoad : public ::testing::TestWithParam<std::tuple<double, int>>
+{};
 
 TEST_P (SilentRoad, AnswersExactSilenceAndClearsMidi)
 {
@@ -151,16 +152,16 @@ TEST (ProcessorState, DamagedChunksChangeNothing)
     other.getStateInformation (good);
 
     std::vector<juce::MemoryBlock> bad;
-    bad.emplace_back (good.getData(), 8);                       // too short
-    bad.emplace_back (good.getData(), good.getSize() / 2);      // text cut in the middle
+    bad.emplace_back (good.getData(), 8);                  // too short
+    bad.emplace_back (good.getData(), good.getSize() / 2); // text cut in the middle
     {
         juce::MemoryBlock m (good);
-        static_cast<char*> (m.getData())[0] = 'X';              // wrong magic
+        static_cast<char*> (m.getData())[0] = 'X'; // wrong magic
         bad.push_back (m);
     }
     {
         juce::MemoryBlock m (good);
-        static_cast<juce::uint8*> (m.getData())[7] = 0x80;      // length with top bit set
+        static_cast<juce::uint8*> (m.getData())[7] = 0x80; // length with top bit set
         bad.push_back (m);
     }
     {
@@ -173,7 +174,7 @@ TEST (ProcessorState, DamagedChunksChangeNothing)
         juce::MemoryBlock m;
         juce::XmlElement foreign ("SomethingElse");
         foreign.setAttribute ("UIWidth", 10);
-        juce::AudioProcessor::copyXmlToBinary (foreign, m);         // another tag
+        juce::AudioProcessor::copyXmlToBinary (foreign, m); // another tag
         bad.push_back (m);
     }
 
@@ -205,7 +206,11 @@ TEST (ProcessorSpine, OnlyAStereoOutputIsAccepted)
     _Vorlune2AudioProcessor p;
     using Set = juce::AudioChannelSet;
 
-    struct Case { Set in, out; bool ok; };
+    struct Case
+    {
+        Set in, out;
+        bool ok;
+    };
     const Case cases[] = {
         { Set::stereo(), Set::stereo(), true },
         { Set::disabled(), Set::stereo(), true },
@@ -236,10 +241,19 @@ TEST (ProcessorSpine, UnusableHostTempoKeepsTheLastGoodOne)
     h.render (256);
     EXPECT_DOUBLE_EQ (tempo.getBpm(), 140.0);
 
-    struct Case { double bpm; int num, den; };
+    struct Case
+    {
+        double bpm;
+        int num, den;
+    };
     const Case bad[] = {
-        { 0.0, 4, 4 }, { -90.0, 4, 4 }, { std::nan (""), 4, 4 }, { INFINITY, 4, 4 },
-        { 140.0, 0, 4 }, { 140.0, 4, 0 }, { 140.0, -3, -8 },
+        { 0.0, 4, 4 },
+        { -90.0, 4, 4 },
+        { std::nan (""), 4, 4 },
+        { INFINITY, 4, 4 },
+        { 140.0, 0, 4 },
+        { 140.0, 4, 0 },
+        { 140.0, -3, -8 },
     };
 
     for (const auto& c : bad)

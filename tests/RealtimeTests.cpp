@@ -17,13 +17,13 @@
 // flag is set around the work a host's audio thread does. VORLUNE_TRACE_ALLOCATIONS=1 prints the
 // call stack of each counted allocation. Sanitizer builds own the allocator, so there the test is
 // skipped.
-#if defined (__has_feature)
- #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-  #define VORLUNE_SANITIZED_ALLOCATOR 1
- #endif
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define VORLUNE_SANITIZED_ALLOCATOR 1
+    #endif
 #endif
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define VORLUNE_SANITIZED_ALLOCATOR 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define VORLUNE_SANITIZED_ALLOCATOR 1
 #endif
 
 namespace
@@ -55,31 +55,51 @@ void noteAllocation (size_t) noexcept
 /** Counts the allocations made on this thread while it exists. */
 struct ScopedAllocationCount
 {
-    ScopedAllocationCount()   { countingAllocations = true; }
-    ~ScopedAllocationCount()  { countingAllocations = false; }
+    ScopedAllocationCount() { countingAllocations = true; }
+    ~ScopedAllocationCount() { countingAllocations = false; }
 };
 } // namespace
 
 #if ! VORLUNE_SANITIZED_ALLOCATOR
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
 
-void* malloc (size_t size)                     { noteAllocation (size); return __libc_malloc (size); }
-void* calloc (size_t n, size_t size)           { noteAllocation (n * size); return __libc_calloc (n, size); }
-void* realloc (void* p, size_t size)           { noteAllocation (size); return __libc_realloc (p, size); }
-void* memalign (size_t alignment, size_t size) { noteAllocation (size); return __libc_memalign (alignment, size); }
-void* aligned_alloc (size_t alignment, size_t size) { noteAllocation (size); return __libc_memalign (alignment, size); }
+    void* malloc (size_t size)
+    {
+        noteAllocation (size);
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t n, size_t size)
+    {
+        noteAllocation (n * size);
+        return __libc_calloc (n, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation (size);
+        return __libc_realloc (p, size);
+    }
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation (size);
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation (size);
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    noteAllocation (size);
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr ? 0 : ENOMEM;
-}
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteAllocation (size);
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
 }
 #endif
 
@@ -117,13 +137,14 @@ void switchEverythingOn (_Vorlune2AudioProcessor& p, const juce::File& sample)
 } // namespace
 
 //==============================================================================
-class Realtime : public ::testing::TestWithParam<double> {};
+class Realtime : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (Realtime, ProcessBlockNeverAllocates)
 {
-   #if VORLUNE_SANITIZED_ALLOCATOR
+#if VORLUNE_SANITIZED_ALLOCATOR
     GTEST_SKIP() << "the sanitizer owns the allocator";
-   #endif
+#endif
 
     // The counter must see an allocation, or every result below would be empty.
     allocationCount = 0;
@@ -149,9 +170,13 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
-    struct Phase { const char* name; int blockSize; bool sequencer; };
-    const Phase phases[] = { { "notes", 512, false }, { "one-sample blocks", 1, false },
-                             { "host block longer than the engine's", 8192, false }, { "sequencer", 256, true } };
+    struct Phase
+    {
+        const char* name;
+        int blockSize;
+        bool sequencer;
+    };
+    const Phase phases[] = { { "notes", 512, false }, { "one-sample blocks", 1, false }, { "host block longer than the engine's", 8192, false }, { "sequencer", 256, true } };
 
     auto& state = p.getPluginState();
     auto& parameters = p.getParameters();
@@ -164,8 +189,7 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
         float peak = 0.0f;
 
         // The host's audio thread is not the message thread: run the blocks on a thread of their own.
-        std::thread audioThread ([&]
-        {
+        std::thread audioThread ([&] {
             for (int done = 0; done < (int) sampleRate * 2; done += phase.blockSize, ++blocks)
             {
                 buffer.setSize (2, phase.blockSize, false, false, true);
@@ -176,15 +200,15 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
                 if (blocks % 40 == 0)
                     midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (blocks / 40) % 12, (juce::uint8) 100), at);
                 if (blocks % 40 == 10)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 90), at);   // legato
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 90), at); // legato
                 if (blocks % 40 == 20)
-                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), at);   // sustain down
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), at); // sustain down
                 if (blocks % 40 == 24)
                     midi.addEvent (juce::MidiMessage::noteOff (1, 48), at);
                 if (blocks % 40 == 26)
                     midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), at);
                 if (blocks % 40 == 28)
-                    for (int ch = 1; ch <= 16; ++ch)                                        // a burst of notes
+                    for (int ch = 1; ch <= 16; ++ch) // a burst of notes
                         for (int key = 30; key < 40; ++key)
                             midi.addEvent (juce::MidiMessage::noteOn (ch, key, (juce::uint8) 80), at);
                 if (blocks % 40 == 30)

@@ -156,7 +156,8 @@ const ChunkPrint goldenPrints[4][2][numChunks] = {
 
 } // namespace
 
-class RenderRegression : public ::testing::TestWithParam<int> {};
+class RenderRegression : public ::testing::TestWithParam<int>
+{};
 
 TEST_P (RenderRegression, SoundMatchesTheKnownGoodRender)
 {

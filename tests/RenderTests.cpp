@@ -5,7 +5,8 @@
 using namespace vorlune::test;
 
 // The default patch plays the sub at the note's pitch, through the whole audio road.
-class DefaultPatchPitch : public ::testing::TestWithParam<std::tuple<double, int>> {};
+class DefaultPatchPitch : public ::testing::TestWithParam<std::tuple<double, int>>
+{};
 
 TEST_P (DefaultPatchPitch, SubSoundsAtTheNotePitch)
 {
@@ -62,7 +63,11 @@ double hz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 
 TEST (AudioRoad, OscillatorsPlayTheNoteAndTheirOctave)
 {
-    struct Case { float octave; int note; };
+    struct Case
+    {
+        float octave;
+        int note;
+    };
     for (auto c : { Case { 0.0f, 40 }, Case { 1.0f, 40 }, Case { -1.0f, 52 } })
     {
         ProcessorHarness h (48000.0, 512);
@@ -108,8 +113,7 @@ TEST (AudioRoad, LegatoGlidesOverThePortamentoTime)
 
 TEST (AudioRoad, DirectOutsBypassTheEffectRack)
 {
-    auto level = [] (bool direct)
-    {
+    auto level = [] (bool direct) {
         ProcessorHarness h (48000.0, 512);
         // A low-pass at its lowest cut-off in the rack all but silences what passes through it.
         h.setParameter ("lpHpOn", 1.0f);

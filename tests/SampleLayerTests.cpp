@@ -93,8 +93,8 @@ void pokeLittleEndian (juce::MemoryBlock& b, int offset, juce::uint32 value, int
         b[(size_t) (offset + i)] = (char) ((value >> (8 * i)) & 0xff);
 }
 
-void poke16 (juce::MemoryBlock& b, int offset, int value)           { pokeLittleEndian (b, offset, (juce::uint32) value, 2); }
-void poke32 (juce::MemoryBlock& b, int offset, juce::uint32 value)  { pokeLittleEndian (b, offset, value, 4); }
+void poke16 (juce::MemoryBlock& b, int offset, int value) { pokeLittleEndian (b, offset, (juce::uint32) value, 2); }
+void poke32 (juce::MemoryBlock& b, int offset, juce::uint32 value) { pokeLittleEndian (b, offset, value, 4); }
 
 // Renders frames the way the voice does: both channels zeroed, then the player writes.
 struct Frames
@@ -119,7 +119,7 @@ Frames render (SamplePlayer& player, int numFrames)
     return f;
 }
 
-double noteHz (double note)  { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+double noteHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 
 // What the voice writes into the player for a note (sample pitch 0, follow pitch on).
 void setNote (SamplePlayer& player, const SampleSlot& slot, double note)
@@ -231,7 +231,7 @@ TEST_F (SampleLayer, DisplayNameKeepsDotsThatStartTheName)
 // with the loop off playback stops at sample 5000 and the player writes nothing more.
 TEST_F (SampleLayer, LoopPointsFromMetadataCycleOrEnd)
 {
-    const auto data = ramp (8000, 1.0f / 8192.0f);   // exact floats: index / 8192
+    const auto data = ramp (8000, 1.0f / 8192.0f); // exact floats: index / 8192
     const auto file = write ("looped.wav", makeWav ({ data, data }, 48000.0, 32, loopMetadata (1000, 5000)));
     ASSERT_TRUE (slot.loadSample (file, false)) << slot.getLastLoadError();
     EXPECT_EQ (slot.getLoopStart(), 1000);
@@ -269,7 +269,8 @@ TEST_F (SampleLayer, LoopPointsFromMetadataCycleOrEnd)
 
 // The pitch the voice asks for is what comes out: a 220 Hz sine recorded at 44.1 kHz sounds at
 // 220 Hz at the root note and follows the note at every host rate.
-class SamplePitch : public SampleLayer, public ::testing::WithParamInterface<double> {};
+class SamplePitch : public SampleLayer, public ::testing::WithParamInterface<double>
+{};
 
 TEST_P (SamplePitch, PlaysAtRootAndShiftedNotes)
 {
@@ -277,9 +278,12 @@ TEST_P (SamplePitch, PlaysAtRootAndShiftedNotes)
     const auto file = write ("sine.wav", makeWav ({ sine (88200, 220.0, 44100.0) }, 44100.0, 32));
     ASSERT_TRUE (slot.loadSample (file, false)) << slot.getLastLoadError();
 
-    struct Case { double note; double expectedHz; };
-    const Case cases[] = { { 60.0, 220.0 }, { 72.0, 440.0 }, { 48.0, 110.0 },
-                           { 67.0, 220.0 * std::pow (2.0, 7.0 / 12.0) }, { 57.5, 220.0 * std::pow (2.0, -2.5 / 12.0) } };
+    struct Case
+    {
+        double note;
+        double expectedHz;
+    };
+    const Case cases[] = { { 60.0, 220.0 }, { 72.0, 440.0 }, { 48.0, 110.0 }, { 67.0, 220.0 * std::pow (2.0, 7.0 / 12.0) }, { 57.5, 220.0 * std::pow (2.0, -2.5 / 12.0) } };
 
     for (const auto& c : cases)
     {
@@ -301,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P (HostRates, SamplePitch, ::testing::Values (44100.0, 48
 // A retrigger fades the old read position out linearly over exactly trunc(0.05 x rate) frames
 // while the sample restarts from its first sample at full level, and playback then continues
 // from the restarted position without skipping a sample.
-class SampleCrossfade : public SampleLayer, public ::testing::WithParamInterface<double> {};
+class SampleCrossfade : public SampleLayer, public ::testing::WithParamInterface<double>
+{};
 
 TEST_P (SampleCrossfade, LastsFiftyMillisecondsAndHandsOverSeamlessly)
 {
@@ -324,7 +329,7 @@ TEST_P (SampleCrossfade, LastsFiftyMillisecondsAndHandsOverSeamlessly)
     const auto fadeLength = (int) (0.05 * rate);
     EXPECT_EQ (player.getFadeLength(), fadeLength);
 
-    render (player, half + 10);   // the old position now reads 1.0
+    render (player, half + 10); // the old position now reads 1.0
     voiceFlag = true;
 
     auto frames = render (player, fadeLength + 200);
@@ -357,7 +362,7 @@ TEST_P (SampleCrossfade, RetriggerAfterTheEndPlaysTheRestartAtFullLevel)
     player.prepareToPlay (rate, &slot);
     player.rate = player.ratio = 1.0;
 
-    render (player, 3000);   // loop off: ended
+    render (player, 3000); // loop off: ended
     voiceFlag = true;
     auto frames = render (player, 1999);
 
@@ -510,7 +515,7 @@ namespace
 struct HostileFile
 {
     const char* name;
-    std::function<juce::MemoryBlock (juce::MemoryBlock)> make;   // from a valid image; empty name: no file
+    std::function<juce::MemoryBlock (juce::MemoryBlock)> make; // from a valid image; empty name: no file
     bool createFile = true;
 };
 
@@ -527,16 +532,16 @@ const HostileFile hostileFiles[] = {
     { "5000 channels", [] (juce::MemoryBlock b) { poke16 (b, findChunk (b, "fmt ") + 10, 5000); return b; } },
     // An extensible-format header (found by fuzzing) claiming 24062 channels: the reader names each
     // channel, and so many ran past the names' range.
-    { "extensible with 24062 channels", [] (juce::MemoryBlock)
-      {
-          juce::MemoryOutputStream bytes;
-          juce::Base64::convertFromBase64 (bytes, "UklGRmABAABXQVZFSlVOSzQAAAAAAAAAxQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAIAAZm10IPD////+//5d/0SsAACIWAEAAAAAAAAABAACABAAZGF0YQD///8BAP/7IQfTEYZEyMHKAAAA+hPhAAAAAAD2////AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAC/shM/kQ==");
-          return bytes.getMemoryBlock();
-      } },
+    { "extensible with 24062 channels", [] (juce::MemoryBlock) {
+         juce::MemoryOutputStream bytes;
+         juce::Base64::convertFromBase64 (bytes, "UklGRmABAABXQVZFSlVOSzQAAAAAAAAAxQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAIAAZm10IPD////+//5d/0SsAACIWAEAAAAAAAAABAACABAAZGF0YQD///8BAP/7IQfTEYZEyMHKAAAA+hPhAAAAAAD2////AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAC/shM/kQ==");
+         return bytes.getMemoryBlock();
+     } },
     { "data size beyond the file", [] (juce::MemoryBlock b) { poke32 (b, findChunk (b, "data") + 4, 0x7ffffff0u); poke32 (b, 4, 0x7ffffff0u); return b; } },
 };
 
-class HostileFileLoad : public SampleLayer, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+class HostileFileLoad : public SampleLayer, public ::testing::WithParamInterface<std::tuple<int, bool>>
+{};
 } // namespace
 
 TEST_P (HostileFileLoad, FailsKeepsThePreviousSampleAndResumesProcessing)
@@ -574,8 +579,7 @@ TEST_P (HostileFileLoad, FailsKeepsThePreviousSampleAndResumesProcessing)
 
 INSTANTIATE_TEST_SUITE_P (Cases, HostileFileLoad,
                           ::testing::Combine (::testing::Range (0, (int) std::size (hostileFiles)), ::testing::Bool()),
-                          [] (const auto& testInfo)
-                          {
+                          [] (const auto& testInfo) {
                               auto name = juce::String (hostileFiles[std::get<0> (testInfo.param)].name)
                                               .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
                                               .replaceCharacter (' ', '_');
@@ -634,8 +638,7 @@ TEST_F (SampleLayer, LoadsNeverHandTheAudioThreadAHalfBuiltSample)
     const auto broken = write ("broken.wav", [&] { auto m = makeWav ({ std::vector<float> (9000, 0.9f) }, 48000.0, 16); m.setSize (m.getSize() - 100); return m; }());
 
     ASSERT_TRUE (slot.loadSample (a, false));
-    const auto stateOfB = [&]
-    {
+    const auto stateOfB = [&] {
         SampleSlot other;
         other.setId ("curTran");
         other.loadSample (b, false);
@@ -652,8 +655,7 @@ TEST_F (SampleLayer, LoadsNeverHandTheAudioThreadAHalfBuiltSample)
     std::atomic<bool> running { true }, bad { false };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         while (running)
         {
             {
@@ -682,10 +684,18 @@ TEST_F (SampleLayer, LoadsNeverHandTheAudioThreadAHalfBuiltSample)
     {
         switch (round % 4)
         {
-            case 0:  slot.loadSample (b, true); break;
-            case 1:  slot.loadSample (a, false); break;
-            case 2:  slot.loadFromXml (*stateOfB); break;
-            default: slot.loadSample (broken, round % 8 == 3); break;
+            case 0:
+                slot.loadSample (b, true);
+                break;
+            case 1:
+                slot.loadSample (a, false);
+                break;
+            case 2:
+                slot.loadFromXml (*stateOfB);
+                break;
+            default:
+                slot.loadSample (broken, round % 8 == 3);
+                break;
         }
 
         if (round % 10 == 9)
@@ -772,7 +782,12 @@ TEST_F (SampleLayer, StateLoopPointsAreKeptInsideTheSample)
     auto element = slot.createXml();
     ASSERT_NE (element, nullptr);
 
-    struct Case { const char* start; const char* end; int expectedStart, expectedEnd; };
+    struct Case
+    {
+        const char* start;
+        const char* end;
+        int expectedStart, expectedEnd;
+    };
     const Case cases[] = { { "-50", "1000000000000", 0, 499 },
                            { "100", "99999", 100, 499 },
                            { "400", "100", 0, 499 },
@@ -807,7 +822,11 @@ TEST_F (SampleLayer, HostileStateElementsKeepTheSample)
     auto lyingImage = image;
     poke32 (lyingImage, findChunk (lyingImage, "data") + 4, 2000u * 8u * 2u);
 
-    struct Case { const char* name; std::function<void (juce::XmlElement&)> edit; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::XmlElement&)> edit;
+    };
     const Case cases[] = {
         { "no AudioBuffer", [] (juce::XmlElement& e) { e.removeAttribute ("AudioBuffer"); } },
         { "no dot", [] (juce::XmlElement& e) { e.setAttribute ("AudioBuffer", "garbage"); } },

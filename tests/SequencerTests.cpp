@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #if JUCE_LINUX || JUCE_MAC
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
 #endif
 
 #include <chrono>
@@ -87,8 +87,8 @@ struct CountingListener : public SequencerSteps::Listener
 
 struct Event
 {
-    int time;       // absolute sample
-    int status;     // status byte with channel
+    int time;   // absolute sample
+    int status; // status byte with channel
     int data1;
     int data2;
 };
@@ -182,8 +182,8 @@ struct Rig
     }
 };
 
-Event noteOn (int time, int note, int velocity = 100)  { return { time, 0x90, note, velocity }; }
-Event noteOff (int time, int note)                     { return { time, 0x80, note, 0 }; }
+Event noteOn (int time, int note, int velocity = 100) { return { time, 0x90, note, velocity }; }
+Event noteOff (int time, int note) { return { time, 0x80, note, 0 }; }
 
 } // namespace
 
@@ -293,17 +293,17 @@ TEST (SequencerSteps, OutOfRangeValuesAreRefusedOrClamped)
     };
 
     const Case cases[] = {
-        { "column past the grid",     "16,3,1.0,0,2,3,1.0,0",          { { 2, 3, 1.0f, false } } },
-        { "negative column",          "-1,3,1.0,0",                    {} },
-        { "row past the grid",        "0,25,1.0,0,0,24,1.0,1",         { { 0, 24, 1.0f, true } } },
-        { "negative row",             "0,-4,1.0,0",                    {} },
-        { "overflowing integer",      "99999999999,3,1.0,0",           {} },
-        { "length not a number",      "0,3,nan,0,1,3,inf,0",           {} },
-        { "length too long",          "0,3,1000,0",                    { { 0, 3, SequencerSteps::maxLength, false } } },
-        { "negative length",          "0,3,-2,0",                      { { 0, 3, 0.0f, false } } },
-        { "incomplete last group",    "0,3,1.0,0,5,6",                 { { 0, 3, 1.0f, false } } },
-        { "tokens that are no number","x,y,z,w",                       { { 0, 0, 0.0f, false } } },
-        { "atoi-style integers",      " 7abc,+3,0.5,2",                { { 7, 3, 0.5f, true } } },
+        { "column past the grid", "16,3,1.0,0,2,3,1.0,0", { { 2, 3, 1.0f, false } } },
+        { "negative column", "-1,3,1.0,0", {} },
+        { "row past the grid", "0,25,1.0,0,0,24,1.0,1", { { 0, 24, 1.0f, true } } },
+        { "negative row", "0,-4,1.0,0", {} },
+        { "overflowing integer", "99999999999,3,1.0,0", {} },
+        { "length not a number", "0,3,nan,0,1,3,inf,0", {} },
+        { "length too long", "0,3,1000,0", { { 0, 3, SequencerSteps::maxLength, false } } },
+        { "negative length", "0,3,-2,0", { { 0, 3, 0.0f, false } } },
+        { "incomplete last group", "0,3,1.0,0,5,6", { { 0, 3, 1.0f, false } } },
+        { "tokens that are no number", "x,y,z,w", { { 0, 0, 0.0f, false } } },
+        { "atoi-style integers", " 7abc,+3,0.5,2", { { 7, 3, 0.5f, true } } },
     };
 
     for (const auto& c : cases)
@@ -315,7 +315,11 @@ TEST (SequencerSteps, OutOfRangeValuesAreRefusedOrClamped)
 
     // Counts: "Steps" is kept inside the grid.
     SequencerSteps pattern;
-    const struct { const char* text; int expected; } counts[] = { { "1000", 16 }, { "-5", 1 }, { "0", 1 }, { "7", 7 } };
+    const struct
+    {
+        const char* text;
+        int expected;
+    } counts[] = { { "1000", 16 }, { "-5", 1 }, { "0", 1 }, { "7", 7 } };
 
     for (const auto& c : counts)
     {
@@ -348,7 +352,11 @@ TEST (SequencerSteps, NumbersIgnoreTheCLocale)
     const char* chosen = nullptr;
 
     for (auto* name : candidates)
-        if (std::setlocale (LC_ALL, name) != nullptr) { chosen = name; break; }
+        if (std::setlocale (LC_ALL, name) != nullptr)
+        {
+            chosen = name;
+            break;
+        }
 
     if (chosen == nullptr)
     {
@@ -436,8 +444,7 @@ TEST (SequencerSteps, BadFilesAreReportedAndKeepThePattern)
 {
     auto folder = makeTempFolder();
 
-    const auto write = [&] (const char* name, const juce::String& content)
-    {
+    const auto write = [&] (const char* name, const juce::String& content) {
         auto f = folder.getChildFile (name);
         f.replaceWithText (content);
         return f;
@@ -457,15 +464,19 @@ TEST (SequencerSteps, BadFilesAreReportedAndKeepThePattern)
         out.write (block.getData(), block.getSize());
     }
 
-    const struct { const char* name; juce::File file; } cases[] = {
-        { "missing file",     folder.getChildFile ("nothing.seq") },
-        { "folder",           folder },
-        { "empty file",       write ("empty.seq", "") },
-        { "not XML",          write ("garbage.seq", "\x01\x02 this is no pattern <<<") },
-        { "truncated XML",    write ("cut.seq", "<?xml version=\"1.0\"?><SeqPreset Seq=\"0,1,") },
-        { "another root",     write ("preset.seq", "<PluginState Seq=\"0,0,1.0,0\"/>") },
-        { "too many steps",   write ("many.seq", tooMany) },
-        { "oversized file",   huge },
+    const struct
+    {
+        const char* name;
+        juce::File file;
+    } cases[] = {
+        { "missing file", folder.getChildFile ("nothing.seq") },
+        { "folder", folder },
+        { "empty file", write ("empty.seq", "") },
+        { "not XML", write ("garbage.seq", "\x01\x02 this is no pattern <<<") },
+        { "truncated XML", write ("cut.seq", "<?xml version=\"1.0\"?><SeqPreset Seq=\"0,1,") },
+        { "another root", write ("preset.seq", "<PluginState Seq=\"0,0,1.0,0\"/>") },
+        { "too many steps", write ("many.seq", tooMany) },
+        { "oversized file", huge },
     };
 
     for (const auto& c : cases)
@@ -597,7 +608,7 @@ struct TimingCase
     double bpm;
     int numerator;
     int denominator;
-    double wholeNotes;      // the speed knob's note value
+    double wholeNotes; // the speed knob's note value
     int blockSize;
     int expectedSamplesPerStep;
 };
@@ -608,7 +619,8 @@ std::ostream& operator<< (std::ostream& os, const TimingCase& c)
               << ", note " << c.wholeNotes << ", blocks of " << c.blockSize;
 }
 
-class StepTiming : public ::testing::TestWithParam<TimingCase> {};
+class StepTiming : public ::testing::TestWithParam<TimingCase>
+{};
 
 TEST_P (StepTiming, NotesFallOnTheGridOfTheHostTempo)
 {
@@ -647,17 +659,8 @@ TEST_P (StepTiming, NotesFallOnTheGridOfTheHostTempo)
 }
 
 INSTANTIATE_TEST_SUITE_P (Grid, StepTiming, ::testing::Values (
-    //          rate      bpm   sig    note        block  samples per step
-    TimingCase { 44100.0, 120.0, 4, 4, 0.25,        512,   5512 },
-    TimingCase { 48000.0, 120.0, 4, 4, 0.25,        512,   6000 },
-    TimingCase { 44100.0,  90.0, 4, 4, 0.25,        64,    7350 },
-    TimingCase { 48000.0,  90.0, 4, 4, 0.25,        4096,  8000 },
-    TimingCase { 44100.0, 120.0, 3, 4, 0.0625,      1,     1378 },
-    TimingCase { 48000.0,  90.0, 3, 4, 0.125,       333,   4000 },
-    TimingCase { 44100.0,  90.0, 3, 4, 1.0 / 12.0,  512,   2450 },
-    TimingCase { 48000.0, 120.0, 3, 4, 1.0,         4096,  24000 },
-    TimingCase { 48000.0, 120.0, 6, 8, 0.25,        512,   12000 },
-    TimingCase { 96000.0, 120.0, 4, 4, 0.25,        512,   12000 }));
+                                                //          rate      bpm   sig    note        block  samples per step
+                                                TimingCase { 44100.0, 120.0, 4, 4, 0.25, 512, 5512 }, TimingCase { 48000.0, 120.0, 4, 4, 0.25, 512, 6000 }, TimingCase { 44100.0, 90.0, 4, 4, 0.25, 64, 7350 }, TimingCase { 48000.0, 90.0, 4, 4, 0.25, 4096, 8000 }, TimingCase { 44100.0, 120.0, 3, 4, 0.0625, 1, 1378 }, TimingCase { 48000.0, 90.0, 3, 4, 0.125, 333, 4000 }, TimingCase { 44100.0, 90.0, 3, 4, 1.0 / 12.0, 512, 2450 }, TimingCase { 48000.0, 120.0, 3, 4, 1.0, 4096, 24000 }, TimingCase { 48000.0, 120.0, 6, 8, 0.25, 512, 12000 }, TimingCase { 96000.0, 120.0, 4, 4, 0.25, 512, 12000 }));
 
 TEST (StepSequencer, StepLengthFollowsSampleRateAndTempoWithoutANewRate)
 {
@@ -669,11 +672,17 @@ TEST (StepSequencer, StepLengthFollowsSampleRateAndTempoWithoutANewRate)
     sequencer.setStepRate (beatFractionRate (120.0, 4, 0.25));
     EXPECT_EQ (sequencer.getSamplesPerStep(), 5512);
 
-    const struct { double sampleRate; double bpm; int denominator; int expected; } cases[] = {
+    const struct
+    {
+        double sampleRate;
+        double bpm;
+        int denominator;
+        int expected;
+    } cases[] = {
         { 48000.0, 120.0, 4, 6000 },
         { 96000.0, 120.0, 4, 12000 },
-        { 48000.0,  90.0, 4, 8000 },
-        { 48000.0,  60.0, 4, 12000 },
+        { 48000.0, 90.0, 4, 8000 },
+        { 48000.0, 60.0, 4, 12000 },
         { 48000.0, 120.0, 8, 12000 },
         { 44100.0, 120.0, 4, 5512 },
     };
@@ -692,18 +701,24 @@ TEST (StepSequencer, AbsurdTempoOrRateNeverStallsTheClock)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
 
-    const struct { const char* name; double bpm; double rate; int expected; } cases[] = {
-        { "tempo 0 keeps the last tempo",         0.0,     0.0,  5512 },
-        { "tempo NaN keeps the last tempo",       nan,     0.0,  5512 },
-        { "negative tempo keeps the last tempo",  -120.0,  0.0,  5512 },
-        { "infinite tempo keeps the last tempo",  inf,     0.0,  5512 },
-        { "absurd tempo is clamped",              1.0e12,  0.0,  (int) (44100.0 * 0.25 / (2.0 * StepSequencer::maxTempo / 120.0) + 0.4999) },
-        { "tiny tempo is clamped",                1.0e-9,  0.0,  (int) (44100.0 * 0.25 / (2.0 * StepSequencer::minTempo / 120.0) + 0.4999) },
-        { "rate 0 is ignored",                    120.0,   0.0,  5512 },
-        { "rate NaN is ignored",                  120.0,   nan,  5512 },
-        { "negative rate is ignored",             120.0,   -2.0, 5512 },
-        { "absurd rate gives one-sample steps",   120.0,   1e30, 1 },
-        { "vanishing rate gives the longest step", 120.0,  1e-30, StepSequencer::maxSamplesPerStep },
+    const struct
+    {
+        const char* name;
+        double bpm;
+        double rate;
+        int expected;
+    } cases[] = {
+        { "tempo 0 keeps the last tempo", 0.0, 0.0, 5512 },
+        { "tempo NaN keeps the last tempo", nan, 0.0, 5512 },
+        { "negative tempo keeps the last tempo", -120.0, 0.0, 5512 },
+        { "infinite tempo keeps the last tempo", inf, 0.0, 5512 },
+        { "absurd tempo is clamped", 1.0e12, 0.0, (int) (44100.0 * 0.25 / (2.0 * StepSequencer::maxTempo / 120.0) + 0.4999) },
+        { "tiny tempo is clamped", 1.0e-9, 0.0, (int) (44100.0 * 0.25 / (2.0 * StepSequencer::minTempo / 120.0) + 0.4999) },
+        { "rate 0 is ignored", 120.0, 0.0, 5512 },
+        { "rate NaN is ignored", 120.0, nan, 5512 },
+        { "negative rate is ignored", 120.0, -2.0, 5512 },
+        { "absurd rate gives one-sample steps", 120.0, 1e30, 1 },
+        { "vanishing rate gives the longest step", 120.0, 1e-30, StepSequencer::maxSamplesPerStep },
     };
 
     for (const auto& c : cases)
@@ -782,8 +797,17 @@ TEST (StepSequencer, NumberOfStepsRoundsTiesToEvenAndStaysInRange)
     SequencerSteps pattern;
     StepSequencer sequencer (pattern);
 
-    const struct { double value; int expected; } cases[] = {
-        { 11.5, 12 }, { 12.5, 12 }, { 8.0, 8 }, { 100.0, 16 }, { -3.0, 1 }, { 0.0, 1 },
+    const struct
+    {
+        double value;
+        int expected;
+    } cases[] = {
+        { 11.5, 12 },
+        { 12.5, 12 },
+        { 8.0, 8 },
+        { 100.0, 16 },
+        { -3.0, 1 },
+        { 0.0, 1 },
         { std::numeric_limits<double>::quiet_NaN(), 1 },
     };
 
@@ -804,8 +828,8 @@ TEST (StepSequencer, HeldKeysTransposeThePatternInPressedOrder)
     for (int column = 0; column < 4; ++column)
         rig.pattern.addStep (column, 24, 0.5f, false);
 
-    rig.pattern.addStep (4, 0, 0.5f, false);    // two octaves above the key
-    rig.pattern.addStep (5, 6, 0.5f, false);    // key + 18
+    rig.pattern.addStep (4, 0, 0.5f, false); // two octaves above the key
+    rig.pattern.addStep (5, 6, 0.5f, false); // key + 18
     rig.pattern.addStep (6, 24, 0.5f, false);
 
     // C then E; E is released after four steps, then G goes down.
@@ -828,9 +852,9 @@ TEST (StepSequencer, HeldKeysTransposeThePatternInPressedOrder)
     // Notes outside 1..127 stay silent but the step still counts.
     Rig high;
     high.prepare (44100.0, 120.0, 4, 4, 0.25, 16);
-    high.pattern.addStep (0, 0, 0.5f, false);     // 110 + 24 = 134: silent
-    high.pattern.addStep (1, 6, 0.5f, false);     // 128: silent
-    high.pattern.addStep (2, 7, 0.5f, false);     // 127
+    high.pattern.addStep (0, 0, 0.5f, false); // 110 + 24 = 134: silent
+    high.pattern.addStep (1, 6, 0.5f, false); // 128: silent
+    high.pattern.addStep (2, 7, 0.5f, false); // 127
     const int hsps = high.sequencer.getSamplesPerStep();
     high.run (3 * hsps, 512, { noteOn (0, 110) });
 
@@ -858,7 +882,11 @@ TEST (StepSequencer, NoteLengthsAndChordsEndAtTheirOwnTimes)
     ASSERT_EQ (ons.size(), 3u);
     ASSERT_EQ (offs.size(), 3u);
 
-    const struct { int note; int offTime; } expected[] = {
+    const struct
+    {
+        int note;
+        int offTime;
+    } expected[] = {
         { 62, 300 },                                  // length 0: ends where it starts
         { 50, 300 + 10473 },                          // 0.5 step: trunc (0.95 * 0.5 * 22050), in a later block
         { 57, 300 + (int) (0.95f * 2.0f * 22050.0f) } // two steps: past the next step's start

@@ -240,7 +240,10 @@ TEST (StateElement, DamagedValuesFallBackSafely)
     _Vorlune2AudioProcessor p;
     juce::XmlElement xml ("PluginState");
 
-    struct OrderCase { const char* text; };
+    struct OrderCase
+    {
+        const char* text;
+    };
     for (auto* text : { "4,3", "0,0,1,2,3", "0,1,2,3,4,5", "0,1,2,3,x", "-1,0,1,2,3", "0,1,2,3,99999999999", "" })
     {
         p.getPluginState().getEffectRackOrder ("fxOrder")->setFromString ("4,3,2,1,0");
@@ -253,7 +256,12 @@ TEST (StateElement, DamagedValuesFallBackSafely)
     load (p, xml);
     EXPECT_EQ (p.getPluginState().getEffectRackOrder ("fxOrder")->toString(), "3,1,4,0,2");
 
-    struct SizeCase { const char* w; const char* h; int expectedW; };
+    struct SizeCase
+    {
+        const char* w;
+        const char* h;
+        int expectedW;
+    };
     for (auto c : { SizeCase { "1024", "614", 1024 }, SizeCase { "99999999", "614", 0 }, SizeCase { "-5", "-5", 0 },
                     SizeCase { "1024", "0", 0 } })
     {
@@ -285,8 +293,7 @@ TEST (StateElement, RouteAmountsFollowTheirParametersWithoutAnEditor)
 // A route saved with the state must sound the same after the reload as before it.
 TEST (StateElement, ReloadedRouteRendersTheSameAudio)
 {
-    auto render = [] (_Vorlune2AudioProcessor& p)
-    {
+    auto render = [] (_Vorlune2AudioProcessor& p) {
         p.setPlayConfigDetails (2, 2, 48000.0, 512);
         p.prepareToPlay (48000.0, 512);
         juce::AudioBuffer<float> out (2, 48000), block (2, 512);

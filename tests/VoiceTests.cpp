@@ -22,9 +22,9 @@ struct TimedMessage
     juce::MidiMessage message;
 };
 
-TimedMessage on (int sample, int note, int velocity = 100)   { return { sample, juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity) }; }
-TimedMessage off (int sample, int note)                        { return { sample, juce::MidiMessage::noteOff (1, note) }; }
-TimedMessage bend (int sample, int value)                      { return { sample, juce::MidiMessage::pitchWheel (1, value) }; }
+TimedMessage on (int sample, int note, int velocity = 100) { return { sample, juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity) }; }
+TimedMessage off (int sample, int note) { return { sample, juce::MidiMessage::noteOff (1, note) }; }
+TimedMessage bend (int sample, int value) { return { sample, juce::MidiMessage::pitchWheel (1, value) }; }
 
 void fillBlockMidi (juce::MidiBuffer& midi, const std::vector<TimedMessage>& events, juce::int64 blockStart, int n)
 {
@@ -35,7 +35,7 @@ void fillBlockMidi (juce::MidiBuffer& midi, const std::vector<TimedMessage>& eve
             midi.addEvent (e.message, (int) (e.sample - blockStart));
 }
 
-double semitonesToHz (double note)    { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+double semitonesToHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 
 /** Frequency at each rising zero crossing (from the interval since the previous one); crossing
     times are interpolated linearly. Good for a clean sine. */
@@ -108,10 +108,10 @@ public:
         clearCurrentNote();
     }
 
-    void notePressureChanged() override  {}
+    void notePressureChanged() override {}
     void notePitchbendChanged() override {}
-    void noteTimbreChanged() override    {}
-    void noteKeyStateChanged() override  {}
+    void noteTimbreChanged() override {}
+    void noteKeyStateChanged() override {}
 
     void renderNextBlock (juce::AudioBuffer<float>&, int start, int n) override
     {
@@ -171,13 +171,18 @@ struct ProbeRig
 class ConstantSampleSource : public quillon::VoiceSampleSource
 {
 public:
-    void setRetriggerFlag (bool& flag) override   { retrigger = &flag; }
-    void startNote() override                     { ++noteStarts; }
-    void restart() override                       { ++restarts; if (retrigger != nullptr) *retrigger = false; }
-    bool followsPitch() const override            { return follow; }
-    float getRootNote() const override            { return 60.0f; }
-    void setFollowPitch (bool shouldFollow) override  { follow = shouldFollow; }
-    void setLoop (bool) override                  {}
+    void setRetriggerFlag (bool& flag) override { retrigger = &flag; }
+    void startNote() override { ++noteStarts; }
+    void restart() override
+    {
+        ++restarts;
+        if (retrigger != nullptr)
+            *retrigger = false;
+    }
+    bool followsPitch() const override { return follow; }
+    float getRootNote() const override { return 60.0f; }
+    void setFollowPitch (bool shouldFollow) override { follow = shouldFollow; }
+    void setLoop (bool) override {}
 
     void render (const float* notes, float* left, float* right, int start, int end) override
     {
@@ -283,7 +288,8 @@ float rmsDb (const juce::AudioBuffer<float>& b, int channel, int start, int n)
 //==============================================================================
 // Note handling, measured on the pitch the voice base produces per sample.
 //==============================================================================
-class NoteHandlingTest : public ::testing::TestWithParam<double> {};
+class NoteHandlingTest : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (NoteHandlingTest, LegatoGlidesLinearlyOverThePortamentoTimeAndReturnsToTheHeldKey)
 {
@@ -318,7 +324,11 @@ TEST_P (NoteHandlingTest, PitchWheelMapsOverTheRangeAndRampsIn20Ms)
     const double sr = GetParam();
     const int ramp = (int) std::floor (0.02 * sr);
 
-    struct Case { int value; double semitones; };
+    struct Case
+    {
+        int value;
+        double semitones;
+    };
 
     for (const auto c : { Case { 16383, 12.0 }, Case { 0, -12.0 }, Case { 8192, 12.0 / 16383.0 } })
     {
@@ -424,26 +434,31 @@ struct NoteEventLog : public juce::MPEInstrument::Listener
                               .toStdString());
     }
 
-    void noteAdded (juce::MPENote n) override              { log ("added", n); }
-    void notePressureChanged (juce::MPENote n) override    { log ("pressure", n); }
-    void notePitchbendChanged (juce::MPENote n) override   { log ("bend", n); }
-    void noteTimbreChanged (juce::MPENote n) override      { log ("timbre", n); }
-    void noteKeyStateChanged (juce::MPENote n) override    { log ("keystate", n); }
-    void noteReleased (juce::MPENote n) override           { log ("released", n); }
+    void noteAdded (juce::MPENote n) override { log ("added", n); }
+    void notePressureChanged (juce::MPENote n) override { log ("pressure", n); }
+    void notePitchbendChanged (juce::MPENote n) override { log ("bend", n); }
+    void noteTimbreChanged (juce::MPENote n) override { log ("timbre", n); }
+    void noteKeyStateChanged (juce::MPENote n) override { log ("keystate", n); }
+    void noteReleased (juce::MPENote n) override { log ("released", n); }
 };
 
 // The instrument keeps its notes in its own fixed store (JUCE's list allocates on the audio
 // thread); whatever arrives, it must tell exactly what JUCE's own legacy-mode instrument tells.
 TEST (NoteHandling, NoteStoreTellsWhatJuceInstrumentTells)
 {
-    struct Case { juce::Range<int> channels; int bendRange; unsigned seed; };
+    struct Case
+    {
+        juce::Range<int> channels;
+        int bendRange;
+        unsigned seed;
+    };
     const Case cases[] = { { { 1, 17 }, 48, 1u }, { { 1, 17 }, 2, 2u }, { { 3, 9 }, 12, 3u }, { { 1, 2 }, 48, 4u } };
 
     for (const auto& c : cases)
     {
         juce::MPEInstrument reference;
         quillon::OrbMPEInstrument store;
-        store.mono = false;   // mono legacy adds its returns to held keys on top
+        store.mono = false; // mono legacy adds its returns to held keys on top
         reference.enableLegacyMode (c.bendRange, c.channels);
         store.enableLegacyMode (c.bendRange, c.channels);
 
@@ -457,23 +472,43 @@ TEST (NoteHandling, NoteStoreTellsWhatJuceInstrumentTells)
         for (int i = 0; i < 20000; ++i)
         {
             const int ch = 1 + pick (16);
-            const int key = 30 + pick (12);   // few keys, so notes meet again
+            const int key = 30 + pick (12); // few keys, so notes meet again
             juce::MidiMessage m;
 
             switch (pick (12))
             {
-                case 0: case 1: case 2: m = juce::MidiMessage::noteOn (ch, key, (juce::uint8) pick (128)); break;
-                case 3: case 4:         m = juce::MidiMessage::noteOff (ch, key, (juce::uint8) pick (128)); break;
-                case 5:  m = juce::MidiMessage::pitchWheel (ch, pick (16384)); break;
-                case 6:  m = juce::MidiMessage::channelPressureChange (ch, pick (128)); break;
-                case 7:  m = juce::MidiMessage::controllerEvent (ch, 64, pick (2) * 127); break;
-                case 8:  m = juce::MidiMessage::controllerEvent (ch, 66, pick (2) * 127); break;
-                case 9:  m = juce::MidiMessage::controllerEvent (ch, pick (2) ? 74 : 70, pick (128)); break;
-                case 10: m = juce::MidiMessage::controllerEvent (ch, pick (2) ? 106 : 102, pick (128)); break;
-                default: m = pick (40) == 0 ? juce::MidiMessage::allNotesOff (ch)
-                           : pick (40) == 0 ? juce::MidiMessage::controllerEvent (ch, 121, 0)
-                                            : juce::MidiMessage::aftertouchChange (ch, key, pick (128));
-                         break;
+                case 0:
+                case 1:
+                case 2:
+                    m = juce::MidiMessage::noteOn (ch, key, (juce::uint8) pick (128));
+                    break;
+                case 3:
+                case 4:
+                    m = juce::MidiMessage::noteOff (ch, key, (juce::uint8) pick (128));
+                    break;
+                case 5:
+                    m = juce::MidiMessage::pitchWheel (ch, pick (16384));
+                    break;
+                case 6:
+                    m = juce::MidiMessage::channelPressureChange (ch, pick (128));
+                    break;
+                case 7:
+                    m = juce::MidiMessage::controllerEvent (ch, 64, pick (2) * 127);
+                    break;
+                case 8:
+                    m = juce::MidiMessage::controllerEvent (ch, 66, pick (2) * 127);
+                    break;
+                case 9:
+                    m = juce::MidiMessage::controllerEvent (ch, pick (2) ? 74 : 70, pick (128));
+                    break;
+                case 10:
+                    m = juce::MidiMessage::controllerEvent (ch, pick (2) ? 106 : 102, pick (128));
+                    break;
+                default:
+                    m = pick (40) == 0   ? juce::MidiMessage::allNotesOff (ch)
+                        : pick (40) == 0 ? juce::MidiMessage::controllerEvent (ch, 121, 0)
+                                         : juce::MidiMessage::aftertouchChange (ch, key, pick (128));
+                    break;
             }
 
             reference.processNextMidiEvent (m);
@@ -557,7 +592,8 @@ TEST (NoteHandling, PolyAftertouchIsDroppedAndVelocitySetsTheGain)
 //==============================================================================
 // The voice, measured on its audio.
 //==============================================================================
-class VoiceAudioTest : public ::testing::TestWithParam<double> {};
+class VoiceAudioTest : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (VoiceAudioTest, SubPlaysThePitchOfEachNote)
 {
@@ -580,10 +616,10 @@ TEST_P (VoiceAudioTest, MasterEnvelopeTimesTheAttackAndTheRelease)
     const double sr = GetParam();
     VoiceRig rig (sr);
     rig.voice->setSubOn (0.0f);
-    rig.master.curves.set (0, 0.5f);   // a straight attack
+    rig.master.curves.set (0, 0.5f); // a straight attack
 
     // All layers off: the voice only multiplies what the output holds (1.0) by the master envelope.
-    const int attack = (int) std::lround (0.01 * 2.0 * sr);   // 0.01 bar of 4/4 at 120 BPM
+    const int attack = (int) std::lround (0.01 * 2.0 * sr); // 0.01 bar of 4/4 at 120 BPM
     const int noteOff = (int) (0.5 * sr);
     const auto out = rig.render (noteOff + 2 * attack, { on (0, 60), off (noteOff, 60) }, 512, 1.0f);
 
@@ -616,7 +652,8 @@ INSTANTIATE_TEST_SUITE_P (SampleRates, VoiceAudioTest, ::testing::Values (44100.
 //==============================================================================
 /** Every layer, the filter, both LFOs and a matrix route on at once; the result must not depend on
     how the host cuts the audio into blocks. */
-class VoiceBlockSizeTest : public ::testing::TestWithParam<int> {};
+class VoiceBlockSizeTest : public ::testing::TestWithParam<int>
+{};
 
 juce::AudioBuffer<float> renderEverything (int blockSize)
 {
@@ -695,7 +732,11 @@ TEST (VoiceAudio, GlideMovesTheSubFromNoteToNoteInThePortamentoTime)
 
     const auto f = crossingFrequencies (out.getReadPointer (0), out.getNumSamples(), sr);
 
-    struct Point { double seconds; double note; };
+    struct Point
+    {
+        double seconds;
+        double note;
+    };
 
     for (const auto pt : { Point { -0.05, 57.0 }, Point { 0.05, 60.0 }, Point { 0.1, 63.0 }, Point { 0.15, 66.0 }, Point { 0.3, 69.0 } })
     {
@@ -754,7 +795,7 @@ TEST (VoiceAudio, SampleLayerDucksTheSubBy5Point4DbAt6DbOverTheThreshold)
     for (auto* rig : { &plain, &ducked })
     {
         rig->voice->setSampleOn (1.0f);
-        rig->voice->setSampleDirectOut (1.0f);   // the key stays out of the measured output
+        rig->voice->setSampleDirectOut (1.0f); // the key stays out of the measured output
         rig->voice->setSideChainThreshold (-6.0f);
     }
 
@@ -873,16 +914,16 @@ TEST (VoiceAudio, LfosLockToTheSongPositionAndKeepTheirOwnSettings)
 
     for (int l = 0; l < 2; ++l)
     {
-        rig.voice->setLfoRate (l, 2.0f);     // a period of 24000 samples
+        rig.voice->setLfoRate (l, 2.0f); // a period of 24000 samples
         rig.voice->setLfoGain (l, 1.0f);
         rig.voice->setLfoPhase (l, 0.25f);
     }
 
-    rig.voice->setLfoSmoothing (0, 0.95f);   // LFO 1 only
+    rig.voice->setLfoSmoothing (0, 0.95f); // LFO 1 only
 
     juce::AudioPlayHead::CurrentPositionInfo position;
     position.isPlaying = true;
-    position.timeInSamples = 3 * 24000 + 6000;   // a quarter cycle into the song's LFO period
+    position.timeInSamples = 3 * 24000 + 6000; // a quarter cycle into the song's LFO period
     rig.voice->setHostPosition (&position);
 
     rig.render (512, { on (0, 45) }, 512);
@@ -936,7 +977,12 @@ TEST (VoiceAudio, RealSamplePlayerFollowsThePlayedPitch)
         ASSERT_TRUE (vorlune::test::writeWav (file, sine, fileRate));
     }
 
-    struct Case { bool follow; int note; double expectedNote; };
+    struct Case
+    {
+        bool follow;
+        int note;
+        double expectedNote;
+    };
 
     for (const auto c : { Case { true, 72, 72.0 }, Case { true, 55, 55.0 }, Case { false, 72, 60.0 } })
     {

@@ -17,75 +17,75 @@ using namespace quillon;
 
 namespace
 {
-    struct CountingListener : public Wavetable::Listener
-    {
-        void wavetableChanged (Wavetable*) override    { ++calls; }
-        int calls = 0;
-    };
+struct CountingListener : public Wavetable::Listener
+{
+    void wavetableChanged (Wavetable*) override { ++calls; }
+    int calls = 0;
+};
 
-    std::vector<float> ramp (int n, float scale = 1.0f)
-    {
-        std::vector<float> v ((size_t) n);
+std::vector<float> ramp (int n, float scale = 1.0f)
+{
+    std::vector<float> v ((size_t) n);
 
-        for (int i = 0; i < n; ++i)
-            v[(size_t) i] = scale * (2.0f * (float) i / (float) n - 1.0f);
+    for (int i = 0; i < n; ++i)
+        v[(size_t) i] = scale * (2.0f * (float) i / (float) n - 1.0f);
 
-        return v;
-    }
-
-    // Writes a WAV file with JUCE's writer: channel c holds values scaled by (c + 1).
-    void writeWav (const juce::File& file, const std::vector<float>& values, int numChannels = 1,
-                   int bitsPerSample = 32, double sampleRate = 44100.0)
-    {
-        file.deleteFile();
-        juce::AudioBuffer<float> buffer (numChannels, (int) values.size());
-
-        for (int c = 0; c < numChannels; ++c)
-            for (size_t i = 0; i < values.size(); ++i)
-                buffer.setSample (c, (int) i, values[i] / (float) (c + 1));
-
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) numChannels,
-                                    bitsPerSample, {}, 0));
-        ASSERT_NE (writer, nullptr) << "test could not create a WAV writer for " << file.getFileName();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-
-    class WavetableFiles : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("wavetable-test-", "", false);
-            ASSERT_TRUE (folder.createDirectory().wasOk());
-        }
-
-        void TearDown() override    { folder.deleteRecursively(); }
-
-        // A table loaded from a 2048-sample "Good.wav", to see what a refused load keeps.
-        void loadGoodTable (Wavetable& table)
-        {
-            good = ramp (2048, 0.5f);
-            writeWav (folder.getChildFile ("Good.wav"), good);
-            table.setFolder (folder);
-            ASSERT_TRUE (table.loadFromFile (folder.getChildFile ("Good.wav").getFullPathName()));
-        }
-
-        void expectGoodTableKept (const Wavetable& table, const juce::String& what)
-        {
-            ASSERT_EQ (table.getSize(), 2048) << what;
-            EXPECT_EQ (table.getDisplayName(), "Good") << what;
-
-            for (int i = 0; i < 2048; i += 97)
-                ASSERT_EQ (table.getData()[i], good[(size_t) i]) << what << " sample " << i;
-        }
-
-        juce::File folder;
-        std::vector<float> good;
-    };
+    return v;
 }
+
+// Writes a WAV file with JUCE's writer: channel c holds values scaled by (c + 1).
+void writeWav (const juce::File& file, const std::vector<float>& values, int numChannels = 1,
+               int bitsPerSample = 32, double sampleRate = 44100.0)
+{
+    file.deleteFile();
+    juce::AudioBuffer<float> buffer (numChannels, (int) values.size());
+
+    for (int c = 0; c < numChannels; ++c)
+        for (size_t i = 0; i < values.size(); ++i)
+            buffer.setSample (c, (int) i, values[i] / (float) (c + 1));
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) numChannels,
+                                bitsPerSample, {}, 0));
+    ASSERT_NE (writer, nullptr) << "test could not create a WAV writer for " << file.getFileName();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+class WavetableFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("wavetable-test-", "", false);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // A table loaded from a 2048-sample "Good.wav", to see what a refused load keeps.
+    void loadGoodTable (Wavetable& table)
+    {
+        good = ramp (2048, 0.5f);
+        writeWav (folder.getChildFile ("Good.wav"), good);
+        table.setFolder (folder);
+        ASSERT_TRUE (table.loadFromFile (folder.getChildFile ("Good.wav").getFullPathName()));
+    }
+
+    void expectGoodTableKept (const Wavetable& table, const juce::String& what)
+    {
+        ASSERT_EQ (table.getSize(), 2048) << what;
+        EXPECT_EQ (table.getDisplayName(), "Good") << what;
+
+        for (int i = 0; i < 2048; i += 97)
+            ASSERT_EQ (table.getData()[i], good[(size_t) i]) << what << " sample " << i;
+    }
+
+    juce::File folder;
+    std::vector<float> good;
+};
+} // namespace
 
 //==============================================================================
 TEST (Wavetable, DefaultTableIsSilent256)
@@ -159,7 +159,12 @@ TEST_F (WavetableFiles, SixteenBitFileKeepsItsShape)
 
 TEST_F (WavetableFiles, ShortFilesGiveSilent124)
 {
-    struct Case { int length; int expectedSize; bool silent; };
+    struct Case
+    {
+        int length;
+        int expectedSize;
+        bool silent;
+    };
     const Case cases[] = { { 100, 124, true }, { 124, 124, true }, { 125, 125, false } };
 
     for (const auto& c : cases)
@@ -180,11 +185,15 @@ TEST_F (WavetableFiles, MissingFileKeepsTheOldTable)
 {
     writeWav (folder.getChildFile ("Upper.WAV"), ramp (512));
 
-    struct Case { juce::String path; juce::String expectedName; };
+    struct Case
+    {
+        juce::String path;
+        juce::String expectedName;
+    };
     const Case cases[] = {
-        { folder.getChildFile ("Upper.WAV").getFullPathName(), "Upper-MISSING" },   // the extension test is exact
-        { folder.getChildFile ("Gone.wav").getFullPathName(),  "Gone-MISSING" },
-        { "Relative/Elsewhere.wav",                            "Elsewhere-MISSING" },
+        { folder.getChildFile ("Upper.WAV").getFullPathName(), "Upper-MISSING" }, // the extension test is exact
+        { folder.getChildFile ("Gone.wav").getFullPathName(), "Gone-MISSING" },
+        { "Relative/Elsewhere.wav", "Elsewhere-MISSING" },
     };
 
     for (const auto& c : cases)
@@ -228,12 +237,16 @@ TEST_F (WavetableFiles, BadWavFilesAreRefusedAndTheOldTableKept)
 
     juce::MemoryBlock riffOnly ("RIFF\0\0\0\0WAVE", 12);
 
-    struct Case { const char* fileName; const juce::MemoryBlock* content; };
+    struct Case
+    {
+        const char* fileName;
+        const juce::MemoryBlock* content;
+    };
     const Case cases[] = {
         { "Truncated.wav", &truncated },
-        { "Garbage.wav",   &garbage },
-        { "Huge.wav",      &hugeLength },
-        { "RiffOnly.wav",  &riffOnly },
+        { "Garbage.wav", &garbage },
+        { "Huge.wav", &hugeLength },
+        { "RiffOnly.wav", &riffOnly },
     };
 
     // The data chunk's length field follows the four bytes "data" (little-endian).
@@ -349,12 +362,17 @@ TEST (Wavetable, BadElementsAreRefused)
     source.setData (values.data(), 64);
     const auto good = source.createXml();
 
-    struct Case { const char* what; juce::String size; juce::String data; };
+    struct Case
+    {
+        const char* what;
+        juce::String size;
+        juce::String data;
+    };
     const Case cases[] = {
-        { "size larger than the data",  "65",         good->getStringAttribute ("wavetable") },
-        { "negative size",              "-1",         good->getStringAttribute ("wavetable") },
-        { "size above the cap",         "2000000000", good->getStringAttribute ("wavetable") },
-        { "text that does not decode",  "64",         "this is not base-64 data" },
+        { "size larger than the data", "65", good->getStringAttribute ("wavetable") },
+        { "negative size", "-1", good->getStringAttribute ("wavetable") },
+        { "size above the cap", "2000000000", good->getStringAttribute ("wavetable") },
+        { "text that does not decode", "64", "this is not base-64 data" },
     };
 
     for (const auto& c : cases)
@@ -456,9 +474,9 @@ TEST (Wavetable, ListenersAreToldLastFirstAndMayLeave)
     Recorder first (order, 1), second (order, 2), third (order, 3);
     table.addListener (&first);
     table.addListener (&second);
-    table.addListener (&second);   // added once only
+    table.addListener (&second); // added once only
     table.addListener (&third);
-    third.victim = &second;        // removes another listener during the call
+    third.victim = &second; // removes another listener during the call
 
     table.sendChangeMessage();
     EXPECT_EQ (order, (std::vector<int> { 3, 1 })) << "last registered first; a removed listener is skipped";
@@ -470,7 +488,7 @@ TEST (Wavetable, ListenersAreToldLastFirstAndMayLeave)
 //==============================================================================
 namespace
 {
-    using LockOnlyProcessor = vorlune::test::MinimalProcessor;
+using LockOnlyProcessor = vorlune::test::MinimalProcessor;
 
 }
 
@@ -487,8 +505,7 @@ TEST (Wavetable, ReplacementWaitsForTheRunningBlock)
     const float* dataAtBlockEnd = nullptr;
     const float* dataAtBlockStart = nullptr;
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         const juce::ScopedLock sl (processor.getCallbackLock());
         sizeAtBlockStart = table.getSize();
         dataAtBlockStart = table.getData();

@@ -18,10 +18,10 @@ public:
 
     //==============================================================================
     /** "driveAmt": overdrive amount, 1 to 4 (1 = off), glided. [any thread] */
-    void setDriveAmount (float newAmount) noexcept          { overdrive.setAmount (newAmount); }
+    void setDriveAmount (float newAmount) noexcept { overdrive.setAmount (newAmount); }
 
     /** "distortionAmt": waveshaper amount, 1 to 4 (1 = bypassed), glided. [any thread] */
-    void setDistortionAmount (float newAmount) noexcept     { waveshaper.setAmount (newAmount); }
+    void setDistortionAmount (float newAmount) noexcept { waveshaper.setAmount (newAmount); }
 
     /** Ends both glides. [audio thread or before playback] */
     void reset() noexcept;

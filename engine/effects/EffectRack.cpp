@@ -20,7 +20,7 @@ void EffectRack::addEffect (const juce::String& effectName, AudioComponent* unit
 
 AudioComponent* EffectRack::unitForSlot (int slot) const
 {
-    const int unitIndex = order.get (slot);   // takes the order's lock for this one entry
+    const int unitIndex = order.get (slot); // takes the order's lock for this one entry
     return juce::isPositiveAndBelow (unitIndex, effectCount) ? effects.getUnchecked (unitIndex) : nullptr;
 }
 

@@ -32,7 +32,7 @@ public:
     /** Switches the first unit of that name; answers false when there is none. */
     bool setEffectEnabled (const juce::String& effectName, bool shouldBeEnabled);
 
-    int getNumEffects() const noexcept                  { return effectCount; }
+    int getNumEffects() const noexcept { return effectCount; }
     AudioComponent* getEffect (int index) const noexcept { return effects[index]; }
 
 protected:

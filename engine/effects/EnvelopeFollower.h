@@ -15,14 +15,14 @@
 */
 struct EnvelopeFollower
 {
-    double sampleRate = 44100.0;        // Hz, above 0: the rate process() is called at
-    double attackCoefficient = 1.0;     // 0 (jump) to below 1; used while the input is above value
-    double releaseCoefficient = 40.0;   // replaced by the owner's set-up before use
-    double value = 0.0;                 // held level, linear, 0 or more
+    double sampleRate = 44100.0;      // Hz, above 0: the rate process() is called at
+    double attackCoefficient = 1.0;   // 0 (jump) to below 1; used while the input is above value
+    double releaseCoefficient = 40.0; // replaced by the owner's set-up before use
+    double value = 0.0;               // held level, linear, 0 or more
     double ln0368 = std::log (0.368);
     double ln01 = std::log (0.1);
-    bool timeConstantForm = true;       // true: t is a time constant; false: time to 10 %
-    bool decibelOutput = false;         // process() answers dB (floor -96) instead of linear
+    bool timeConstantForm = true; // true: t is a time constant; false: time to 10 %
+    bool decibelOutput = false;   // process() answers dB (floor -96) instead of linear
     double twoPi = 6.283185307179586;
 
     /** Coefficient for a time in ms (0 or more) at this follower's sample rate and form. */
@@ -36,8 +36,8 @@ struct EnvelopeFollower
         return std::exp ((timeConstantForm ? ln0368 : ln01) / samples);
     }
 
-    void setAttackTime (double milliseconds) noexcept    { attackCoefficient = coefficientFor (milliseconds); }
-    void setReleaseTime (double milliseconds) noexcept   { releaseCoefficient = coefficientFor (milliseconds); }
+    void setAttackTime (double milliseconds) noexcept { attackCoefficient = coefficientFor (milliseconds); }
+    void setReleaseTime (double milliseconds) noexcept { releaseCoefficient = coefficientFor (milliseconds); }
 
     /** Follows one input sample; a non-finite input counts as silence so the held value can never
         turn into NaN and stay there. */
@@ -56,5 +56,5 @@ struct EnvelopeFollower
         return value;
     }
 
-    void reset() noexcept   { value = 0.0; }
+    void reset() noexcept { value = 0.0; }
 };

@@ -60,7 +60,7 @@ public:
     void clear() noexcept;
 
     /** Buffer length in samples: 10 + trunc(sampleRate x 0.2). */
-    int getCapacity() const noexcept    { return (int) buffer.size(); }
+    int getCapacity() const noexcept { return (int) buffer.size(); }
 
 private:
     static int capacityFor (double rate) noexcept;

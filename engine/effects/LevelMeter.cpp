@@ -9,7 +9,7 @@ namespace quillon
 namespace
 {
     // A non-finite sample must not stick in the followers for good, so it counts as silence.
-    inline bool isFiniteMagnitude (float v) noexcept    { return v <= std::numeric_limits<float>::max(); }
+    inline bool isFiniteMagnitude (float v) noexcept { return v <= std::numeric_limits<float>::max(); }
 
     float largestMagnitude (const float* magnitudes, int num) noexcept
     {
@@ -32,7 +32,7 @@ namespace
 
         return (float) std::sqrt (sum / (double) num);
     }
-}
+} // namespace
 
 //==============================================================================
 LevelMeter::LevelMeter (const juce::String& meterName)

@@ -35,10 +35,10 @@ public:
         virtual ~Listener() = default;
 
         /** Smoothed peak magnitudes, linear (0 and above; 1 = full scale). */
-        virtual void peakLevelsChanged (float left, float right)   { juce::ignoreUnused (left, right); }
+        virtual void peakLevelsChanged (float left, float right) { juce::ignoreUnused (left, right); }
 
         /** RMS levels of the run, linear, unsmoothed (only in RMS mode). */
-        virtual void rmsLevelsChanged (float left, float right)    { juce::ignoreUnused (left, right); }
+        virtual void rmsLevelsChanged (float left, float right) { juce::ignoreUnused (left, right); }
     };
 
     //==============================================================================
@@ -46,7 +46,7 @@ public:
     explicit LevelMeter (const juce::String& meterName);
     ~LevelMeter() override;
 
-    const juce::String& getName() const noexcept          { return name; }
+    const juce::String& getName() const noexcept { return name; }
 
     //==============================================================================
     /** Feeds one block's final output: two channels as left and right, one channel for both, any
@@ -59,21 +59,21 @@ public:
     void removeListener (Listener* listener);
 
     /** Peak measurement on or off (on by default). [message thread] */
-    void setPeakMode (bool shouldMeasurePeaks) noexcept    { peakMode = shouldMeasurePeaks; }
+    void setPeakMode (bool shouldMeasurePeaks) noexcept { peakMode = shouldMeasurePeaks; }
 
     /** RMS measurement on or off (off by default). [message thread] */
-    void setRmsMode (bool shouldMeasureRms) noexcept       { rmsMode = shouldMeasureRms; }
+    void setRmsMode (bool shouldMeasureRms) noexcept { rmsMode = shouldMeasureRms; }
 
     /** Measures a ready run and tells the listeners; does nothing when no run is ready. Run by the
         timer; public so that an owner may poll it. [message thread] */
     void timerCallback() override;
 
     /** The timer's rate in Hz. */
-    int getTimerRateHz() const noexcept                    { return timerRate; }
+    int getTimerRateHz() const noexcept { return timerRate; }
 
     /** The smoothed peak values the listeners were last given. [message thread] */
-    float getLeftPeak() const noexcept                     { return (float) leftFollower.value; }
-    float getRightPeak() const noexcept                    { return (float) rightFollower.value; }
+    float getLeftPeak() const noexcept { return (float) leftFollower.value; }
+    float getRightPeak() const noexcept { return (float) rightFollower.value; }
 
 private:
     juce::String name;
@@ -82,7 +82,7 @@ private:
     bool rmsMode = false;
 
     juce::Array<Listener*> listeners;
-    EnvelopeFollower leftFollower, rightFollower;   // run once per timer tick
+    EnvelopeFollower leftFollower, rightFollower; // run once per timer tick
 
     juce::AudioBuffer<float> handOff { 2, runLength };
     juce::AudioBuffer<float> accumulation { 2, runLength };

@@ -4,18 +4,18 @@
 
 namespace
 {
-    constexpr float maxResonance = 0.99f;
+constexpr float maxResonance = 0.99f;
 
-    // A cut-off must stay above 0 Hz for the ladder's coefficient maths.
-    constexpr float minimumCutoffHz = 0.01f;
+// A cut-off must stay above 0 Hz for the ladder's coefficient maths.
+constexpr float minimumCutoffHz = 0.01f;
 
-    inline float finiteOrZero (float x) noexcept    { return std::isfinite (x) ? x : 0.0f; }
+inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
-    inline float noteToHz (float rowValue) noexcept
-    {
-        return 440.0f * std::exp2 ((135.0f * rowValue - 69.0f) / 12.0f);
-    }
+inline float noteToHz (float rowValue) noexcept
+{
+    return 440.0f * std::exp2 ((135.0f * rowValue - 69.0f) / 12.0f);
 }
+} // namespace
 
 //==============================================================================
 float LowpassHighpass::NoteToHz::operator() (float newRowValue) noexcept

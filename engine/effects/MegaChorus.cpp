@@ -19,9 +19,9 @@ namespace
     inline float clampedSum (float base, const float* row, int i, float scale, float low, float high) noexcept
     {
         const auto v = row != nullptr ? base + scale * row[i] : base;
-        return v >= low ? (v <= high ? v : high) : low;  // NaN from a row falls to the low end
+        return v >= low ? (v <= high ? v : high) : low; // NaN from a row falls to the low end
     }
-}
+} // namespace
 
 //==============================================================================
 MegaChorus::MegaChorus()

@@ -88,8 +88,8 @@ private:
 
     StereoChorus voiceA, voiceB;
     InterpolatedDelay leftDelay, rightDelay, middleDelay;
-    MultiLFO lfo1;   // its sine sweeps the left and right taps
-    SineLFO lfo2;    // sweeps the middle tap at half the rate
+    MultiLFO lfo1; // its sine sweeps the left and right taps
+    SineLFO lfo2;  // sweeps the middle tap at half the rate
     LinearRamp mix;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MegaChorus)

@@ -4,18 +4,18 @@
 
 namespace
 {
-    constexpr double pi = 3.141592653589793;
-    constexpr double minimumQ = 0.01;
-    constexpr double gainLimitDb = 48.0;
+constexpr double pi = 3.141592653589793;
+constexpr double minimumQ = 0.01;
+constexpr double gainLimitDb = 48.0;
 
-    double logSpacedFrequency (double fromHz, double toHz, int k, int count) noexcept
-    {
-        if (count < 2)
-            return fromHz;
+double logSpacedFrequency (double fromHz, double toHz, int k, int count) noexcept
+{
+    if (count < 2)
+        return fromHz;
 
-        return fromHz * std::pow (2.0, (double) k * std::log2 (toHz / fromHz) / (double) (count - 1));
-    }
+    return fromHz * std::pow (2.0, (double) k * std::log2 (toHz / fromHz) / (double) (count - 1));
 }
+} // namespace
 
 //==============================================================================
 std::array<MultiEQ::ParameterSpec, MultiEQ::numParameters> MultiEQ::getParameterSpecs (const juce::String& idPrefix)
@@ -104,10 +104,17 @@ void MultiEQ::setParameterValue (const ParameterSpec& spec, float realValue)
 {
     switch (spec.setting)
     {
-        case Setting::gain:       setBandGain (spec.band, realValue); break;
-        case Setting::frequency:  setBandFrequency (spec.band, realValue); break;
-        case Setting::bandwidth:  setBandBandwidth (spec.band, realValue); break;
-        default:                  break;
+        case Setting::gain:
+            setBandGain (spec.band, realValue);
+            break;
+        case Setting::frequency:
+            setBandFrequency (spec.band, realValue);
+            break;
+        case Setting::bandwidth:
+            setBandBandwidth (spec.band, realValue);
+            break;
+        default:
+            break;
     }
 }
 
@@ -149,9 +156,9 @@ void MultiEQ::setBandGainDb (int band, double db)
         bands[(size_t) band].gain = juce::jlimit (-gainLimitDb, gainLimitDb, db);
 }
 
-double MultiEQ::getBandFrequencyHz (int band) const noexcept  { return isValidBand (band) ? bands[(size_t) band].frequency.load() : 0.0; }
-double MultiEQ::getBandGainDb (int band) const noexcept       { return isValidBand (band) ? bands[(size_t) band].gain.load() : 0.0; }
-double MultiEQ::getBandQ (int band) const noexcept            { return isValidBand (band) ? bands[(size_t) band].Q.load() : 0.0; }
+double MultiEQ::getBandFrequencyHz (int band) const noexcept { return isValidBand (band) ? bands[(size_t) band].frequency.load() : 0.0; }
+double MultiEQ::getBandGainDb (int band) const noexcept { return isValidBand (band) ? bands[(size_t) band].gain.load() : 0.0; }
+double MultiEQ::getBandQ (int band) const noexcept { return isValidBand (band) ? bands[(size_t) band].Q.load() : 0.0; }
 
 void MultiEQ::setBandCount (int count) noexcept
 {
@@ -184,9 +191,9 @@ double MultiEQ::magnitudeDb (const EQBand::Coefficients& c, double frequencyHz, 
     const auto phi = 4.0 * s * s;
 
     const auto numerator = (c.b0 + c.b1 + c.b2) * (c.b0 + c.b1 + c.b2)
-                         + (c.b0 * c.b2 * phi - (c.b1 * (c.b0 + c.b2) + 4.0 * c.b0 * c.b2)) * phi;
+                           + (c.b0 * c.b2 * phi - (c.b1 * (c.b0 + c.b2) + 4.0 * c.b0 * c.b2)) * phi;
     const auto denominator = (1.0 + c.a1 + c.a2) * (1.0 + c.a1 + c.a2)
-                           + (c.a2 * phi - (c.a1 * (1.0 + c.a2) + 4.0 * c.a2)) * phi;
+                             + (c.a2 * phi - (c.a1 * (1.0 + c.a2) + 4.0 * c.a2)) * phi;
 
     // Both are squared magnitudes; rounding can take one a hair below zero at a deep notch.
     constexpr double floor = 1.0e-30;
@@ -241,16 +248,16 @@ void MultiEQ::prepareBlock() noexcept
 
 namespace
 {
-    // A non-finite sample would otherwise stay in the history for good; the band restarts clean.
-    inline float finiteOrRestart (float out, double& z1, double& z2) noexcept
-    {
-        if (std::isfinite (out))
-            return out;
+// A non-finite sample would otherwise stay in the history for good; the band restarts clean.
+inline float finiteOrRestart (float out, double& z1, double& z2) noexcept
+{
+    if (std::isfinite (out))
+        return out;
 
-        z1 = z2 = 0.0;
-        return 0.0f;
-    }
+    z1 = z2 = 0.0;
+    return 0.0f;
 }
+} // namespace
 
 void MultiEQ::runBand (EQBand& band, int channel, float* samples, int numSamples) noexcept
 {

@@ -27,25 +27,25 @@ public:
     /** Which band setting a host-visible parameter drives. */
     enum class Setting
     {
-        gain,       ///< 0..1, mapped to minDb..maxDb
-        frequency,  ///< 0..1, mapped logarithmically to minHz..maxHz
-        bandwidth   ///< the filter's Q itself, 0.1 to 3
+        gain,      ///< 0..1, mapped to minDb..maxDb
+        frequency, ///< 0..1, mapped logarithmically to minHz..maxHz
+        bandwidth  ///< the filter's Q itself, 0.1 to 3
     };
 
     /** Description of one of the band parameters, for the plug-in state to create a
         quillon::PercentParameter from (all values in the parameter's real units). */
     struct ParameterSpec
     {
-        juce::String parameterID;   ///< e.g. "EQ-gain1"
-        juce::String name;          ///< display name, e.g. "EQ Gain 1"
+        juce::String parameterID; ///< e.g. "EQ-gain1"
+        juce::String name;        ///< display name, e.g. "EQ Gain 1"
         float defaultValue = 0.0f;
         float minimum = 0.0f;
         float maximum = 1.0f;
         float interval = 0.0f;
         float skew = 1.0f;
-        int band = 0;               ///< 0-based band index
+        int band = 0; ///< 0-based band index
         Setting setting = Setting::gain;
-        bool modulatable = false;   ///< host-visible, never a modulation destination
+        bool modulatable = false; ///< host-visible, never a modulation destination
     };
 
     /** The nine band parameters in creation order (band 1 gain, frequency, bandwidth, then band 2,
@@ -66,7 +66,7 @@ public:
     std::array<ParameterSpec, numParameters> createParameters (const juce::String& prefix);
 
     /** The prefix given to createParameters(), empty before. */
-    const juce::String& getPrefix() const noexcept      { return prefix; }
+    const juce::String& getPrefix() const noexcept { return prefix; }
 
     /** Routes a band parameter's real value to its setter. */
     void setParameterValue (const ParameterSpec& spec, float realValue);
@@ -92,11 +92,11 @@ public:
     double getBandQ (int band) const noexcept;
 
     /** Number of bands in series (1 to 8; 3 in this product). */
-    int getBandCount() const noexcept                   { return bandCount.load(); }
+    int getBandCount() const noexcept { return bandCount.load(); }
     void setBandCount (int count) noexcept;
 
     /** Read access to a band (0 to 7), e.g. its curve after a response computation. */
-    const EQBand& getBand (int band) const noexcept     { return bands[(size_t) juce::jlimit (0, maxBands - 1, band)]; }
+    const EQBand& getBand (int band) const noexcept { return bands[(size_t) juce::jlimit (0, maxBands - 1, band)]; }
 
     //==============================================================================
     /** Recomputes one band's coefficients from its current settings. [audio thread or under the
@@ -137,7 +137,7 @@ private:
     void runBand (EQBand& band, int channel, float* samples, int numSamples) noexcept;
     void runBandStereo (EQBand& band, float* left, float* right, int numSamples) noexcept;
     void prepareBlock() noexcept;
-    static bool isValidBand (int band) noexcept        { return band >= 0 && band < maxBands; }
+    static bool isValidBand (int band) noexcept { return band >= 0 && band < maxBands; }
 
     struct BandParameterIDs
     {

@@ -65,8 +65,7 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
     }
 
     constexpr int lastRowSample = ModulationMatrix::rowLength - 1;
-    const auto rowFor = [this] (int row) -> const float*
-    {
+    const auto rowFor = [this] (int row) -> const float* {
         return modulationMatrix != nullptr ? modulationMatrix->getRow (row) : nullptr;
     };
 
@@ -112,8 +111,10 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
 
         double inL = left[j], inR = right[j];
 
-        if (! std::isfinite (inL)) inL = 0.0;
-        if (! std::isfinite (inR)) inR = 0.0;
+        if (! std::isfinite (inL))
+            inL = 0.0;
+        if (! std::isfinite (inR))
+            inR = 0.0;
 
         const double xL = gIn * inL;
         const double xR = gIn * inR;
@@ -155,8 +156,7 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
                 inverseB = 1.0 / b;
             }
 
-            const auto shape = [b, inverseB] (double x)
-            {
+            const auto shape = [b, inverseB] (double x) {
                 const double bx = b * x;
                 return juce::jlimit (-0.99999, 0.99999, inverseB * bx / (bx * bx * 0.25 + 1.0));
             };

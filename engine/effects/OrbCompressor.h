@@ -25,36 +25,36 @@ public:
 
     //==============================================================================
     /** Input gain as a linear factor, 0 or more ("compInput" as 10^(dB/20)). */
-    void setInputGain (float linearGain) noexcept           { inputGain.store (linearGain); }
+    void setInputGain (float linearGain) noexcept { inputGain.store (linearGain); }
 
     /** Threshold in dB, -60 to 0 in use. */
-    void setThreshold (float decibels) noexcept             { threshold.store (decibels); }
+    void setThreshold (float decibels) noexcept { threshold.store (decibels); }
 
     /** Ratio, 1 to 40 (the rack uses 10). */
-    void setRatio (float newRatio) noexcept                 { ratio.store (newRatio); }
+    void setRatio (float newRatio) noexcept { ratio.store (newRatio); }
 
     /** Make-up gain as a linear factor, 0 to 24 ("compMakeup" as 10^(dB/20)). */
-    void setMakeupGain (float linearGain) noexcept          { makeupGain.store (linearGain); }
+    void setMakeupGain (float linearGain) noexcept { makeupGain.store (linearGain); }
 
     /** Saturation amount, 0 (off) to 1. */
-    void setSaturation (float amount) noexcept              { saturation.store (amount); }
+    void setSaturation (float amount) noexcept { saturation.store (amount); }
 
     /** Attack time in ms (held to 0.00001 .. 300 while processing). */
-    void setAttack (float milliseconds) noexcept            { attack.store (milliseconds); }
+    void setAttack (float milliseconds) noexcept { attack.store (milliseconds); }
 
     /** Release time in ms (held to 0.001 .. 999 while processing). */
-    void setTimes (float milliseconds) noexcept             { release.store (milliseconds); }
+    void setTimes (float milliseconds) noexcept { release.store (milliseconds); }
 
     /** Puts both followers in the time-constant form (true, the default) or the time-to-10 %
         form (false, which the rack sets); taken up at the next block. */
-    void setTimeConstantForm (bool useTimeConstant) noexcept    { timeConstantForm.store (useTimeConstant); }
+    void setTimeConstantForm (bool useTimeConstant) noexcept { timeConstantForm.store (useTimeConstant); }
 
     /** Gain change in dB (0 or less) for a detected level in dB, with the ratio and threshold
         pushed by modulation values (ratio + 40 x ratioMod, threshold + 46 x thresholdMod). */
     double computeGain (double levelDb, double ratioMod, double thresholdMod) const noexcept;
 
     /** Gain change in dB applied at the last processed sample (0 or less). [any thread, reads] */
-    float getGainReduction() const noexcept                 { return gainReduction.load(); }
+    float getGainReduction() const noexcept { return gainReduction.load(); }
 
     //==============================================================================
     /** The followers run at the host rate, so attack and release keep their times in ms at

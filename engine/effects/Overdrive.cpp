@@ -10,8 +10,8 @@ namespace
 {
     // A NaN or an infinity from the host or a broken upstream unit becomes silence rather than
     // travelling on through the rack.
-    inline float finiteOrZero (float x) noexcept    { return std::isfinite (x) ? x : 0.0f; }
-}
+    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
 
 Overdrive::Overdrive()
 {

@@ -34,7 +34,7 @@ public:
     void setAmount (float newAmount) noexcept;
 
     /** The last amount set. [any thread] */
-    float getAmount() const noexcept        { return amount.load (std::memory_order_relaxed); }
+    float getAmount() const noexcept { return amount.load (std::memory_order_relaxed); }
 
     /** Ends any glide: the drive jumps to the last amount set. [audio thread or before playback] */
     void reset() noexcept;

@@ -54,13 +54,13 @@ public:
         while enabled, half a sample of look-ahead. */
     float getLatencyInSamples() const noexcept;
 
-    double getThresholdDecibels() const noexcept    { return thresholdDecibels; }
+    double getThresholdDecibels() const noexcept { return thresholdDecibels; }
 
     /** The ceiling as a linear gain, 10^(dB / 20). */
-    double getThresholdGain() const noexcept        { return thresholdGain; }
+    double getThresholdGain() const noexcept { return thresholdGain; }
 
     /** The current peak envelope (linear, never below the threshold once a sample has run). */
-    double getEnvelope() const noexcept             { return envelope; }
+    double getEnvelope() const noexcept { return envelope; }
 
 private:
     void processPiece (float* left, float* right, int numSamples) noexcept;

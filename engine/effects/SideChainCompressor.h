@@ -35,7 +35,7 @@ public:
     void setTimes (float releaseMs) noexcept;
 
     /** Threshold in dB, -96 to 0 ("sideThresh", -24 to 0); reached over the ramp length. */
-    void setThreshold (float decibels) noexcept             { thresholdTarget.store (decibels); }
+    void setThreshold (float decibels) noexcept { thresholdTarget.store (decibels); }
 
     /** Sample rate in Hz (above 0): ramp lengths of 10 ms, follower times kept in ms.
         [under the callback lock] */
@@ -43,9 +43,9 @@ public:
 
     /** Gain change in dB applied at the last processed sample (0 or less), for the reduction
         meter. [any thread, reads] */
-    float getGainReduction() const noexcept                 { return gainReduction.load(); }
+    float getGainReduction() const noexcept { return gainReduction.load(); }
 
-    float getRelease() const noexcept                       { return release.load(); }
+    float getRelease() const noexcept { return release.load(); }
 
 private:
     void updateReleaseCoefficients() noexcept;

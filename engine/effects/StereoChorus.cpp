@@ -18,10 +18,10 @@ void StereoChorus::store (std::atomic<float>& target, float value, float low, fl
         target = juce::jlimit (low, high, value);
 }
 
-void StereoChorus::setRate (float hz) noexcept       { store (rateTarget, hz, 0.0f, 20.0f); }
-void StereoChorus::setDepth (float ms) noexcept      { store (depthTarget, ms, 0.0f, 50.0f); }
-void StereoChorus::setMix (float m) noexcept         { store (mixTarget, m, 0.0f, 1.0f); }
-void StereoChorus::setOffset (float ms) noexcept     { store (offsetTarget, ms, 0.0f, 100.0f); }
+void StereoChorus::setRate (float hz) noexcept { store (rateTarget, hz, 0.0f, 20.0f); }
+void StereoChorus::setDepth (float ms) noexcept { store (depthTarget, ms, 0.0f, 50.0f); }
+void StereoChorus::setMix (float m) noexcept { store (mixTarget, m, 0.0f, 1.0f); }
+void StereoChorus::setOffset (float ms) noexcept { store (offsetTarget, ms, 0.0f, 100.0f); }
 
 void StereoChorus::setSampleRate (double newSampleRate)
 {
@@ -62,8 +62,7 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
     float depths[stretch];
 
     // The increments are pure functions of the rate: recomputed only when it moves.
-    const auto retune = [this] (double r)
-    {
+    const auto retune = [this] (double r) {
         if (lfo1.frequency != r)
         {
             lfo1.frequency = r;

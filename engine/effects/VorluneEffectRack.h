@@ -7,7 +7,7 @@ namespace quillon
 class PluginState;
 class OrbCompressor;
 class MegaChorus;
-}
+} // namespace quillon
 
 class Amp;
 class MultiEQ;
@@ -32,11 +32,11 @@ public:
     /** Clears the filter histories that must not ring into a newly loaded state. */
     void resetFilterStates();
 
-    Amp& getAmp() noexcept                           { return *amp; }
+    Amp& getAmp() noexcept { return *amp; }
     quillon::OrbCompressor& getCompressor() noexcept { return *compressor; }
-    MultiEQ& getEqualiser() noexcept                 { return *equaliser; }
-    quillon::MegaChorus& getChorus() noexcept        { return *chorus; }
-    LowpassHighpass& getLowHigh() noexcept           { return *lowHigh; }
+    MultiEQ& getEqualiser() noexcept { return *equaliser; }
+    quillon::MegaChorus& getChorus() noexcept { return *chorus; }
+    LowpassHighpass& getLowHigh() noexcept { return *lowHigh; }
 
 private:
     static quillon::EffectRackOrder& findOrder (quillon::PluginState& state);

@@ -73,7 +73,7 @@ namespace
 
         return parts.joinIntoString (",");
     }
-}
+} // namespace
 
 //==============================================================================
 EnvelopeStages::EnvelopeStages (const juce::String& envelopeName, int shape)
@@ -108,10 +108,14 @@ void EnvelopeStages::applyShape (int shape)
 
     if (shape == adsrShape)
     {
-        for (auto t : { 0.0f, 0.01f, 0.2f, 0.01f })  times.add (t);
-        for (auto a : { 0.0f, 1.0f, 1.0f, 0.0f })    amps.add (a);
-        for (auto c : { 0.6f, 0.5f, 0.2f, 0.1f, 0.5f })  curves.add (c);
-        for (int i = 0; i < 4; ++i)                  curveTypes.add (0);
+        for (auto t : { 0.0f, 0.01f, 0.2f, 0.01f })
+            times.add (t);
+        for (auto a : { 0.0f, 1.0f, 1.0f, 0.0f })
+            amps.add (a);
+        for (auto c : { 0.6f, 0.5f, 0.2f, 0.1f, 0.5f })
+            curves.add (c);
+        for (int i = 0; i < 4; ++i)
+            curveTypes.add (0);
 
         loopStart = 2;
         loopEnd = 2;
@@ -124,10 +128,14 @@ void EnvelopeStages::applyShape (int shape)
     }
     else if (shape == slideShape)
     {
-        for (auto t : { 0.0f, 0.1f })  times.add (t);
-        for (auto a : { 1.0f, 0.0f })  amps.add (a);
-        for (auto c : { 0.2f, 0.5f })  curves.add (c);
-        for (int i = 0; i < 2; ++i)    curveTypes.add (0);
+        for (auto t : { 0.0f, 0.1f })
+            times.add (t);
+        for (auto a : { 1.0f, 0.0f })
+            amps.add (a);
+        for (auto c : { 0.2f, 0.5f })
+            curves.add (c);
+        for (int i = 0; i < 2; ++i)
+            curveTypes.add (0);
 
         loopStart = -1;
         loopEnd = -1;
@@ -152,7 +160,7 @@ void EnvelopeStages::addPoint (float time, float newLevel)
 void EnvelopeStages::insertPoint (int index, float time, float newLevel)
 {
     const bool full = times.size() >= maxPoints || amps.size() >= maxPoints
-                   || curveTypes.size() >= maxPoints || curves.size() >= maxPoints;
+                      || curveTypes.size() >= maxPoints || curves.size() >= maxPoints;
 
     if (index >= 0 && index <= getNumPoints() && ! full)
     {
@@ -318,11 +326,28 @@ bool EnvelopeStages::loadFromXml (const juce::XmlElement& element)
 
     switch (mode)
     {
-        case 0:  releaseEnabled = false; holdAtLoopEnd = false; sustainLoop = false; break;
-        case 1:  sustainLoop = true;     releaseEnabled = false; holdAtLoopEnd = false; break;
-        case 2:  sustainLoop = true;     releaseEnabled = true;  holdAtLoopEnd = false; break;
-        case 3:  releaseEnabled = true;  holdAtLoopEnd = true;   sustainLoop = false; break;
-        default: break;
+        case 0:
+            releaseEnabled = false;
+            holdAtLoopEnd = false;
+            sustainLoop = false;
+            break;
+        case 1:
+            sustainLoop = true;
+            releaseEnabled = false;
+            holdAtLoopEnd = false;
+            break;
+        case 2:
+            sustainLoop = true;
+            releaseEnabled = true;
+            holdAtLoopEnd = false;
+            break;
+        case 3:
+            releaseEnabled = true;
+            holdAtLoopEnd = true;
+            sustainLoop = false;
+            break;
+        default:
+            break;
     }
 
     sendChangeMessage();

@@ -46,8 +46,8 @@ public:
     /** Default shapes a constructor can apply. */
     enum Shape
     {
-        adsrShape = 1,      ///< attack, hold at point 2 until release, release
-        slideShape = 3      ///< one falling segment, no loop, no release
+        adsrShape = 1, ///< attack, hold at point 2 until release, release
+        slideShape = 3 ///< one falling segment, no loop, no release
     };
 
     /** Builds the model with envelopeName as its state key, then applies the default shape
@@ -72,7 +72,7 @@ public:
     float getTimeToLoopStart() const noexcept;
 
     /** Points the players may use: the shorter of times and amps. */
-    int getNumPoints() const noexcept   { return juce::jmin (times.size(), amps.size()); }
+    int getNumPoints() const noexcept { return juce::jmin (times.size(), amps.size()); }
 
     //==============================================================================
     void addListener (Listener* listener);

@@ -21,7 +21,7 @@ namespace
 
         return juce::jmin (rawLength, maxSegmentLength);
     }
-}
+} // namespace
 
 //==============================================================================
 ModulationEnvelope::ModulationEnvelope()
@@ -98,8 +98,7 @@ void ModulationEnvelope::startSegment() noexcept
     const auto& times = model->times;
     const auto& curves = model->curves;
 
-    const auto timeAt = [&times] (int index)
-    {
+    const auto timeAt = [&times] (int index) {
         return juce::isPositiveAndBelow (index, times.size()) ? times.getUnchecked (index) : 0.0f;
     };
 
@@ -236,9 +235,12 @@ float ModulationEnvelope::getNextSample()
 
     switch (m.polarity)
     {
-        case 1:  return output - 1.0f;
-        case 2:  return 2.0f * output - 1.0f;
-        default: return output;
+        case 1:
+            return output - 1.0f;
+        case 2:
+            return 2.0f * output - 1.0f;
+        default:
+            return output;
     }
 }
 
@@ -318,9 +320,16 @@ int ModulationEnvelope::renderSamples (float* destination, int numSamples, bool 
 
         switch (m.polarity)
         {
-            case 1:  for (int k = 0; k < count; ++k) out[k] -= 1.0f; break;
-            case 2:  for (int k = 0; k < count; ++k) out[k] = 2.0f * out[k] - 1.0f; break;
-            default: break;
+            case 1:
+                for (int k = 0; k < count; ++k)
+                    out[k] -= 1.0f;
+                break;
+            case 2:
+                for (int k = 0; k < count; ++k)
+                    out[k] = 2.0f * out[k] - 1.0f;
+                break;
+            default:
+                break;
         }
 
         m.playPosition.store ((float) ((double) last / samplesPerUnit), std::memory_order_relaxed);

@@ -53,23 +53,31 @@ public:
     //==============================================================================
     /** The model played (not owned; null gives 0). */
     void setEnvelope (EnvelopeStages* newModel);
-    EnvelopeStages* getEnvelope() const noexcept       { return model; }
+    EnvelopeStages* getEnvelope() const noexcept { return model; }
 
     /** The tempo model the multi-stage player reads at every segment start (not owned). Without one,
         120 BPM in 4/4. */
-    void setTempo (BPMAndTimeSignature* newTempo)      { tempo = newTempo; }
+    void setTempo (BPMAndTimeSignature* newTempo) { tempo = newTempo; }
 
     /** Start trigger set, release trigger cleared. */
-    void noteOn() noexcept                             { startTrigger = true; releaseTrigger = false; }
+    void noteOn() noexcept
+    {
+        startTrigger = true;
+        releaseTrigger = false;
+    }
 
     /** Release trigger set, start trigger cleared. */
-    void noteOff() noexcept                            { releaseTrigger = true; startTrigger = false; }
+    void noteOff() noexcept
+    {
+        releaseTrigger = true;
+        startTrigger = false;
+    }
 
-    bool isFinished() const noexcept                   { return finished; }
-    float getOutput() const noexcept                   { return output; }
+    bool isFinished() const noexcept { return finished; }
+    float getOutput() const noexcept { return output; }
 
     /** The voice's matrix source: bufferLength floats. */
-    float* getOutputBuffer() noexcept                  { return outputBuffer.get(); }
+    float* getOutputBuffer() noexcept { return outputBuffer.get(); }
 
     //==============================================================================
     /** Set by the voice for the modulation envelopes: fill the output buffer. */

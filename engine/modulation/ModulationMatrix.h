@@ -37,12 +37,12 @@ public:
     /** Leaves the previous state, clears every row and in-use flag, registers with the new one
         (may be null) and takes over its current routes. [message thread, under no block] */
     void setState (ModulationMatrixState* newState);
-    ModulationMatrixState* getState() const noexcept          { return state; }
+    ModulationMatrixState* getState() const noexcept { return state; }
 
     /** The voice's source table: numSources buffer pointers of at least rowLength samples (index 0
         none; 1, 2 the modulation envelopes; 3, 4 the LFOs). Null pointers are skipped. Not owned;
         must outlive the bus. [before the first block] */
-    void setSourceTable (const float* const* sources) noexcept   { sourceTable = sources; }
+    void setSourceTable (const float* const* sources) noexcept { sourceTable = sources; }
 
     //==============================================================================
     /** [audio thread] Zeroes the rows of every active route over samples start to end - 1 (clamped
@@ -65,12 +65,12 @@ public:
     bool isDestinationUsed (int destination) const noexcept;
 
     /** Active routes now (for tests and diagnostics). */
-    int getNumActiveRoutes() const noexcept                    { return numActive; }
+    int getNumActiveRoutes() const noexcept { return numActive; }
 
     //==============================================================================
     void rowChanged (ModulationMatrixState::Route& route, bool applyToVoice) override;
-    void sourceUsageChanged (int, bool, bool) override         {}
-    void matrixChanged() override                              {}
+    void sourceUsageChanged (int, bool, bool) override {}
+    void matrixChanged() override {}
     void matrixLoaded() override;
     void rowUpdated (ModulationMatrixState::Route& route) override;
 

@@ -45,8 +45,8 @@ bool ModulationMatrixState::isValidSource (int source) const noexcept
 bool ModulationMatrixState::isValidDestination (int destination) const noexcept
 {
     return destination >= 0
-        && destination < destinationNames.size()
-        && destination <= highestRoutableDestination;
+           && destination < destinationNames.size()
+           && destination <= highestRoutableDestination;
 }
 
 bool ModulationMatrixState::isDestinationUsed (int destination) const noexcept
@@ -255,11 +255,16 @@ void ModulationMatrixState::readRoute (const juce::XmlElement& element, Route& r
 {
     const auto has = [&] (const char* field) { return element.hasAttribute (routeAttribute (r, field)); };
 
-    if (has ("source"))      route.source = element.getIntAttribute (routeAttribute (r, "source"));
-    if (has ("sourceName"))  route.sourceName = element.getStringAttribute (routeAttribute (r, "sourceName"));
-    if (has ("dest"))        route.destination = element.getIntAttribute (routeAttribute (r, "dest"));
-    if (has ("destName"))    route.destinationName = element.getStringAttribute (routeAttribute (r, "destName"));
-    if (has ("enabled"))     route.enabled = element.getBoolAttribute (routeAttribute (r, "enabled"));
+    if (has ("source"))
+        route.source = element.getIntAttribute (routeAttribute (r, "source"));
+    if (has ("sourceName"))
+        route.sourceName = element.getStringAttribute (routeAttribute (r, "sourceName"));
+    if (has ("dest"))
+        route.destination = element.getIntAttribute (routeAttribute (r, "dest"));
+    if (has ("destName"))
+        route.destinationName = element.getStringAttribute (routeAttribute (r, "destName"));
+    if (has ("enabled"))
+        route.enabled = element.getBoolAttribute (routeAttribute (r, "enabled"));
 
     if (has ("modAmt"))
     {

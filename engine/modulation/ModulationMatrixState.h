@@ -29,7 +29,7 @@ public:
     static constexpr int numDestinationRows = 130;
     static constexpr int highestRoutableDestination = 128;
 
-    static const juce::String noneName;   // "---"
+    static const juce::String noneName; // "---"
 
     //==============================================================================
     /** One route of the table. Fields other than amount change only under the callback lock. */
@@ -38,13 +38,13 @@ public:
         bool enabled = false;
         juce::String sourceName { "---" };
         juce::String destinationName { "---" };
-        int source = 0;                  // source index, 0 to 4
-        int destination = 0;             // destination index, 0 to the last registered one
-        int index = 0;                   // the route's own position, 0 to 15
-        std::atomic<float> amount { 1.0f };  // multiplier of the source, finite
-        int previousDestination = 0;     // the destination before the current edit
+        int source = 0;                     // source index, 0 to 4
+        int destination = 0;                // destination index, 0 to the last registered one
+        int index = 0;                      // the route's own position, 0 to 15
+        std::atomic<float> amount { 1.0f }; // multiplier of the source, finite
+        int previousDestination = 0;        // the destination before the current edit
 
-        float getAmount() const noexcept   { return amount.load (std::memory_order_relaxed); }
+        float getAmount() const noexcept { return amount.load (std::memory_order_relaxed); }
     };
 
     //==============================================================================
@@ -79,8 +79,8 @@ public:
 
     /** The processor whose callback lock every edit takes; null edits without a lock.
         [message thread, once after construction] */
-    void setProcessor (juce::AudioProcessor* processorToUse) noexcept    { processor = processorToUse; }
-    juce::AudioProcessor* getProcessor() const noexcept                   { return processor; }
+    void setProcessor (juce::AudioProcessor* processorToUse) noexcept { processor = processorToUse; }
+    juce::AudioProcessor* getProcessor() const noexcept { return processor; }
 
     //==============================================================================
     /** Sets a route's source and destination (with their display names). A destination name of
@@ -120,14 +120,14 @@ public:
     bool loadFromXml (const juce::XmlElement* element);
 
     //==============================================================================
-    int getNumRoutes() const noexcept                         { return numRoutes; }
+    int getNumRoutes() const noexcept { return numRoutes; }
 
     /** Route 0 to 15; an index outside answers route 0. */
     Route& getRoute (int route) noexcept;
     const Route& getRoute (int route) const noexcept;
 
-    const juce::StringArray& getSourceNames() const noexcept        { return sourceNames; }
-    const juce::StringArray& getDestinationNames() const noexcept   { return destinationNames; }
+    const juce::StringArray& getSourceNames() const noexcept { return sourceNames; }
+    const juce::StringArray& getDestinationNames() const noexcept { return destinationNames; }
 
     /** Appends a modulatable parameter's display name and answers its destination index.
         [message thread, while the processor registers its parameters] */
@@ -176,7 +176,7 @@ public:
 
 private:
     //==============================================================================
-    bool isValidRoute (int route) const noexcept     { return route >= 0 && route < numRoutes; }
+    bool isValidRoute (int route) const noexcept { return route >= 0 && route < numRoutes; }
     bool isSourceInUse (int source) const noexcept;
     void callRowUpdated (Route& route);
     void resetRouteForMissingElement (Route& route, int r);

@@ -26,7 +26,7 @@ public:
     void setSampleRate (double newSampleRate) override;
 
     /** The oscillator that sounds (never null). */
-    Oscillator* getCurrentOscillator() noexcept     { return currentOscillator; }
+    Oscillator* getCurrentOscillator() noexcept { return currentOscillator; }
 
     //==============================================================================
     /** Tempo in BPM; kept for the owner, nothing reads it. */

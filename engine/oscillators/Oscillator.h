@@ -52,7 +52,7 @@ public:
             p -= std::floor (p);
         }
 
-        if (p >= 1.0f)   // float rounding of floor() on values just below 1
+        if (p >= 1.0f) // float rounding of floor() on values just below 1
             p = 0.0f;
 
         return p;

@@ -18,7 +18,7 @@ namespace
 
     // RIFF header, the smallest "fmt " chunk and the "data" chunk header.
     constexpr juce::int64 minimalWavHeaderBytes = 44;
-}
+} // namespace
 
 //==============================================================================
 struct Wavetable::Buffer
@@ -77,8 +77,7 @@ void Wavetable::publish (std::shared_ptr<Buffer> newBuffer, bool isBorrowed)
     jassert (newBuffer != nullptr);
     std::shared_ptr<Buffer> old;
 
-    withAudioHeldOff ([&]
-    {
+    withAudioHeldOff ([&] {
         old = std::move (buffer);
         buffer = std::move (newBuffer);
         data = buffer->samples;
@@ -96,8 +95,7 @@ void Wavetable::setData (const float* values, int count)
         return;
     }
 
-    const auto copyInto = [values, count] (float* dest)
-    {
+    const auto copyInto = [values, count] (float* dest) {
         for (int i = 0; i < count; ++i)
         {
             const auto v = values != nullptr ? values[i] : 0.0f;
@@ -114,8 +112,7 @@ void Wavetable::setData (const float* values, int count)
 
         std::shared_ptr<Buffer> old;
 
-        withAudioHeldOff ([&]
-        {
+        withAudioHeldOff ([&] {
             old = std::move (buffer);
             buffer = std::move (fresh);
             data = buffer->samples;
@@ -137,8 +134,7 @@ void Wavetable::copyFrom (const Wavetable& other)
     auto shared = other.buffer;
     std::shared_ptr<Buffer> old;
 
-    withAudioHeldOff ([&]
-    {
+    withAudioHeldOff ([&] {
         old = std::move (buffer);
         buffer = std::move (shared);
         data = buffer->samples;
@@ -205,8 +201,7 @@ bool Wavetable::load (const juce::String& path, const juce::File& contentFolder)
         else
             relativePath = file.getFileName();
 
-        const auto refuse = [this]
-        {
+        const auto refuse = [this] {
             missing = true;
             sendChangeMessage();
             return false;

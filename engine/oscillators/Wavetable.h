@@ -82,7 +82,7 @@ public:
     virtual void setData (const float* values, int count);
 
     /** Frames in the table; nothing in the product sets it, so 0. */
-    virtual int getNumFrames() const    { return numFrames; }
+    virtual int getNumFrames() const { return numFrames; }
 
     //==============================================================================
     /** A new element tagged with the slot name: "size", "name" (the display name) and "wavetable"
@@ -97,13 +97,13 @@ public:
 
     //==============================================================================
     /** [audio thread] Number of samples in the cycle, 0 or more. */
-    int getSize() const noexcept                { return size; }
+    int getSize() const noexcept { return size; }
 
     /** [audio thread] The samples; getSize() of them may be read, never null. */
-    const float* getData() const noexcept       { return data; }
+    const float* getData() const noexcept { return data; }
 
     /** True when the data is shared with another table through copyFrom(). */
-    bool isBorrowed() const noexcept            { return borrowed; }
+    bool isBorrowed() const noexcept { return borrowed; }
 
     //==============================================================================
     void addListener (Listener* listener);
@@ -117,31 +117,31 @@ public:
 
     //==============================================================================
     /** Folder that loadByName() looks in. */
-    void setFolder (const juce::File& newFolder)                 { folder = newFolder; }
-    const juce::File& getFolder() const noexcept                 { return folder; }
+    void setFolder (const juce::File& newFolder) { folder = newFolder; }
+    const juce::File& getFolder() const noexcept { return folder; }
 
     /** Names offered by the wave display (file names without extension). */
-    void setSelectableNames (const juce::StringArray& names)     { selectableNames = names; }
+    void setSelectableNames (const juce::StringArray& names) { selectableNames = names; }
     const juce::StringArray& getSelectableNames() const noexcept { return selectableNames; }
 
     /** The processor whose callback lock guards every swap of the data (may be null: then no lock
         is taken, for tables the audio thread never reads). Not owned. */
-    void setProcessor (juce::AudioProcessor* newProcessor)       { processor = newProcessor; }
-    juce::AudioProcessor* getProcessor() const noexcept          { return processor; }
+    void setProcessor (juce::AudioProcessor* newProcessor) { processor = newProcessor; }
+    juce::AudioProcessor* getProcessor() const noexcept { return processor; }
 
     /** Whether the state saves the samples themselves rather than a file reference. */
-    void setEmbedded (bool shouldBeEmbedded)                     { embedded = shouldBeEmbedded; }
-    bool isEmbedded() const noexcept                             { return embedded; }
+    void setEmbedded (bool shouldBeEmbedded) { embedded = shouldBeEmbedded; }
+    bool isEmbedded() const noexcept { return embedded; }
 
     /** Name of the loaded file without folder and extension, with "-MISSING" after a failed load. */
-    const juce::String& getDisplayName() const noexcept          { return displayName; }
-    void setDisplayName (const juce::String& newName)            { displayName = newName; }
+    const juce::String& getDisplayName() const noexcept { return displayName; }
+    void setDisplayName (const juce::String& newName) { displayName = newName; }
 
     /** The loaded file's path relative to its content folder (the table's folder unless another was
         given to loadFromFile); a file outside that folder gives its file name. */
-    const juce::String& getRelativePath() const noexcept         { return relativePath; }
+    const juce::String& getRelativePath() const noexcept { return relativePath; }
 
-    bool isMissing() const noexcept                              { return missing; }
+    bool isMissing() const noexcept { return missing; }
 
     //==============================================================================
     /** Slot name: the plug-in state's key and the tag of the element. */

@@ -30,7 +30,7 @@ public:
     JobStatus runJob() override;
 
     /** True once runJob() has put the new sample in place. */
-    bool hasSucceeded() const noexcept    { return succeeded; }
+    bool hasSucceeded() const noexcept { return succeeded; }
 
 private:
     SampleSlot& slot;

@@ -61,7 +61,7 @@ void SamplePlayer::getNextFrame (float& left, float& right) noexcept
     const auto loopEnd = (double) slot->getLoopEnd();
     const auto* x0 = audio->getReadPointer (0);
     const auto* x1 = audio->getReadPointer (audio->getNumChannels() > 1 ? 1 : 0);
-    const auto loop = loopOn.load (std::memory_order_relaxed) && loopEnd > loopStart;   // an empty loop would hold one sample as DC
+    const auto loop = loopOn.load (std::memory_order_relaxed) && loopEnd > loopStart; // an empty loop would hold one sample as DC
 
     auto inc = rate * ratio;
 
@@ -86,11 +86,11 @@ void SamplePlayer::getNextFrame (float& left, float& right) noexcept
     if (oldSounds && p >= loopEnd)
     {
         if (retrigger && p >= (double) (n - 1))
-            p = loopEnd;            // the old read position holds while the crossfade runs
+            p = loopEnd; // the old read position holds while the crossfade runs
         else if (loop)
             p = loopStart;
         else
-            oldSounds = false;      // ended
+            oldSounds = false; // ended
     }
 
     auto l = 0.0f, r = 0.0f;

@@ -31,13 +31,13 @@ public:
     void prepareToPlay (double hostSampleRate, SampleSlot* slotToPlay);
 
     /** [callback lock] The slot to play; null plays nothing. */
-    void setSlot (SampleSlot* slotToPlay) noexcept          { slot = slotToPlay; }
-    SampleSlot* getSlot() const noexcept                    { return slot; }
+    void setSlot (SampleSlot* slotToPlay) noexcept { slot = slotToPlay; }
+    SampleSlot* getSlot() const noexcept { return slot; }
 
     /** [callback lock] The voice's retrigger flag, which the voice sets to restart a sounding
         sample and the player clears when the crossfade ends. Until set, the player uses its
         own flag. */
-    void setRetriggerFlag (bool& voiceFlag) noexcept        { retriggerFlag = &voiceFlag; }
+    void setRetriggerFlag (bool& voiceFlag) noexcept { retriggerFlag = &voiceFlag; }
 
     //==============================================================================
     /** [audio thread] Writes the next stereo frame into left and right. Writes nothing when the
@@ -55,26 +55,26 @@ public:
     double ratio = 0.0;
 
     /** [any thread] "tranLoop": cycle between the loop points instead of stopping. */
-    void setLoopOn (bool shouldLoop) noexcept               { loopOn.store (shouldLoop, std::memory_order_relaxed); }
-    bool isLoopOn() const noexcept                          { return loopOn.load (std::memory_order_relaxed); }
+    void setLoopOn (bool shouldLoop) noexcept { loopOn.store (shouldLoop, std::memory_order_relaxed); }
+    bool isLoopOn() const noexcept { return loopOn.load (std::memory_order_relaxed); }
 
     /** [any thread] "tranFolPitch": the voice plays the sample at the note's pitch (true) or at
         the slot's root note (false). */
-    void setFollowPitch (bool shouldFollow) noexcept        { followPitch.store (shouldFollow, std::memory_order_relaxed); }
-    bool getFollowPitch() const noexcept                    { return followPitch.load (std::memory_order_relaxed); }
+    void setFollowPitch (bool shouldFollow) noexcept { followPitch.store (shouldFollow, std::memory_order_relaxed); }
+    bool getFollowPitch() const noexcept { return followPitch.load (std::memory_order_relaxed); }
 
     /** [any thread] Read position in samples of the slot; 1e10 (beyond any sample) until the
         first note or prepareToPlay. */
-    double getPosition() const noexcept                     { return position.load (std::memory_order_relaxed); }
+    double getPosition() const noexcept { return position.load (std::memory_order_relaxed); }
 
     /** Host sample rate in Hz, 44100 until prepareToPlay. */
-    double getHostSampleRate() const noexcept               { return hostSampleRate; }
+    double getHostSampleRate() const noexcept { return hostSampleRate; }
 
     /** Crossfade length in frames: trunc(0.05 x host sample rate), at least 1. */
-    int getFadeLength() const noexcept                      { return fadeLength; }
+    int getFadeLength() const noexcept { return fadeLength; }
 
     /** True while a retrigger crossfade runs. */
-    bool isCrossfading() const noexcept                     { return *retriggerFlag; }
+    bool isCrossfading() const noexcept { return *retriggerFlag; }
 
 private:
     SampleSlot* slot = nullptr;
@@ -84,7 +84,7 @@ private:
     bool ownRetriggerFlag = false;
     bool* retriggerFlag = &ownRetriggerFlag;
     bool lastRetriggerFlag = false;
-    bool fadeFromSilence = false;   // the crossfade began after the old sample had ended
+    bool fadeFromSilence = false; // the crossfade began after the old sample had ended
 
     float fadeGain = 1.0f;
     float fadeStep = 1.0f / 2205.0f;

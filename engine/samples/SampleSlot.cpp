@@ -26,7 +26,7 @@ constexpr int framesPerReadStep = 65536;
 // The largest WAV image a state element can legitimately carry: a full minute at the highest
 // accepted rate, two 32-bit channels, plus room for the header.
 const juce::uint64 maxImageBytes = (juce::uint64) SampleSlot::getMaxLength (SampleSlot::maxFileSampleRate) * 2u * 4u
-                                     + 65536u;
+                                   + 65536u;
 
 // JUCE's MemoryBlock base-64 form is "<byte count>.<6 bits per character>". Its decoder sizes
 // the block from the count before looking at the text, so a hostile count would allocate
@@ -450,9 +450,9 @@ bool SampleSlot::writeWavImageLocked (juce::MemoryBlock& destination) const
     if (writer == nullptr)
         return false;
 
-    stream.release();   // the writer owns it now
+    stream.release(); // the writer owns it now
     const auto written = writer->writeFromAudioSampleBuffer (*audio, 0, length);
-    writer.reset();     // completes the header and trims the block to the bytes written
+    writer.reset(); // completes the header and trims the block to the bytes written
     return written;
 }
 

@@ -54,12 +54,12 @@ public:
     /** [message thread] Key under which the plug-in state finds the slot and tag of its state
         element ("curTran" for the processor's slot); must be a valid XML name to be saved. */
     void setId (const juce::String& newId);
-    const juce::String& getId() const noexcept                       { return id; }
+    const juce::String& getId() const noexcept { return id; }
 
     /** [message thread, before any load] The processor whose block processing every load holds
         off. Without an owner, loads hold nothing and the caller must keep the player stopped. */
-    void setOwner (quillon::OrbAudioProcessor* newOwner) noexcept    { owner = newOwner; }
-    quillon::OrbAudioProcessor* getOwner() const noexcept            { return owner; }
+    void setOwner (quillon::OrbAudioProcessor* newOwner) noexcept { owner = newOwner; }
+    quillon::OrbAudioProcessor* getOwner() const noexcept { return owner; }
 
     //==============================================================================
     /** [message thread] Loads a WAV file. The path is remembered; an empty path or a file that
@@ -81,7 +81,7 @@ public:
     bool waitForLoads (int timeoutMilliseconds) const;
 
     /** [any thread] True while a load is queued or running. */
-    bool isLoading() const noexcept                                  { return loadsInProgress.load() > 0; }
+    bool isLoading() const noexcept { return loadsInProgress.load() > 0; }
 
     /** [any thread but audio] Why the most recent finished load failed; empty after a success. */
     juce::String getLastLoadError() const;
@@ -105,24 +105,24 @@ public:
     //==============================================================================
     /** The sample, 2 channels of getLength() samples, or null when none is loaded. See the
         class comment for which threads may call it. */
-    const juce::AudioBuffer<float>* getAudio() const noexcept        { return audio.get(); }
-    bool hasAudio() const noexcept                                   { return audio != nullptr; }
+    const juce::AudioBuffer<float>* getAudio() const noexcept { return audio.get(); }
+    bool hasAudio() const noexcept { return audio != nullptr; }
 
     /** Samples loaded, 0 to getMaxLength (getSampleRate()). */
-    int getLength() const noexcept                                   { return length; }
+    int getLength() const noexcept { return length; }
 
     /** First sample of the loop, 0 to getLoopEnd() - 1 (0 when empty). */
-    int getLoopStart() const noexcept                                { return loopStart; }
+    int getLoopStart() const noexcept { return loopStart; }
 
     /** Index at which playback wraps or ends, 1 to getLength() - 1 (0 when fewer than 2
         samples are loaded). */
-    int getLoopEnd() const noexcept                                  { return loopEnd; }
+    int getLoopEnd() const noexcept { return loopEnd; }
 
     /** Sample rate of the loaded audio in Hz, 1 to maxFileSampleRate; 44100 before any load. */
-    double getSampleRate() const noexcept                            { return sampleRate; }
+    double getSampleRate() const noexcept { return sampleRate; }
 
     /** MIDI note at which the sample sounds at its own pitch: 60. */
-    double getRootNote() const noexcept                              { return rootNote; }
+    double getRootNote() const noexcept { return rootNote; }
 
     /** [any thread but audio] Loaded file's name without folder and extension. */
     juce::String getDisplayName() const;
@@ -135,10 +135,10 @@ public:
     bool writeWavImage (juce::MemoryBlock& destination) const;
 
     /** Guards the sample against loads for threads other than the audio thread. */
-    const juce::CriticalSection& getLock() const noexcept            { return lock; }
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
 
     /** Opens sample files; only WAV is registered. */
-    juce::AudioFormatManager& getFormatManager() noexcept            { return formatManager; }
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
 
     /** Brings loop points from a file or a state into range for a sample of numSamples:
         the end at most numSamples - 1, the start at least 0; a loop that is empty or reversed
@@ -205,7 +205,7 @@ private:
 
     std::atomic<int> loadsInProgress { 0 };
     std::atomic<juce::uint32> nextTicket { 0 };
-    juce::uint32 installedTicket = 0, resultTicket = 0;   // guarded by lock
+    juce::uint32 installedTicket = 0, resultTicket = 0; // guarded by lock
 
     std::unique_ptr<juce::ThreadPool> threadPool;
 

@@ -22,15 +22,15 @@ public:
     }
 
     /** From now on, any read that comes back short marks the stream as truncated. */
-    void arm() noexcept                               { armed = true; }
+    void arm() noexcept { armed = true; }
 
     /** True once an armed read came back short. */
-    bool hasHitShortRead() const noexcept             { return shortRead; }
+    bool hasHitShortRead() const noexcept { return shortRead; }
 
     //==============================================================================
-    juce::int64 getTotalLength() override             { return source->getTotalLength(); }
-    bool isExhausted() override                       { return source->isExhausted(); }
-    juce::int64 getPosition() override                { return source->getPosition(); }
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
     bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
 
     int read (void* destBuffer, int maxBytesToRead) override

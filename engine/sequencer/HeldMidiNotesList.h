@@ -45,12 +45,12 @@ public:
         return false;
     }
 
-    void clear() noexcept                      { numNotes = 0; }
-    int size() const noexcept                  { return numNotes; }
-    bool isEmpty() const noexcept              { return numNotes == 0; }
+    void clear() noexcept { numNotes = 0; }
+    int size() const noexcept { return numNotes; }
+    bool isEmpty() const noexcept { return numNotes == 0; }
 
     /** The note at index, 0 to size() - 1. */
-    int operator[] (int index) const noexcept  { return notes[(std::size_t) index]; }
+    int operator[] (int index) const noexcept { return notes[(std::size_t) index]; }
 
 private:
     std::array<int, capacity> notes {};

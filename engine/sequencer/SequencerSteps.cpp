@@ -9,20 +9,20 @@ namespace quillon
 
 namespace
 {
-    const juce::Identifier seqPresetTag  { "SeqPreset" };
-    const juce::Identifier versionAttr   { "Version" };
-    const juce::Identifier seqAttr       { "Seq" };
-    const juce::Identifier speedAttr     { "Speed" };
-    const juce::Identifier stepsAttr     { "Steps" };
-    const juce::Identifier arpModeAttr   { "ArpMode" };
-    const juce::Identifier nameAttr      { "Name" };
-    const juce::Identifier humanAttr     { "Human" };
+    const juce::Identifier seqPresetTag { "SeqPreset" };
+    const juce::Identifier versionAttr { "Version" };
+    const juce::Identifier seqAttr { "Seq" };
+    const juce::Identifier speedAttr { "Speed" };
+    const juce::Identifier stepsAttr { "Steps" };
+    const juce::Identifier arpModeAttr { "ArpMode" };
+    const juce::Identifier nameAttr { "Name" };
+    const juce::Identifier humanAttr { "Human" };
 
     float clampLength (float length) noexcept
     {
         return juce::jlimit (0.0f, SequencerSteps::maxLength, length);
     }
-}
+} // namespace
 
 //==============================================================================
 SequencerSteps::SequencerSteps() = default;

@@ -75,10 +75,10 @@ public:
     int getNumSteps() const;
 
     /** The step at index, or null. The caller holds getLock() for as long as it uses the step. */
-    SequencerStep* getStep (int index) const noexcept   { return steps[index]; }
+    SequencerStep* getStep (int index) const noexcept { return steps[index]; }
 
     /** The lock that guards the step list; re-entrant. */
-    const juce::CriticalSection& getLock() const noexcept  { return lock; }
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
 
     //==============================================================================
     /** The "Seq" text of the list in the form of the current version: column, row, length with
@@ -125,19 +125,19 @@ public:
 
     //==============================================================================
     /** Loop length shown by the editor ("Steps"), 1 to numColumns. Any thread. */
-    int getStepCount() const noexcept               { return stepCount.load (std::memory_order_relaxed); }
+    int getStepCount() const noexcept { return stepCount.load (std::memory_order_relaxed); }
     void setStepCount (int newStepCount) noexcept;
 
     /** The speed knob's normalised value ("Speed"), 0 to 1. Any thread. */
-    double getSpeed() const noexcept                { return speed.load (std::memory_order_relaxed); }
+    double getSpeed() const noexcept { return speed.load (std::memory_order_relaxed); }
     void setSpeed (double newSpeed) noexcept;
 
     /** Arpeggio mode ("ArpMode"); stored with the pattern only. Any thread. */
-    int getArpMode() const noexcept                 { return arpMode.load (std::memory_order_relaxed); }
-    void setArpMode (int newArpMode) noexcept       { arpMode.store (newArpMode, std::memory_order_relaxed); }
+    int getArpMode() const noexcept { return arpMode.load (std::memory_order_relaxed); }
+    void setArpMode (int newArpMode) noexcept { arpMode.store (newArpMode, std::memory_order_relaxed); }
 
     /** Humanise switch ("Human"); stored with the pattern only. Any thread. */
-    bool getHumanise() const noexcept               { return humanise.load (std::memory_order_relaxed); }
+    bool getHumanise() const noexcept { return humanise.load (std::memory_order_relaxed); }
     void setHumanise (bool shouldHumanise) noexcept { humanise.store (shouldHumanise, std::memory_order_relaxed); }
 
     /** The pattern's name ("Name"), "---" by default. */
@@ -145,7 +145,7 @@ public:
     void setName (const juce::String& newName);
 
     /** Form of the "Seq" text: 2, or 1 after an element of the older form was read. */
-    int getVersion() const noexcept                 { return version.load (std::memory_order_relaxed); }
+    int getVersion() const noexcept { return version.load (std::memory_order_relaxed); }
 
 private:
     static bool parseSteps (const juce::String& text, int textVersion, juce::OwnedArray<SequencerStep>& result);

@@ -14,7 +14,7 @@ namespace
     {
         return juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f));
     }
-}
+} // namespace
 
 //==============================================================================
 StepSequencer::StepSequencer (SequencerSteps& patternToPlay)

@@ -72,7 +72,7 @@ public:
         waiting for their note-off get it at the start of the next block.
     */
     void setOn (bool shouldBeOn);
-    bool isOn() const noexcept                      { return on.load (std::memory_order_relaxed); }
+    bool isOn() const noexcept { return on.load (std::memory_order_relaxed); }
 
     /** The "seqSpeed" setting: the step rate in Hz (above 0) at the tempo and time signature of
         the latest block; values that are not finite positive numbers are ignored.
@@ -93,7 +93,7 @@ public:
     int getSamplesPerStep() const;
 
     /** The column being played, or -1. Any thread. */
-    int getPlayingStep() const noexcept             { return playingStep.load (std::memory_order_relaxed); }
+    int getPlayingStep() const noexcept { return playingStep.load (std::memory_order_relaxed); }
 
     /** The pattern was replaced; the sequencer reads it live, so nothing is needed. */
     void stepsChanged() override {}
@@ -102,7 +102,7 @@ private:
     struct PendingNoteOff
     {
         int note = 0;
-        int offTime = 0;      // samples from the start of the current block
+        int offTime = 0; // samples from the start of the current block
         float velocity = 0.0f;
     };
 

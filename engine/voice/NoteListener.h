@@ -13,10 +13,10 @@ public:
     virtual ~NoteListener() = default;
 
     /** A key went down; numHeldKeys (1 to 128) is the count after it. */
-    virtual void heldNotesIncreased (int numHeldKeys)   { (void) numHeldKeys; }
+    virtual void heldNotesIncreased (int numHeldKeys) { (void) numHeldKeys; }
 
     /** A key came up; numHeldKeys (0 to 127) is the count after it. */
-    virtual void heldNotesDecreased (int numHeldKeys)   { (void) numHeldKeys; }
+    virtual void heldNotesDecreased (int numHeldKeys) { (void) numHeldKeys; }
 };
 
 } // namespace quillon

@@ -8,8 +8,8 @@ OrbMPEInstrument::OrbMPEInstrument()
     for (int ch = 0; ch < 16; ++ch)
     {
         lastPitchbend[ch] = juce::MPEValue::centreValue();
-        lastPressure[ch]  = juce::MPEValue::minValue();
-        lastTimbre[ch]    = juce::MPEValue::centreValue();
+        lastPressure[ch] = juce::MPEValue::minValue();
+        lastTimbre[ch] = juce::MPEValue::centreValue();
     }
 }
 
@@ -241,7 +241,7 @@ void OrbMPEInstrument::stopNote (int midiChannel, int midiNoteNumber, juce::MPEV
 
     auto& note = notes[(size_t) index];
     note.keyState = note.keyState == juce::MPENote::keyDownAndSustained ? juce::MPENote::sustained
-                                                                         : juce::MPENote::off;
+                                                                        : juce::MPENote::off;
     note.noteOffVelocity = velocity;
 
     tellKeyState (index);
@@ -359,9 +359,9 @@ void OrbMPEInstrument::updateDimension (int midiChannel, Dimension dimension, ju
         return;
 
     const int ch = midiChannel - 1;
-    auto& last = dimension == Dimension::pitchbend ? lastPitchbend[ch]
-               : dimension == Dimension::pressure  ? lastPressure[ch]
-                                                   : lastTimbre[ch];
+    auto& last = dimension == Dimension::pitchbend  ? lastPitchbend[ch]
+                 : dimension == Dimension::pressure ? lastPressure[ch]
+                                                    : lastTimbre[ch];
     last = value;
 
     // Each channel's value follows the note played last on it.
@@ -371,9 +371,9 @@ void OrbMPEInstrument::updateDimension (int midiChannel, Dimension dimension, ju
         return;
 
     auto& note = notes[(size_t) index];
-    auto& noteValue = dimension == Dimension::pitchbend ? note.pitchbend
-                    : dimension == Dimension::pressure  ? note.pressure
-                                                        : note.timbre;
+    auto& noteValue = dimension == Dimension::pitchbend  ? note.pitchbend
+                      : dimension == Dimension::pressure ? note.pressure
+                                                         : note.timbre;
     if (noteValue == value)
         return;
 
@@ -387,9 +387,15 @@ void OrbMPEInstrument::updateDimension (int midiChannel, Dimension dimension, ju
 
     switch (dimension)
     {
-        case Dimension::pitchbend: noteReceiver->notePitchbendChanged (note); break;
-        case Dimension::pressure:  noteReceiver->notePressureChanged (note);  break;
-        case Dimension::timbre:    noteReceiver->noteTimbreChanged (note);    break;
+        case Dimension::pitchbend:
+            noteReceiver->notePitchbendChanged (note);
+            break;
+        case Dimension::pressure:
+            noteReceiver->notePressureChanged (note);
+            break;
+        case Dimension::timbre:
+            noteReceiver->noteTimbreChanged (note);
+            break;
     }
 }
 

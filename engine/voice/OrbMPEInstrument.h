@@ -57,24 +57,24 @@ public:
     void clearHeldNotes() noexcept;
 
     /** Where note starts, stops and changes are told (the synthesiser); may be null. */
-    void setNoteReceiver (juce::MPEInstrument::Listener* receiver) noexcept   { noteReceiver = receiver; }
+    void setNoteReceiver (juce::MPEInstrument::Listener* receiver) noexcept { noteReceiver = receiver; }
 
     /** Number of sounding notes in the store (keys down, sustained, or both). */
-    int getNumSoundingNotes() const noexcept            { return numNotes; }
+    int getNumSoundingNotes() const noexcept { return numNotes; }
 
     /** Sounding note i (0 = the oldest), or an invalid note outside 0..getNumSoundingNotes() - 1. */
     juce::MPENote getSoundingNote (int index) const noexcept;
 
     //==============================================================================
     /** Number of keys held, 0 to 128. */
-    int getNumHeldKeys() const noexcept                 { return numHeldKeys; }
+    int getNumHeldKeys() const noexcept { return numHeldKeys; }
 
     /** Held key i (0 = the oldest), or -1 outside 0..getNumHeldKeys() - 1. */
     int getHeldKey (int index) const noexcept;
 
     /** Counter of samples rendered since the last note-on (the synthesiser's); may be null, which
         reads as 0. Only a return-to-held decision without alwaysReturnToHeld reads it. */
-    void setSamplesSinceNoteOnSource (const juce::int64* counter) noexcept   { samplesSinceNoteOn = counter; }
+    void setSamplesSinceNoteOnSource (const juce::int64* counter) noexcept { samplesSinceNoteOn = counter; }
 
     //==============================================================================
     /** The synthesiser has a single voice. */
@@ -101,7 +101,12 @@ public:
     NoteListener* noteListener = nullptr;
 
 private:
-    enum class Dimension { pitchbend, pressure, timbre };
+    enum class Dimension
+    {
+        pitchbend,
+        pressure,
+        timbre
+    };
 
     bool isHeld (int note) const noexcept;
     void removeHeld (int note) noexcept;

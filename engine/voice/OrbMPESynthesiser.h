@@ -18,7 +18,7 @@ namespace detail
     {
         OrbMPEInstrument orbInstrument;
     };
-}
+} // namespace detail
 
 /** JUCE's MPE synthesiser in legacy mode with a single voice: every new note takes the one voice,
     the pitch wheel is mapped by the synthesiser itself onto every voice's bend ramp, polyphonic
@@ -64,15 +64,15 @@ public:
     /** Glide time in seconds, 0 or more (negative and non-finite values count as 0).
         [any thread; the "porta" callback holds the callback lock] */
     void setPortamentoTime (float seconds) noexcept;
-    float getPortamentoTime() const noexcept      { return portamentoTime.load (std::memory_order_relaxed); }
+    float getPortamentoTime() const noexcept { return portamentoTime.load (std::memory_order_relaxed); }
 
     /** Forgets the held keys and the legato state ("seqOn"). [under the callback lock] */
-    void clearHeldNotes() noexcept                { orbInstrument.clearHeldNotes(); }
+    void clearHeldNotes() noexcept { orbInstrument.clearHeldNotes(); }
 
     OrbMPEInstrument& getOrbInstrument() noexcept { return orbInstrument; }
 
     /** Samples rendered since the last note-on (counted per sub-block). */
-    juce::int64 getSamplesSinceNoteOn() const noexcept   { return samplesSinceNoteOn; }
+    juce::int64 getSamplesSinceNoteOn() const noexcept { return samplesSinceNoteOn; }
 
     //==============================================================================
     /** Voice finding sets the sample retrigger flag from the key-down flag (not legato) when on,
@@ -80,7 +80,7 @@ public:
     bool retriggerByLegato = false;
 
     /** Every note-on arms the return to the newest key still held. */
-    void setAlwaysReturnToHeld (bool shouldReturn) noexcept  { orbInstrument.alwaysReturnToHeld = shouldReturn; }
+    void setAlwaysReturnToHeld (bool shouldReturn) noexcept { orbInstrument.alwaysReturnToHeld = shouldReturn; }
 
     /** True while the synthesiser has exactly one voice; the voice reads it as "mono". */
     bool oneVoice = true;

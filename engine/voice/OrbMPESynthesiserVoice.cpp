@@ -12,7 +12,7 @@ namespace
         const double n = std::floor (seconds * rate);
         return n > 0.0 && n < 2147483647.0 ? (int) n : 0;
     }
-}
+} // namespace
 
 OrbMPESynthesiserVoice::OrbMPESynthesiserVoice()
 {

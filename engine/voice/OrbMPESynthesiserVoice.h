@@ -42,14 +42,14 @@ public:
     float getNextPitch() noexcept;
 
     /** Velocity gain of the next sample, 0 to 1. */
-    float getNextVelocityGain() noexcept          { return velocityRamp.getNext(); }
+    float getNextVelocityGain() noexcept { return velocityRamp.getNext(); }
 
     /** A new pitch-wheel bend in semitones; the bend ramp heads for it over its length (20 ms). */
     void setBend (float semitones) noexcept;
 
-    float getBend() const noexcept                { return bend; }
-    float getLastPitch() const noexcept           { return lastPitch; }
-    double getSampleRate() const noexcept         { return currentSampleRate; }
+    float getBend() const noexcept { return bend; }
+    float getLastPitch() const noexcept { return lastPitch; }
+    double getSampleRate() const noexcept { return currentSampleRate; }
 
     //==============================================================================
     /** Sample retrigger: true asks the sample player to restart the sample with a crossfade; set
@@ -60,8 +60,8 @@ public:
     bool stopped = true;
 
 protected:
-    bool isMono() const noexcept                  { return mono == nullptr || *mono; }
-    bool isKeyDown() const noexcept               { return keyDown != nullptr && *keyDown; }
+    bool isMono() const noexcept { return mono == nullptr || *mono; }
+    bool isKeyDown() const noexcept { return keyDown != nullptr && *keyDown; }
 
     float getPortamentoSeconds() const noexcept
     {

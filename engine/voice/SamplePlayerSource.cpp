@@ -6,13 +6,13 @@
 
 namespace
 {
-    double noteToHz (double note) noexcept
-    {
-        // exp2 rather than pow (2, x): the same function at a fraction of the cost, which counts
-        // because a glide moves the note at every sample.
-        return 440.0 * std::exp2 ((note - 69.0) * 0.0833333333333333);
-    }
+double noteToHz (double note) noexcept
+{
+    // exp2 rather than pow (2, x): the same function at a fraction of the cost, which counts
+    // because a glide moves the note at every sample.
+    return 440.0 * std::exp2 ((note - 69.0) * 0.0833333333333333);
 }
+} // namespace
 
 SamplePlayerSource::~SamplePlayerSource()
 {

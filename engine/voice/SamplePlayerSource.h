@@ -16,22 +16,22 @@
 class SamplePlayerSource : public quillon::VoiceSampleSource
 {
 public:
-    explicit SamplePlayerSource (SamplePlayer& playerToUse) noexcept  : player (playerToUse) {}
+    explicit SamplePlayerSource (SamplePlayer& playerToUse) noexcept : player (playerToUse) {}
 
     /** Points the player at a flag of its own again, so that it never keeps a reference into a
         voice that no longer exists. */
     ~SamplePlayerSource() override;
 
-    void setRetriggerFlag (bool& flag) override        { player.setRetriggerFlag (flag); }
+    void setRetriggerFlag (bool& flag) override { player.setRetriggerFlag (flag); }
     void startNote() override;
-    void restart() override                            { player.restart(); }
-    bool followsPitch() const override                 { return player.getFollowPitch(); }
+    void restart() override { player.restart(); }
+    bool followsPitch() const override { return player.getFollowPitch(); }
     float getRootNote() const override;
     void render (const float* notes, float* left, float* right, int start, int end) override;
-    void setFollowPitch (bool shouldFollow) override   { player.setFollowPitch (shouldFollow); }
-    void setLoop (bool shouldLoop) override            { player.setLoopOn (shouldLoop); }
+    void setFollowPitch (bool shouldFollow) override { player.setFollowPitch (shouldFollow); }
+    void setLoop (bool shouldLoop) override { player.setLoopOn (shouldLoop); }
 
-    SamplePlayer& getPlayer() noexcept                 { return player; }
+    SamplePlayer& getPlayer() noexcept { return player; }
 
 private:
     SamplePlayer& player;

@@ -6,27 +6,27 @@
 
 namespace
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
+constexpr auto relaxed = std::memory_order_relaxed;
 
-    bool isOn (float v) noexcept    { return ! (v == 0.0f); }
+bool isOn (float v) noexcept { return ! (v == 0.0f); }
 
-    int samplesFor (double seconds, double rate) noexcept
-    {
-        const double n = std::floor (seconds * rate);
-        return n > 0.0 && n < 2147483647.0 ? (int) n : 0;
-    }
-
-    void allocate (juce::HeapBlock<float>& block)
-    {
-        block.calloc ((size_t) Voice808::maxBlockSize);
-    }
-
-    void zero (float* data, int start, int end) noexcept
-    {
-        if (end > start)
-            std::memset (data + start, 0, sizeof (float) * (size_t) (end - start));
-    }
+int samplesFor (double seconds, double rate) noexcept
+{
+    const double n = std::floor (seconds * rate);
+    return n > 0.0 && n < 2147483647.0 ? (int) n : 0;
 }
+
+void allocate (juce::HeapBlock<float>& block)
+{
+    block.calloc ((size_t) Voice808::maxBlockSize);
+}
+
+void zero (float* data, int start, int end) noexcept
+{
+    if (end > start)
+        std::memset (data + start, 0, sizeof (float) * (size_t) (end - start));
+}
+} // namespace
 
 //==============================================================================
 Voice808::Voice808 (quillon::PluginState& state, SamplePlayer& samplePlayer)
@@ -126,8 +126,8 @@ void Voice808::setSampleGainDecibels (float dB) noexcept
         sampleGain.store ((float) std::pow (10.0, (double) dB / 20.0), relaxed);
 }
 
-void Voice808::setSampleOn (float v) noexcept                 { sampleOn.store (isOn (v), relaxed); }
-void Voice808::setSampleDrive (float amount) noexcept         { sampleDrive.setAmount (amount); }
+void Voice808::setSampleOn (float v) noexcept { sampleOn.store (isOn (v), relaxed); }
+void Voice808::setSampleDrive (float amount) noexcept { sampleDrive.setAmount (amount); }
 
 void Voice808::setSampleFollowPitch (float v) noexcept
 {
@@ -141,8 +141,8 @@ void Voice808::setSamplePitch (float semitones) noexcept
         samplePitch.store (semitones, relaxed);
 }
 
-void Voice808::setSampleDirectOut (float v) noexcept          { sampleDirectOut.store (isOn (v), relaxed); }
-void Voice808::setSamplePortaRetrigger (float v) noexcept     { samplePortaRetrigger.store (isOn (v), relaxed); }
+void Voice808::setSampleDirectOut (float v) noexcept { sampleDirectOut.store (isOn (v), relaxed); }
+void Voice808::setSamplePortaRetrigger (float v) noexcept { samplePortaRetrigger.store (isOn (v), relaxed); }
 
 void Voice808::setSampleLoop (float v) noexcept
 {
@@ -150,7 +150,7 @@ void Voice808::setSampleLoop (float v) noexcept
         sampleSource->setLoop (isOn (v));
 }
 
-void Voice808::setSubDirectOut (float v) noexcept             { subDirectOut.store (isOn (v), relaxed); }
+void Voice808::setSubDirectOut (float v) noexcept { subDirectOut.store (isOn (v), relaxed); }
 
 void Voice808::setSubOctave (float octaves) noexcept
 {
@@ -164,9 +164,9 @@ void Voice808::setSubGainDecibels (float dB) noexcept
         subGain.store ((float) std::pow (10.0, (double) dB / 20.0), relaxed);
 }
 
-void Voice808::setSubDrive (float amount) noexcept            { subDrive.setAmount (amount); }
-void Voice808::setSubFat (float v) noexcept                   { subFat.store (isOn (v), relaxed); }
-void Voice808::setSubOn (float v) noexcept                    { subOn.store (isOn (v), relaxed); }
+void Voice808::setSubDrive (float amount) noexcept { subDrive.setAmount (amount); }
+void Voice808::setSubFat (float v) noexcept { subFat.store (isOn (v), relaxed); }
+void Voice808::setSubOn (float v) noexcept { subOn.store (isOn (v), relaxed); }
 
 void Voice808::setFilterDrive (float drive) noexcept
 {
@@ -308,7 +308,7 @@ void Voice808::setSideChainThreshold (float dB) noexcept
     }
 }
 
-void Voice808::setVelocityOn (float v) noexcept               { velocityOn.store (isOn (v), relaxed); }
+void Voice808::setVelocityOn (float v) noexcept { velocityOn.store (isOn (v), relaxed); }
 
 //==============================================================================
 void Voice808::setCurrentSampleRate (double newRate)
@@ -712,8 +712,7 @@ void Voice808::renderLayers (int start, int end) noexcept
 void Voice808::renderFilter (int start, int end, float cutoff, float res, float drive,
                              const float* mCut, const float* mRes, const float* mDrive) noexcept
 {
-    const auto settingsAt = [&] (int i)
-    {
+    const auto settingsAt = [&] (int i) {
         const float c = mCut[i] * 110.0f + cutoff;
 
         if (! (c == sentCutoffNote))
@@ -727,8 +726,7 @@ void Voice808::renderFilter (int start, int end, float cutoff, float res, float 
                              juce::jlimit (1.0f, 5.0f, mDrive[i] + drive));
     };
 
-    const auto isConstant = [start, end] (const float* row)
-    {
+    const auto isConstant = [start, end] (const float* row) {
         for (int i = start + 1; i < end; ++i)
             if (! (row[i] == row[start]))
                 return false;

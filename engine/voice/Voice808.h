@@ -70,16 +70,16 @@ public:
     //==============================================================================
     void noteStarted() override;
     void noteStopped (bool allowTailOff) override;
-    void notePressureChanged() override      {}
-    void notePitchbendChanged() override     {}
-    void noteTimbreChanged() override        {}
-    void noteKeyStateChanged() override      {}
+    void notePressureChanged() override {}
+    void notePitchbendChanged() override {}
+    void noteTimbreChanged() override {}
+    void noteKeyStateChanged() override {}
 
     /** Adds the voice into output channels 0 and 1 over [startSample, startSample + numSamples)
         and writes the direct-out buffers there. A range beyond maxBlockSize, beyond the buffer or
         a buffer with fewer than two channels is cut to what fits. */
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
-    void renderNextBlock (juce::AudioBuffer<double>&, int, int) override   {}
+    void renderNextBlock (juce::AudioBuffer<double>&, int, int) override {}
 
     /** Rate in Hz; 0 or less is ignored. */
     void setCurrentSampleRate (double newRate) override;
@@ -90,12 +90,12 @@ public:
 
     /** The host position of this block, or null when the host gave none; it must stay valid while
         the block renders. */
-    void setHostPosition (const juce::AudioPlayHead::CurrentPositionInfo* position) noexcept   { hostPosition = position; }
+    void setHostPosition (const juce::AudioPlayHead::CurrentPositionInfo* position) noexcept { hostPosition = position; }
 
     //==============================================================================
     /** Binds the voice's matrix to the routing table (null unbinds); clears every row. */
     void setModulationMatrixState (quillon::ModulationMatrixState* state);
-    quillon::ModulationMatrix& getModulationMatrix() noexcept        { return matrix; }
+    quillon::ModulationMatrix& getModulationMatrix() noexcept { return matrix; }
 
     /** The tables of oscillator 1, oscillator 2, LFO 1 and LFO 2 (not owned; null gives silence). */
     void setWavetables (quillon::Wavetable* osc1, quillon::Wavetable* osc2,
@@ -113,55 +113,55 @@ public:
     // Parameter setters: real units. A flag counts as on when its value does not compare equal
     // to 0 (so NaN is on); other non-finite values are ignored.
 
-    void setSampleGainDecibels (float dB) noexcept;          // "tranGain", -48 to 12 dB
-    void setSampleOn (float v) noexcept;                     // "tranOn"
-    void setSampleDrive (float amount) noexcept;             // "tranDrive", 1 to 4
-    void setSampleFollowPitch (float v) noexcept;            // "tranFolPitch"
-    void setSamplePitch (float semitones) noexcept;          // "tranPitch", semitones
-    void setSampleDirectOut (float v) noexcept;              // "tranDirect"
-    void setSamplePortaRetrigger (float v) noexcept;         // "tranPortaTrig"
-    void setSampleLoop (float v) noexcept;                   // "tranLoop"
-    void setSubDirectOut (float v) noexcept;                 // "subDirect"
-    void setSubOctave (float octaves) noexcept;              // "subOct", octaves
-    void setSubGainDecibels (float dB) noexcept;             // "subGain", dB
-    void setSubDrive (float amount) noexcept;                // "subDrive", 1 to 4
-    void setSubFat (float v) noexcept;                       // "subFat"
-    void setSubOn (float v) noexcept;                        // "subOn"
-    void setFilterDrive (float drive) noexcept;              // "filDrive", 1 to 5
-    void setFilterCutoffHz (float hz) noexcept;              // "filCut", 20 to 20000 Hz
-    void setFilterResonance (float value) noexcept;          // "filRes", 0 to 1
-    void setOscillatorOn (int oscillator, float v) noexcept;              // "o1On"/"o2On"; oscillator 0 or 1
-    void setOscillatorOctave (int oscillator, float octaves) noexcept;    // "o1Oct"/"o2Oct"
-    void setOscillatorGainDecibels (int oscillator, float dB) noexcept;   // "o1Gain"/"o2Gain"; -48 or below is silence
-    void setSlideOctaves (float octaves) noexcept;           // "pSlideOct", -2 to 2
-    void setSlideTime (float seconds) noexcept;              // "pSlideTime": time of the slide model's point 1
-    void setSlideCurve (float curve) noexcept;               // "pSlideCur": curve of the slide model's point 0
-    void setLfoRate (int lfo, float hz) noexcept;            // "l1Sp"/"l2Sp", above 0 Hz; lfo 0 or 1
-    void setLfoGain (int lfo, float gain) noexcept;          // "l1Ga"/"l2Ga", 0 to 1
-    void setLfoRetrigger (int lfo, float v) noexcept;        // "l1Re"/"l2Re"
-    void setLfoPhase (int lfo, float phase) noexcept;        // "l1Ph"/"l2Ph", 0 to 1
-    void setLfoBipolar (int lfo, float v) noexcept;          // "l1Bi"/"l2Bi"
-    void setLfoSmoothing (int lfo, float amount) noexcept;   // "l1Sm"/"l2Sm", 0 to 0.95
-    void setSideChainOn (float v) noexcept;                  // "sideOn"
-    void setSideChainRelease (float ms) noexcept;            // "sideRel", ms
-    void setSideChainThreshold (float dB) noexcept;          // "sideThresh", dB
-    void setVelocityOn (float v) noexcept;                   // "velocity"
+    void setSampleGainDecibels (float dB) noexcept;                     // "tranGain", -48 to 12 dB
+    void setSampleOn (float v) noexcept;                                // "tranOn"
+    void setSampleDrive (float amount) noexcept;                        // "tranDrive", 1 to 4
+    void setSampleFollowPitch (float v) noexcept;                       // "tranFolPitch"
+    void setSamplePitch (float semitones) noexcept;                     // "tranPitch", semitones
+    void setSampleDirectOut (float v) noexcept;                         // "tranDirect"
+    void setSamplePortaRetrigger (float v) noexcept;                    // "tranPortaTrig"
+    void setSampleLoop (float v) noexcept;                              // "tranLoop"
+    void setSubDirectOut (float v) noexcept;                            // "subDirect"
+    void setSubOctave (float octaves) noexcept;                         // "subOct", octaves
+    void setSubGainDecibels (float dB) noexcept;                        // "subGain", dB
+    void setSubDrive (float amount) noexcept;                           // "subDrive", 1 to 4
+    void setSubFat (float v) noexcept;                                  // "subFat"
+    void setSubOn (float v) noexcept;                                   // "subOn"
+    void setFilterDrive (float drive) noexcept;                         // "filDrive", 1 to 5
+    void setFilterCutoffHz (float hz) noexcept;                         // "filCut", 20 to 20000 Hz
+    void setFilterResonance (float value) noexcept;                     // "filRes", 0 to 1
+    void setOscillatorOn (int oscillator, float v) noexcept;            // "o1On"/"o2On"; oscillator 0 or 1
+    void setOscillatorOctave (int oscillator, float octaves) noexcept;  // "o1Oct"/"o2Oct"
+    void setOscillatorGainDecibels (int oscillator, float dB) noexcept; // "o1Gain"/"o2Gain"; -48 or below is silence
+    void setSlideOctaves (float octaves) noexcept;                      // "pSlideOct", -2 to 2
+    void setSlideTime (float seconds) noexcept;                         // "pSlideTime": time of the slide model's point 1
+    void setSlideCurve (float curve) noexcept;                          // "pSlideCur": curve of the slide model's point 0
+    void setLfoRate (int lfo, float hz) noexcept;                       // "l1Sp"/"l2Sp", above 0 Hz; lfo 0 or 1
+    void setLfoGain (int lfo, float gain) noexcept;                     // "l1Ga"/"l2Ga", 0 to 1
+    void setLfoRetrigger (int lfo, float v) noexcept;                   // "l1Re"/"l2Re"
+    void setLfoPhase (int lfo, float phase) noexcept;                   // "l1Ph"/"l2Ph", 0 to 1
+    void setLfoBipolar (int lfo, float v) noexcept;                     // "l1Bi"/"l2Bi"
+    void setLfoSmoothing (int lfo, float amount) noexcept;              // "l1Sm"/"l2Sm", 0 to 0.95
+    void setSideChainOn (float v) noexcept;                             // "sideOn"
+    void setSideChainRelease (float ms) noexcept;                       // "sideRel", ms
+    void setSideChainThreshold (float dB) noexcept;                     // "sideThresh", dB
+    void setVelocityOn (float v) noexcept;                              // "velocity"
 
     //==============================================================================
     /** Direct outs: while a flag is on, the layer goes (scaled by the master envelope) to its
         buffers instead of the output; the processor adds them after the effect rack. */
-    bool isSampleDirectOut() const noexcept      { return sampleDirectOut.load (std::memory_order_relaxed); }
-    bool isSubDirectOut() const noexcept         { return subDirectOut.load (std::memory_order_relaxed); }
-    const float* getSampleDirectOut (int channel) const noexcept    { return channel == 0 ? sampleDirectLeft.get() : sampleDirectRight.get(); }
-    const float* getSubDirectOut (int channel) const noexcept       { return channel == 0 ? subDirectLeft.get() : subDirectRight.get(); }
+    bool isSampleDirectOut() const noexcept { return sampleDirectOut.load (std::memory_order_relaxed); }
+    bool isSubDirectOut() const noexcept { return subDirectOut.load (std::memory_order_relaxed); }
+    const float* getSampleDirectOut (int channel) const noexcept { return channel == 0 ? sampleDirectLeft.get() : sampleDirectRight.get(); }
+    const float* getSubDirectOut (int channel) const noexcept { return channel == 0 ? subDirectLeft.get() : subDirectRight.get(); }
 
     /** The ducker of the oscillator layer (its gain reduction feeds the main window's meter). */
-    const SideChainCompressor& getOscillatorDucker() const noexcept  { return oscillatorDucker; }
+    const SideChainCompressor& getOscillatorDucker() const noexcept { return oscillatorDucker; }
 
-    quillon::ModulationEnvelope& getMasterEnvelope() noexcept        { return masterEnvelope; }
+    quillon::ModulationEnvelope& getMasterEnvelope() noexcept { return masterEnvelope; }
 
     /** LFO output buffers (matrix sources 3 and 4), maxBlockSize floats each. */
-    const float* getLfoBuffer (int lfo) const noexcept               { return lfo == 0 ? lfos[0].buffer.get() : lfos[1].buffer.get(); }
+    const float* getLfoBuffer (int lfo) const noexcept { return lfo == 0 ? lfos[0].buffer.get() : lfos[1].buffer.get(); }
 
 private:
     //==============================================================================

@@ -15,11 +15,11 @@ namespace quillon
 */
 struct VoiceRamp
 {
-    double current = 0.0;   // last value reached by stepping
-    float target = 0.0f;    // value the ramp heads for
-    double step = 0.0;      // added per read while counting down
-    int countdown = 0;      // reads left in the running ramp, 0 or more
-    int length = 0;         // ramp length in samples, 0 or more
+    double current = 0.0; // last value reached by stepping
+    float target = 0.0f;  // value the ramp heads for
+    double step = 0.0;    // added per read while counting down
+    int countdown = 0;    // reads left in the running ramp, 0 or more
+    int length = 0;       // ramp length in samples, 0 or more
 
     /** Heads for v over the stored length; v equal to the target does nothing, and a length
         below 1 jumps at once. */
@@ -64,7 +64,7 @@ struct VoiceRamp
         return target;
     }
 
-    bool isRamping() const noexcept     { return countdown > 0; }
+    bool isRamping() const noexcept { return countdown > 0; }
 };
 
 } // namespace quillon

@@ -34,7 +34,7 @@ bool writeWav (const juce::File& file, const std::vector<float>& samples, double
     if (writer == nullptr)
         return false;
 
-    stream.release();   // the writer owns it now
+    stream.release(); // the writer owns it now
     const float* channels[] = { samples.data() };
     return writer->writeFromFloatArrays (channels, 1, (int) samples.size());
 }
@@ -65,8 +65,7 @@ std::vector<float> singleCycle (int size, const std::function<double (double)>& 
 
 std::vector<float> additive (int size, int harmonics, const std::function<double (int)>& amplitude)
 {
-    return singleCycle (size, [=] (double phase)
-    {
+    return singleCycle (size, [=] (double phase) {
         double v = 0.0;
 
         for (int h = 1; h <= harmonics; ++h)
@@ -101,11 +100,11 @@ bool writeWavetables (const juce::File& folder)
                     additive (size, 63, [] (int h) { return (h % 2) != 0 ? ((h / 2) % 2 == 0 ? 1.0 : -1.0) / (h * h) : 0.0; }),
                     44100.0, 24);
     ok &= writeWav (folder.getChildFile ("808 Growl.wav"),
-                    singleCycle (size, [] (double p)
-                    {
+                    singleCycle (size, [] (double p) {
                         const double s = std::sin (2.0 * pi * p);
                         return std::tanh (2.0 * s + 0.6 * std::sin (6.0 * pi * p)) + 0.15 * std::sin (10.0 * pi * p);
-                    }), 44100.0, 24);
+                    }),
+                    44100.0, 24);
     return ok;
 }
 
@@ -145,7 +144,11 @@ bool writeSamples (const juce::File& folder)
 }
 
 //==============================================================================
-struct PatternStep { int column, row; float length; };
+struct PatternStep
+{
+    int column, row;
+    float length;
+};
 
 bool writePattern (const juce::File& file, const juce::String& name, int steps, double speed,
                    std::initializer_list<PatternStep> notes)
@@ -167,14 +170,11 @@ bool writePatterns (const juce::File& folder)
     folder.createDirectory();
     bool ok = true;
     ok &= writePattern (folder.getChildFile ("Octave Bounce.seq"), "Octave Bounce", 8, 0.4,
-                        { { 0, 24, 0.9f }, { 1, 12, 0.5f }, { 2, 24, 0.9f }, { 3, 12, 0.5f },
-                          { 4, 24, 0.9f }, { 5, 12, 0.5f }, { 6, 24, 0.9f }, { 7, 17, 0.5f } });
+                        { { 0, 24, 0.9f }, { 1, 12, 0.5f }, { 2, 24, 0.9f }, { 3, 12, 0.5f }, { 4, 24, 0.9f }, { 5, 12, 0.5f }, { 6, 24, 0.9f }, { 7, 17, 0.5f } });
     ok &= writePattern (folder.getChildFile ("Trap Roll.seq"), "Trap Roll", 16, 0.6,
-                        { { 0, 24, 2.0f }, { 3, 24, 0.4f }, { 4, 24, 0.4f }, { 5, 24, 0.4f },
-                          { 8, 19, 1.5f }, { 11, 24, 0.4f }, { 12, 22, 0.4f }, { 14, 21, 1.0f } });
+                        { { 0, 24, 2.0f }, { 3, 24, 0.4f }, { 4, 24, 0.4f }, { 5, 24, 0.4f }, { 8, 19, 1.5f }, { 11, 24, 0.4f }, { 12, 22, 0.4f }, { 14, 21, 1.0f } });
     ok &= writePattern (folder.getChildFile ("Minor Walk.seq"), "Minor Walk", 8, 0.4,
-                        { { 0, 24, 0.95f }, { 1, 21, 0.95f }, { 2, 19, 0.95f }, { 3, 17, 0.95f },
-                          { 4, 16, 0.95f }, { 5, 17, 0.95f }, { 6, 19, 0.95f }, { 7, 21, 0.95f } });
+                        { { 0, 24, 0.95f }, { 1, 21, 0.95f }, { 2, 19, 0.95f }, { 3, 17, 0.95f }, { 4, 16, 0.95f }, { 5, 17, 0.95f }, { 6, 19, 0.95f }, { 7, 21, 0.95f } });
     return ok;
 }
 
@@ -194,8 +194,11 @@ bool writePreset (const juce::File& content, const juce::String& bank, const juc
     auto& state = p.getPluginState();
     const auto tables = content.getChildFile ("Wavetables");
     const std::pair<const char*, const char*> slots[] = {
-        { "osc1Wave", "808 Blackout.wav" }, { "osc2Wave", "808 Maybach.wav" },
-        { "lfo1WT", "BASIC SINE.wav" }, { "lfo2WT", "BASIC SINE.wav" } };
+        { "osc1Wave", "808 Blackout.wav" },
+        { "osc2Wave", "808 Maybach.wav" },
+        { "lfo1WT", "BASIC SINE.wav" },
+        { "lfo2WT", "BASIC SINE.wav" }
+    };
 
     for (const auto& [slot, file] : slots)
         if (auto* table = state.getWavetable (slot))
@@ -210,16 +213,14 @@ bool writePresets (const juce::File& content)
 {
     bool ok = true;
 
-    ok &= writePreset (content, "Arps", "Deep Sub", [] (auto& p)
-    {
+    ok &= writePreset (content, "Arps", "Deep Sub", [] (auto& p) {
         set (p, "mDecay", 3.0f);
         set (p, "mSustain", 0.4f);
         set (p, "mRelease", 0.4f);
         set (p, "subGain", 0.0f);
     });
 
-    ok &= writePreset (content, "Arps", "Glide Bass", [] (auto& p)
-    {
+    ok &= writePreset (content, "Arps", "Glide Bass", [] (auto& p) {
         set (p, "o1On", 1.0f);
         set (p, "o2On", 1.0f);
         set (p, "o2Oct", 1.0f);
@@ -229,8 +230,7 @@ bool writePresets (const juce::File& content)
         set (p, "porta", 0.12f);
     });
 
-    ok &= writePreset (content, "Arps", "Distorted 808", [] (auto& p)
-    {
+    ok &= writePreset (content, "Arps", "Distorted 808", [] (auto& p) {
         set (p, "subFat", 1.0f);
         set (p, "subDrive", 2.5f);
         set (p, "driveAmt", 3.0f);
@@ -238,8 +238,7 @@ bool writePresets (const juce::File& content)
         set (p, "mastGain", -6.0f);
     });
 
-    ok &= writePreset (content, "Arps", "Octave Arp", [&content] (auto& p)
-    {
+    ok &= writePreset (content, "Arps", "Octave Arp", [&content] (auto& p) {
         p.getPluginState().getSequencerSteps().loadFromFile (content.getChildFile ("Sequences").getChildFile ("Octave Bounce.seq"));
         set (p, "seqOn", 1.0f);
         set (p, "seqSteps", 8.0f);
@@ -249,8 +248,7 @@ bool writePresets (const juce::File& content)
         set (p, "mSustain", 0.0f);
     });
 
-    ok &= writePreset (content, "Arps", "Wobble", [] (auto& p)
-    {
+    ok &= writePreset (content, "Arps", "Wobble", [] (auto& p) {
         set (p, "o1On", 1.0f);
         set (p, "filCut", 400.0f);
         set (p, "filRes", 0.5f);
@@ -261,8 +259,7 @@ bool writePresets (const juce::File& content)
         matrix->setAmount (8, 0.6f);
     });
 
-    ok &= writePreset (content, "Arps", "Punch Layer", [&content] (auto& p)
-    {
+    ok &= writePreset (content, "Arps", "Punch Layer", [&content] (auto& p) {
         p.sampleSlot.loadSample (content.getChildFile ("Samples").getChildFile ("808 Click.wav"), false);
         set (p, "sideOn", 1.0f);
         set (p, "tranGain", -6.0f);

@@ -39,8 +39,7 @@ int main (int argc, char** argv)
     auto& env = vorlune::fuzz::environment();
     auto& state = env.processor->getPluginState();
 
-    const auto folder = [&] (const char* name)
-    {
+    const auto folder = [&] (const char* name) {
         auto f = root.getChildFile (name);
         f.createDirectory();
         return f;

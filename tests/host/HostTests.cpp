@@ -48,7 +48,12 @@ TEST (Vst3Bundle, ShowsTheHostEveryParameterWithItsNameAndDefault)
     const auto& params = plugin->getParameters();
     ASSERT_GE (params.size(), 112);
 
-    struct Case { int index; const char* name; const char* text; };
+    struct Case
+    {
+        int index;
+        const char* name;
+        const char* text;
+    };
     const Case cases[] = {
         { 0, "Filter Cutoff", "20000.00 hz" },
         { 11, "Master Gain", "-3.00 dB" },
@@ -169,8 +174,7 @@ std::vector<float> renderLeft (juce::AudioPluginInstance& plugin, int blockSize,
 std::vector<float> playNote (juce::AudioPluginInstance& plugin, double rate, int blockSize)
 {
     plugin.prepareToPlay (rate, blockSize);
-    auto out = renderLeft (plugin, blockSize, 60, { { 1, 17, juce::MidiMessage::noteOn (1, 38, (juce::uint8) 110) },
-                                                    { 40, 3, juce::MidiMessage::noteOff (1, 38) } });
+    auto out = renderLeft (plugin, blockSize, 60, { { 1, 17, juce::MidiMessage::noteOn (1, 38, (juce::uint8) 110) }, { 40, 3, juce::MidiMessage::noteOff (1, 38) } });
     plugin.releaseResources();
     return out;
 }
@@ -187,8 +191,7 @@ TEST (Vst3Bundle, ReopenedProjectSoundsIdentical)
     first->enableAllBuses();
 
     auto& params = first->getParameters();
-    const std::pair<int, float> moves[] = { { 0, 0.3f }, { 1, 0.7f }, { 11, 0.9f }, { 22, 0.8f }, { 24, 1.0f },
-                                            { 77, 1.0f }, { 82, 0.6f } };
+    const std::pair<int, float> moves[] = { { 0, 0.3f }, { 1, 0.7f }, { 11, 0.9f }, { 22, 0.8f }, { 24, 1.0f }, { 77, 1.0f }, { 82, 0.6f } };
     for (auto [index, value] : moves)
         params[index]->setValueNotifyingHost (value);
 
@@ -246,7 +249,7 @@ TEST (Vst3Bundle, LegatoGlidesToTheNewKey)
     plugin->enableAllBuses();
     plugin->prepareToPlay (rate, blockSize);
 
-    const auto out = renderLeft (*plugin, blockSize, 250,   // 2.5 s
+    const auto out = renderLeft (*plugin, blockSize, 250, // 2.5 s
                                  { { 0, 0, juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100) },
                                    { 100, 0, juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100) } });
 

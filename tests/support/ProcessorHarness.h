@@ -35,7 +35,7 @@ class ProcessorHarness
 public:
     explicit ProcessorHarness (double sampleRate = 48000.0, int blockSize = 512);
 
-    _Vorlune2AudioProcessor& processor() noexcept  { return *proc; }
+    _Vorlune2AudioProcessor& processor() noexcept { return *proc; }
 
     /** A MIDI message at an absolute sample position. */
     using TimedMessage = std::pair<int, juce::MidiMessage>;

@@ -19,7 +19,7 @@ int main (int argc, char** argv)
     config.createDirectory();
     temp.createDirectory();
     setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-    setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);   // JUCE's "~/.config" follows HOME
+    setenv ("HOME", root.getFullPathName().toRawUTF8(), 1); // JUCE's "~/.config" follows HOME
     setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
 
     int result = 0;
