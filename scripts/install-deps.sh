@@ -7,7 +7,7 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
-    clang libclang-rt-dev llvm
+    clang libclang-rt-dev llvm clang-format
 )
 
 missing=()

@@ -22,6 +22,7 @@ normal_tests()
 }
 
 stage "install dependencies" bash scripts/install-deps.sh
+stage "format" bash scripts/check-format.sh
 stage "build" bash scripts/build.sh -DVORLUNE_BUILD_TESTS=ON
 stage "tests" normal_tests
 stage "address and undefined-behaviour sanitizers" bash scripts/sanitize.sh address
