@@ -3,10 +3,11 @@
 namespace quillon
 {
 
-OrbAudioProcessor::OrbAudioProcessor()
+OrbAudioProcessor::OrbAudioProcessor (PluginState::LookAndFeelFactory createDefaultLookAndFeel)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      pluginState (*this, createDefaultLookAndFeel)
 {
     pluginState.addListener (this);
 }

@@ -15,7 +15,8 @@ class OrbAudioProcessor : public juce::AudioProcessor,
                           public PluginState::Listener
 {
 public:
-    OrbAudioProcessor();
+    /** The plug-in state makes its default look-and-feel with the factory (JUCE's V4 without one). */
+    explicit OrbAudioProcessor (PluginState::LookAndFeelFactory createDefaultLookAndFeel = nullptr);
     ~OrbAudioProcessor() override;
 
     //==============================================================================
@@ -96,7 +97,7 @@ public:
 
 private:
     int processingHolds = 0; // guarded by the callback lock
-    PluginState pluginState { *this };
+    PluginState pluginState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbAudioProcessor)
 };

@@ -13,9 +13,8 @@
 namespace quillon
 {
 
-PluginState::PluginState (OrbAudioProcessor& owner)
-    : processor (owner),
-      lookAndFeel (std::make_unique<juce::LookAndFeel_V4>())
+PluginState::PluginState (OrbAudioProcessor& owner, LookAndFeelFactory createDefaultLookAndFeel)
+    : processor (owner)
 {
     dummyParameter = std::make_unique<OrbAudioParameter> ("dummy", "dum", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
     presetFiles.ensureStorageAllocated (500);
@@ -23,6 +22,13 @@ PluginState::PluginState (OrbAudioProcessor& owner)
     wavetableNames.ensureStorageAllocated (200);
 
     properties.set ("uiRatio", 1.0);
+
+    if (createDefaultLookAndFeel != nullptr)
+        lookAndFeel = createDefaultLookAndFeel (*this);
+
+    if (lookAndFeel == nullptr)
+        lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+
     makerFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                       .getChildFile ("Quillon Audio")
                       .getFullPathName();

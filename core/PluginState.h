@@ -49,7 +49,11 @@ public:
         virtual void stateLoaded() = 0;
     };
 
-    explicit PluginState (OrbAudioProcessor& owner);
+    /** Makes the plug-in state's default look-and-feel for it. The interface toolkit supplies one
+        (the core never includes the interface); without one the state holds JUCE's V4. */
+    using LookAndFeelFactory = std::unique_ptr<juce::LookAndFeel> (*) (PluginState&);
+
+    explicit PluginState (OrbAudioProcessor& owner, LookAndFeelFactory createDefaultLookAndFeel = nullptr);
     ~PluginState() override;
 
     //==============================================================================

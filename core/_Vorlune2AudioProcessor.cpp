@@ -8,11 +8,15 @@
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
 #include "engine/voice/VoiceParameterBindings.h"
+#include "ui/toolkit/BrellumLookAndFeel.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <cmath>
 
+// The interface toolkit's look-and-feels reach the core only through this file, which creates the
+// editor too: the base gets the framework's default, and the product's replaces it below.
 _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
+    : quillon::OrbAudioProcessor (&quillon::VexmoorDefaultLookAndFeel::createFor)
 {
     auto& state = getPluginState();
 
@@ -27,6 +31,8 @@ _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
 
     // Only the pattern and the names of an "Init" preset can take effect here: nothing else exists yet.
     state.setPresetFolder (dataFolder.getChildFile ("Preset Banks"), "808Preset");
+
+    state.setLookAndFeel (BrellumLookAndFeel::createFor (state).release());
 
     auto* matrixState = new quillon::ModulationMatrixState ({ "---", "Mod Env 1", "Mod Env 2", "LFO 1", "LFO 2" }, { "---" });
     state.setModulationMatrix (matrixState);
