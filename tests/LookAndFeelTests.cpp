@@ -74,7 +74,11 @@ void internWindowManagerAtoms()
     if (openDisplay == nullptr || internAtom == nullptr)
         return;
 
-    if (auto* display = openDisplay (nullptr))
+    // Held for the life of the program (a global, so leak checkers see it in use).
+    static Display* display = nullptr;
+    display = openDisplay (nullptr);
+
+    if (display != nullptr)
         for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
             internAtom (display, name, 0);
