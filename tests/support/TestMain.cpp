@@ -1,3 +1,5 @@
+#include "support/WindowManagerAtoms.h"
+
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@ int main (int argc, char** argv)
     setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
     setenv ("HOME", root.getFullPathName().toRawUTF8(), 1); // JUCE's "~/.config" follows HOME
     setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
+
+    vorlune::test::internWindowManagerAtoms();
 
     int result = 0;
     {
