@@ -9,7 +9,8 @@
 //   VorluneImages --out DIR          writes every picture as DIR/<name>.png
 //   VorluneImages --preview FILE     writes a composed picture of the main window to FILE, and the
 //                                    same at half size (the editor's default) beside it as
-//                                    <FILE name>-half.png
+//                                    <FILE name>-half.png, and a sheet of every other picture
+//                                    as <FILE name>-sheet.png
 //
 // Both options may be given together.
 
@@ -69,9 +70,12 @@ int main (int argc, char** argv)
         if (previewFile != juce::File())
         {
             const auto preview = PreviewComposer::mainWindow (pictures);
-            const auto half = previewFile.getSiblingFile (previewFile.getFileNameWithoutExtension() + "-half.png");
+            const auto sibling = [&] (const char* suffix) {
+                return previewFile.getSiblingFile (previewFile.getFileNameWithoutExtension() + suffix);
+            };
 
-            if (! writePng (previewFile, preview) || ! writePng (half, PreviewComposer::scaled (preview, 0.5f)))
+            if (! writePng (previewFile, preview) || ! writePng (sibling ("-half.png"), PreviewComposer::scaled (preview, 0.5f))
+                || ! writePng (sibling ("-sheet.png"), PreviewComposer::contactSheet (pictures)))
                 throw std::runtime_error ("cannot write the preview");
 
             std::cout << "preview written to " << previewFile.getFullPathName() << "\n";

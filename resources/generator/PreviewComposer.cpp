@@ -198,6 +198,55 @@ juce::Image PreviewComposer::mainWindow (const std::vector<ImageGenerator::Pictu
     return image;
 }
 
+juce::Image PreviewComposer::contactSheet (const std::vector<ImageGenerator::Picture>& pictures)
+{
+    constexpr int sheetWidth = 1600;
+    constexpr int margin = 16;
+    juce::Image sheet (juce::Image::RGB, sheetWidth, 2400, true, juce::SoftwareImageType());
+    juce::Graphics g (sheet);
+    g.fillAll (ArtworkStyle::colour (ArtworkStyle::base));
+
+    const auto label = ArtworkStyle::font (ArtworkStyle::Face::mono, 14.0f);
+    int x = margin, y = margin, rowHeight = 0;
+
+    for (auto& picture : pictures)
+    {
+        if (picture.name == "background")
+            continue;
+
+        // Strips show five frames across their range.
+        const auto image = picture.image;
+        const auto vertical = image.getHeight() >= 128 * image.getWidth() / 2 && image.getHeight() % 128 == 0;
+        const auto horizontal = image.getWidth() % 128 == 0 && image.getWidth() >= 128 * 18;
+        const auto frames = vertical || horizontal ? 5 : 1;
+        const auto w = horizontal ? image.getWidth() / 128 : image.getWidth();
+        const auto h = vertical ? image.getHeight() / 128 : image.getHeight();
+        const auto cellWidth = juce::jmax ((w + 6) * frames, 150);
+        const auto cellHeight = h + 22;
+
+        if (x + cellWidth > sheetWidth - margin)
+        {
+            x = margin;
+            y += rowHeight + margin;
+            rowHeight = 0;
+        }
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto index = frames == 1 ? 0 : i * 127 / (frames - 1);
+            g.drawImage (image, x + i * (w + 6), y, w, h, horizontal ? index * w : 0, vertical ? index * h : 0, w, h);
+        }
+
+        g.setColour (ArtworkStyle::colour (ArtworkStyle::idle));
+        g.setFont (label);
+        g.drawText (picture.name, x, y + h + 4, cellWidth, 16, juce::Justification::topLeft, true);
+        x += cellWidth + margin;
+        rowHeight = juce::jmax (rowHeight, cellHeight);
+    }
+
+    return sheet.getClippedImage ({ sheetWidth, juce::jmin (sheet.getHeight(), y + rowHeight + margin) }).createCopy();
+}
+
 juce::Image PreviewComposer::scaled (const juce::Image& source, float scale)
 {
     const auto w = juce::roundToInt ((float) source.getWidth() * scale);

@@ -11,6 +11,10 @@ class PreviewComposer
 public:
     static juce::Image mainWindow (const std::vector<ImageGenerator::Picture>&);
 
+    /** Every picture but the window's background on one sheet, each with its name: strips show five
+        of their frames, button sets their three states side by side. */
+    static juce::Image contactSheet (const std::vector<ImageGenerator::Picture>&);
+
     /** The picture resampled to the scale, as the editor shows it at that size. */
     static juce::Image scaled (const juce::Image&, float scale);
 };
