@@ -6,7 +6,8 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    # Pictures and text are drawn in DejaVu; JUCE finds the font folders through fontconfig's fonts.conf.
+    xvfb xauth fonts-dejavu-core fontconfig-config
     clang libclang-rt-dev llvm clang-format
 )
 
