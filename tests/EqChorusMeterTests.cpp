@@ -485,7 +485,7 @@ struct MainStageProbe
             for (int i = std::max (0, peakIndex - 2); i <= std::min (spacing - 1, peakIndex + 3); ++i)
             {
                 sum += left[(size_t) i];
-                weighted += left[(size_t) i] * i;
+                weighted += left[(size_t) i] * (float) i;
             }
 
             delaysMs.push_back (weighted / sum * 1000.0 / fs);

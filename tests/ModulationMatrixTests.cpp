@@ -486,7 +486,7 @@ struct HostileRoute
     float expectAmount;
 };
 
-void PrintTo (const HostileRoute& c, std::ostream* os) { *os << c.description; }
+static void PrintTo (const HostileRoute& c, std::ostream* os) { *os << c.description; }
 
 class HostileMatrixElement : public ::testing::TestWithParam<HostileRoute>
 {};
@@ -553,7 +553,6 @@ INSTANTIATE_TEST_SUITE_P (
         HostileRoute { "amount overflowing a float", "3", "1", "1e300", true, true, 0.0f },
         HostileRoute { "amount infinite", "3", "1", "-inf", true, true, 0.0f },
         HostileRoute { "text for numbers reads as no route", "LFO", "Filter", "lots", false, true, 0.0f }));
-;
 
 TEST (ModulationMatrixState, DestinationOutsideTheRegisteredListTurnsTheRouteOff)
 {
