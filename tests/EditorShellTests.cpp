@@ -73,6 +73,27 @@ void doubleClickThroughPeer (juce::Component& window, juce::Point<float> positio
     }
 }
 
+/** A window on the desktop that holds the editor and follows its size, as a plug-in host's
+    window does. */
+struct HostWindow : public juce::Component
+{
+    explicit HostWindow (juce::Component& editor)
+    {
+        setSize (editor.getWidth(), editor.getHeight());
+        addAndMakeVisible (editor);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~HostWindow() override
+    {
+        removeFromDesktop();
+        removeAllChildren();
+    }
+
+    void childBoundsChanged (juce::Component* child) override { setSize (child->getRight(), child->getBottom()); }
+};
+
 bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -172,6 +193,7 @@ TEST_F (EditorShell, RestoresSizeFromTheHostOrGUISizeAndRefusesDamagedValues)
                        s0 = scaleFile ("0"), sNeg = scaleFile ("-2"), sNan = scaleFile ("nan"),
                        sInf = scaleFile ("inf"), sHuge = scaleFile ("1e999"), sText = scaleFile ("abc"),
                        sTail = scaleFile ("0.75px"), sEmpty = scaleFile ("");
+    const auto oversized = "<GUISize scale=\"0.75\" note=\"" + juce::String::repeatedString ("x", 70000) + "\"/>";
 
     const Case cases[] = {
         { "scale 0.75", s075.toRawUTF8(), 0, 0, 1536, 921, 0.75 },
@@ -193,6 +215,7 @@ TEST_F (EditorShell, RestoresSizeFromTheHostOrGUISizeAndRefusesDamagedValues)
         { "processing instruction", "<GUISize scale=\"0.75\"><?"
                                     "?>x</GUISize>",
           0, 0, 1024, 614, 0.5 },
+        { "larger than any size file", oversized.toRawUTF8(), 0, 0, 1024, 614, 0.5 },
         { "malformed UTF-8", "<GUISize scale=\"0.75\xff\"/>", 0, 0, 1024, 614, 0.5 },
 
         // The host's size wins over the file, within the limits and the aspect ratio.
@@ -295,15 +318,14 @@ TEST_F (EditorShell, CornerDoubleClickReturnsToHalfSizeAndWritesScaleHalf)
     auto& e = open();
     ASSERT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1536, 921));
 
-    e.addToDesktop (0);
-    e.setVisible (true);
+    HostWindow window (e);
 
     // Elsewhere in the editor a double-click changes nothing.
-    doubleClickThroughPeer (e, { 700.0f, 400.0f });
+    doubleClickThroughPeer (window, { 700.0f, 400.0f });
     EXPECT_EQ (e.getBounds().withZeroOrigin(), juce::Rectangle<int> (1536, 921)) << "double-click off the corner";
 
     e.setTopLeftPosition (40, 30);
-    doubleClickThroughPeer (e, { 1536.0f - 3.0f, 921.0f - 3.0f });
+    doubleClickThroughPeer (window, { 40.0f + 1536.0f - 3.0f, 30.0f + 921.0f - 3.0f });
 
     EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1024, 614));
     EXPECT_EQ (e.getScale(), 0.5);
@@ -311,8 +333,6 @@ TEST_F (EditorShell, CornerDoubleClickReturnsToHalfSizeAndWritesScaleHalf)
     EXPECT_EQ (processor.uiWidth, 1024);
     EXPECT_EQ (processor.uiHeight, 614);
     EXPECT_EQ (sizeFile().loadFileAsString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<GUISize scale=\"0.5\"/>\r\n");
-
-    e.removeFromDesktop();
 }
 
 TEST_F (EditorShell, ShownEditorIsPaintedByOpenGLOrFallsBackWithinTheWatchdog)
@@ -320,8 +340,7 @@ TEST_F (EditorShell, ShownEditorIsPaintedByOpenGLOrFallsBackWithinTheWatchdog)
     // Whether this display offers OpenGL 3.2 or no OpenGL at all, a shown editor must not stay
     // waiting for a first OpenGL paint.
     auto& e = open();
-    e.addToDesktop (0);
-    e.setVisible (true);
+    HostWindow window (e);
     auto& render = e.getOpenGLRender();
 
     const bool settled = runMessageLoopUntil ([&render] { return ! render.isVersionCheckPending(); }, 4000);
@@ -332,8 +351,6 @@ TEST_F (EditorShell, ShownEditorIsPaintedByOpenGLOrFallsBackWithinTheWatchdog)
     EXPECT_NE (render.isAttached(), render.hasFallenBack()) << "either OpenGL draws or the window's renderer does";
     EXPECT_EQ (render.isTimerRunning(), render.isAttached());
     ::testing::Test::RecordProperty ("renderer", render.isAttached() ? "OpenGL" : "software");
-
-    e.removeFromDesktop();
 }
 
 TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
@@ -375,13 +392,14 @@ TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
         ASSERT_NE (e, nullptr);
         EXPECT_TRUE (processor.isEditorOpen()) << round;
 
-        if (round % 2 == 1)
         {
-            e->addToDesktop (0);
-            e->setVisible (true);
-        }
+            std::unique_ptr<HostWindow> window;
 
-        runMessageLoopUntil ([] { return false; }, 150);
+            if (round % 2 == 1)
+                window = std::make_unique<HostWindow> (*e);
+
+            runMessageLoopUntil ([] { return false; }, 150);
+        }
 
         processor.editorBeingDeleted (e.get());
         e.reset();

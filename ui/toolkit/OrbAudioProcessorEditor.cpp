@@ -101,12 +101,15 @@ juce::Rectangle<int> OrbAudioProcessorEditor::constrainRestoredSize (int width, 
 
 std::optional<double> OrbAudioProcessorEditor::readScaleFile (const juce::File& file, double defaultScale)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumSizeFileBytes)
+    if (! file.existsAsFile())
         return {};
 
+    // Read with a bound: the size a file reports says nothing for a device or a pipe.
+    juce::FileInputStream stream (file);
     juce::MemoryBlock data;
 
-    if (! file.loadFileAsData (data) || ! OrbAudioProcessor::isWellFormedUtf8 (data.getData(), data.getSize()))
+    if (! stream.openedOk() || stream.readIntoMemoryBlock (data, maximumSizeFileBytes + 1) > (size_t) maximumSizeFileBytes
+        || ! OrbAudioProcessor::isWellFormedUtf8 (data.getData(), data.getSize()))
         return {};
 
     const auto xml = OrbAudioProcessor::parseXmlStrictly (juce::String::fromUTF8 (static_cast<const char*> (data.getData()),

@@ -13,8 +13,8 @@ class PluginState;
 /** The product's editor: the shell with the instrument's content, the product look-and-feel, a
     tooltip window and OpenGL drawing with its software fall-back.
 
-    Threads: built and deleted by the host on the message thread; paint() runs on JUCE's OpenGL
-    render thread while OpenGL draws the editor, else on the message thread.
+    Threads: built and deleted by the host [message thread]; paint() [OpenGL render thread] while
+    OpenGL draws the editor, else [message thread].
 */
 class _Vorlune2AudioProcessorEditor : public quillon::OrbAudioProcessorEditor
 {
