@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <cmath>
@@ -12,14 +14,21 @@
 namespace
 {
 
-// A bare X server (xvfb-run starts no window manager) knows none of the window manager's atoms
-// until a client makes them, and JUCE 7 then reads and sets window properties named by atom 0,
-// which Xlib answers by ending the process. Making the atoms JUCE looks up before it connects lets
-// these tests put windows on the desktop; the connection stays open so that the server keeps them.
-const struct WindowManagerAtoms
+// The X connection made ready as a plug-in host makes it. JUCE leaves two things to the host when
+// it is not a standalone program: Xlib's thread support (the OpenGL render thread talks to the X
+// server too) and an error handler (without one, Xlib ends the process on any error, such as a
+// driver refusing a context). And a bare X server (xvfb-run starts no window manager) knows none
+// of the window manager's atoms until a client makes them, where JUCE 7 reads and sets window
+// properties named by atom 0; making the atoms JUCE looks up before it connects lets these tests
+// put windows on the desktop. The connection stays open so that the server keeps them.
+const struct HostLikeXConnection
 {
-    WindowManagerAtoms()
+    HostLikeXConnection()
     {
+        XInitThreads();
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        display = XOpenDisplay (nullptr);
+
         if (display == nullptr)
             return;
 
@@ -30,8 +39,28 @@ const struct WindowManagerAtoms
         XSync (display, False);
     }
 
-    Display* display = XOpenDisplay (nullptr);
-} windowManagerAtoms;
+    Display* display = nullptr;
+} hostLikeXConnection;
+
+/** Mesa's drivers keep the drawables of closed OpenGL windows until a later frame collects them,
+    so a process that ends after drawing still holds some. JUCE closes the display at the end, which
+    unloads the driver, and the leak checker could no longer name where they came from: keeping the
+    drivers loaded lets tests/sanitizers/lsan.supp name them. */
+struct KeepGraphicsDriversLoaded : public ::testing::Environment
+{
+    void TearDown() override
+    {
+        dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void*) {
+            if (juce::String (info->dlpi_name).endsWith ("_dri.so"))
+                dlopen (info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+
+            return 0;
+        },
+                         nullptr);
+    }
+};
+
+const auto* keepGraphicsDriversLoaded = ::testing::AddGlobalTestEnvironment (new KeepGraphicsDriversLoaded);
 
 /** "GUISize.txt" as JUCE writes it, with the scale attribute's text as given. */
 juce::String sizeFileWithScale (const juce::String& scaleText)
