@@ -15,8 +15,11 @@ void OpenGLRender::attach (juce::Component& editorToDraw)
 {
     editor = &editorToDraw;
     attachedComponent = editorToDraw.getTopLevelComponent();
-    openGLContext.attachTo (*attachedComponent);
+
+    // Before attaching: a component already on screen starts the render thread at once, and that
+    // thread reads the version while it makes the context.
     openGLContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
+    openGLContext.attachTo (*attachedComponent);
 }
 
 void OpenGLRender::checkVersion()

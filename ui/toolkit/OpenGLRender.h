@@ -25,7 +25,7 @@ public:
     OpenGLRender();
     ~OpenGLRender() override;
 
-    /** Attaches the context to the editor's top-level component and asks for OpenGL 3.2.
+    /** Asks for OpenGL 3.2 and attaches the context to the editor's top-level component.
         [message thread] */
     void attach (juce::Component& editorToDraw);
 
