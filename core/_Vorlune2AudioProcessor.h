@@ -64,6 +64,7 @@ public:
 
     /** [message thread] The editor tells the processor while it is open, so the level meter is fed. */
     void setEditorOpen (bool isOpen) noexcept { editorOpen.store (isOpen); }
+    bool isEditorOpen() const noexcept { return editorOpen.load(); }
 
     //==============================================================================
     SampleSlot sampleSlot;
