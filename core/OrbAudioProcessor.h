@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginState.h"
+#include "engine/ProcessingHold.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,6 +13,7 @@ namespace quillon
     and back.
 */
 class OrbAudioProcessor : public juce::AudioProcessor,
+                          public ProcessingHold,
                           public PluginState::Listener
 {
 public:
@@ -45,30 +47,21 @@ public:
     /** Maps a parameter value saved by an older version (preset version 0) to today's meaning. */
     virtual double convertLegacyParameterValue (const juce::String& parameterID, double value);
 
-    /** Reads JUCE's binary XML chunk, refusing text that does not parse whole: an element cut
-        short or with a parse error yields nothing, where JUCE's own reader may return what it
-        read up to the cut. */
+    /** Reads JUCE's binary XML chunk, refusing text that does not parse whole (StrictXml): an
+        element cut short or with a parse error yields nothing, where JUCE's own reader may return
+        what it read up to the cut. */
     static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
-
-    /** Parses XML text strictly, with the same rules as readStateChunk(); the parser's message
-        goes to errorMessage when it fails. */
-    static std::unique_ptr<juce::XmlElement> parseXmlStrictly (const juce::String& text,
-                                                               juce::String* errorMessage = nullptr);
-
-    /** True when the bytes are well-formed UTF-8 (every lead byte followed by its continuation
-        bytes). JUCE's strings step past the end of malformed text, so file text is checked first. */
-    static bool isWellFormedUtf8 (const void* data, size_t numBytes) noexcept;
 
     //==============================================================================
     /** [any thread but the audio thread] Holds block processing off: the wrapper outputs silence
         and does not call processBlock until the last hold ends. Holds nest, so a sample load
         inside a state load resumes only when the outer load ends. Takes the callback lock, so a
         block that is running completes first. */
-    void beginProcessingHold();
+    void beginProcessingHold() override;
 
     /** Ends one hold; processing resumes when no hold is left (processingResumed() is called
         first, under the callback lock). Unbalanced calls are ignored. */
-    void endProcessingHold();
+    void endProcessingHold() override;
 
     /** Called under the callback lock as the last hold ends, before blocks run again, on the
         thread that ended it. Hosts drop the MIDI that arrives while processing is held off. */
@@ -78,14 +71,7 @@ public:
     int getProcessingHoldCount() const noexcept { return processingHolds; }
 
     /** Holds processing off for its lifetime. */
-    struct ScopedProcessingHold
-    {
-        explicit ScopedProcessingHold (OrbAudioProcessor& p) : processor (p) { processor.beginProcessingHold(); }
-        ~ScopedProcessingHold() { processor.endProcessingHold(); }
-
-        OrbAudioProcessor& processor;
-        JUCE_DECLARE_NON_COPYABLE (ScopedProcessingHold)
-    };
+    using ScopedProcessingHold = ProcessingHold::Scoped;
 
     PluginState& getPluginState() noexcept { return pluginState; }
     const PluginState& getPluginState() const noexcept { return pluginState; }

@@ -5,6 +5,7 @@
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
+#include "engine/StrictXml.h"
 #include "engine/samples/SampleSlot.h"
 #include "ParameterType.h"
 
@@ -158,7 +159,7 @@ void PluginState::addWavetable (Wavetable* table)
         table->setSelectableNames (wavetableNames);
     }
 
-    table->setProcessor (&processor);
+    table->setCallbackLock (&processor.getCallbackLock());
 }
 
 Wavetable* PluginState::getWavetable (const juce::String& slotName) const
@@ -420,10 +421,10 @@ bool PluginState::loadPreset (const juce::File& file)
         // Malformed UTF-8 makes JUCE's string functions step past the end of the text: refuse it whole.
         juce::MemoryBlock raw;
 
-        if (! file.loadFileAsData (raw) || ! OrbAudioProcessor::isWellFormedUtf8 (raw.getData(), raw.getSize()))
+        if (! file.loadFileAsData (raw) || ! StrictXml::isWellFormedUtf8 (raw.getData(), raw.getSize()))
             error = "the file is not readable UTF-8 text";
         else
-            xml = OrbAudioProcessor::parseXmlStrictly (juce::String::createStringFromData (raw.getData(), (int) raw.getSize()), &error);
+            xml = StrictXml::parse (juce::String::createStringFromData (raw.getData(), (int) raw.getSize()), &error);
     }
 
     // A file that parses but holds something other than a state would otherwise be reported as

@@ -30,7 +30,7 @@ _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
 
     auto* matrixState = new quillon::ModulationMatrixState ({ "---", "Mod Env 1", "Mod Env 2", "LFO 1", "LFO 2" }, { "---" });
     state.setModulationMatrix (matrixState);
-    matrixState->setProcessor (this);
+    matrixState->setCallbackLock (&getCallbackLock());
 
     createModelsAndParameters();
 
@@ -43,7 +43,7 @@ _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
     synth.retriggerByLegato = true;
     synth.setAlwaysReturnToHeld (true);
 
-    voice = new Voice808 (state, samplePlayer);
+    voice = new Voice808 (state.getTempo(), samplePlayer);
     synth.addOrbVoice (voice);
     voice->setModulationMatrixState (matrixState);
     VoiceParameterBindings::bind (*voice, state);

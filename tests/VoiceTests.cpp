@@ -1,3 +1,4 @@
+#include "core/BPMAndTimeSignature.h"
 #include "engine/samples/SamplePlayer.h"
 #include "engine/samples/SampleSlot.h"
 #include "engine/voice/Synth808.h"
@@ -200,7 +201,7 @@ public:
     int noteStarts = 0, restarts = 0;
 };
 
-/** A voice in a synthesiser with the state it binds to, set up the way the processor does. Only
+/** A voice in a synthesiser with the models it binds to, set up the way the processor does. Only
     the sub is on at first, at 0 dB. */
 struct VoiceRig
 {
@@ -211,7 +212,7 @@ struct VoiceRig
         synth.retriggerByLegato = true;
         synth.setAlwaysReturnToHeld (true);
 
-        voice = new Voice808 (processor.getPluginState(), &sampleSource);
+        voice = new Voice808 (tempo, &sampleSource);
         synth.addOrbVoice (voice);
 
         voice->setEnvelopes (&master, &slide, &mod1, &mod2);
@@ -269,7 +270,7 @@ struct VoiceRig
 
     double sampleRate;
     juce::int64 rendered = 0;
-    _Vorlune2AudioProcessor processor;
+    quillon::BPMAndTimeSignature tempo;
     quillon::EnvelopeStages master { "mEnState", quillon::EnvelopeStages::adsrShape };
     quillon::EnvelopeStages slide { "pSlideState", quillon::EnvelopeStages::slideShape };
     quillon::EnvelopeStages mod1 { "mEnv1", quillon::EnvelopeStages::adsrShape };
@@ -992,11 +993,11 @@ TEST (VoiceAudio, RealSamplePlayerFollowsThePlayedPitch)
         player.prepareToPlay (hostRate, &slot);
         player.setFollowPitch (c.follow);
 
-        _Vorlune2AudioProcessor processor;
+        quillon::BPMAndTimeSignature tempo;
         quillon::EnvelopeStages master { "mEnState", 1 }, slide { "pSlideState", 3 }, mod1 { "mEnv1", 1 }, mod2 { "mEnv2", 1 };
         Synth808 synth;
         synth.enableLegacyMode (48, juce::Range<int> (1, 17));
-        auto* owned = new Voice808 (processor.getPluginState(), player);
+        auto* owned = new Voice808 (tempo, player);
         synth.addOrbVoice (owned);
         synth.setCurrentPlaybackSampleRate (hostRate);
         owned->setEnvelopes (&master, &slide, &mod1, &mod2);

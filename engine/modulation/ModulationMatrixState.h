@@ -77,10 +77,10 @@ public:
     ModulationMatrixState (juce::StringArray sourceNames, juce::StringArray destinationNames);
     ~ModulationMatrixState();
 
-    /** The processor whose callback lock every edit takes; null edits without a lock.
-        [message thread, once after construction] */
-    void setProcessor (juce::AudioProcessor* processorToUse) noexcept { processor = processorToUse; }
-    juce::AudioProcessor* getProcessor() const noexcept { return processor; }
+    /** The lock every edit takes: the processor's callback lock, which every block holds; null
+        edits without a lock. Not owned. [message thread, once after construction] */
+    void setCallbackLock (const juce::CriticalSection* lockToUse) noexcept { callbackLock = lockToUse; }
+    const juce::CriticalSection* getCallbackLock() const noexcept { return callbackLock; }
 
     //==============================================================================
     /** Sets a route's source and destination (with their display names). A destination name of
@@ -152,12 +152,12 @@ public:
     void setDisplayValue (int destination, float value) noexcept;
 
     //==============================================================================
-    /** Holds the processor's callback lock (when there is a processor) for its scope. */
+    /** Holds the callback lock (when one was given) for its scope. */
     class ScopedEditLock
     {
     public:
         explicit ScopedEditLock (const ModulationMatrixState& state) noexcept
-            : lock (state.processor != nullptr ? &state.processor->getCallbackLock() : nullptr)
+            : lock (state.callbackLock)
         {
             if (lock != nullptr)
                 lock->enter();
@@ -183,7 +183,7 @@ private:
     void readRoute (const juce::XmlElement& element, Route& route, int r);
 
     float displayValues[numDestinationRows] {};
-    juce::AudioProcessor* processor = nullptr;
+    const juce::CriticalSection* callbackLock = nullptr;
     juce::StringArray sourceNames, destinationNames;
     juce::Array<Listener*> listeners;
     Route routes[numRoutes];

@@ -61,9 +61,9 @@ Wavetable::~Wavetable()
 template <typename Function>
 void Wavetable::withAudioHeldOff (Function&& function)
 {
-    if (processor != nullptr)
+    if (callbackLock != nullptr)
     {
-        const juce::ScopedLock sl (processor->getCallbackLock());
+        const juce::ScopedLock sl (*callbackLock);
         function();
     }
     else

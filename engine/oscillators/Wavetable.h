@@ -12,7 +12,7 @@ namespace quillon
 
     Threads: everything here runs on the message thread except getSize() and getData(), which the
     audio thread calls through the oscillators. Every change of size or data pointer is published
-    under the processor's callback lock (when a processor was given), so a block never sees a buffer
+    under the processor's callback lock (when the lock was given), so a block never sees a buffer
     that is being replaced, and the old buffer is freed after the lock is released, off the audio
     thread. The buffer itself is shared between tables by copyFrom(), so freeing never leaves another
     table pointing at released memory.
@@ -124,10 +124,11 @@ public:
     void setSelectableNames (const juce::StringArray& names) { selectableNames = names; }
     const juce::StringArray& getSelectableNames() const noexcept { return selectableNames; }
 
-    /** The processor whose callback lock guards every swap of the data (may be null: then no lock
-        is taken, for tables the audio thread never reads). Not owned. */
-    void setProcessor (juce::AudioProcessor* newProcessor) { processor = newProcessor; }
-    juce::AudioProcessor* getProcessor() const noexcept { return processor; }
+    /** The lock that guards every swap of the data: the processor's callback lock, which every
+        block holds (may be null: then no lock is taken, for tables the audio thread never reads).
+        Not owned. */
+    void setCallbackLock (const juce::CriticalSection* lockToUse) noexcept { callbackLock = lockToUse; }
+    const juce::CriticalSection* getCallbackLock() const noexcept { return callbackLock; }
 
     /** Whether the state saves the samples themselves rather than a file reference. */
     void setEmbedded (bool shouldBeEmbedded) { embedded = shouldBeEmbedded; }
@@ -180,7 +181,7 @@ private:
     juce::File folder;
     juce::StringArray selectableNames;
     juce::String displayName, relativePath;
-    juce::AudioProcessor* processor = nullptr;
+    const juce::CriticalSection* callbackLock = nullptr;
     juce::Array<Listener*> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Wavetable)

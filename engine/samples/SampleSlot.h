@@ -1,14 +1,11 @@
 #pragma once
 
+#include "engine/ProcessingHold.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <memory>
-
-namespace quillon
-{
-class OrbAudioProcessor;
-}
 
 class SampleLoader;
 
@@ -19,7 +16,7 @@ class SampleLoader;
     block processing is held off, so a load that fails keeps the previous sample and the audio
     thread never sees a half-built one. The replaced buffer is freed on the loading thread after
     processing has resumed. Every load holds block processing off from its start until its end,
-    failed or not (holds nest, see quillon::OrbAudioProcessor::beginProcessingHold()).
+    failed or not (holds nest, see quillon::ProcessingHold).
 
     Threads:
     - loadSample(), loadFromXml(), clearSample(), setOwner(), setId(): message thread or the
@@ -35,8 +32,8 @@ class SampleSlot
 public:
     SampleSlot();
 
-    /** Stops a running load (its hold ends), then frees the pool and the audio. The owner
-        processor must still exist. */
+    /** Stops a running load (its hold ends), then frees the pool and the audio. The owner must
+        still exist. */
     ~SampleSlot();
 
     //==============================================================================
@@ -56,10 +53,11 @@ public:
     void setId (const juce::String& newId);
     const juce::String& getId() const noexcept { return id; }
 
-    /** [message thread, before any load] The processor whose block processing every load holds
-        off. Without an owner, loads hold nothing and the caller must keep the player stopped. */
-    void setOwner (quillon::OrbAudioProcessor* newOwner) noexcept { owner = newOwner; }
-    quillon::OrbAudioProcessor* getOwner() const noexcept { return owner; }
+    /** [message thread, before any load] The block processing (the processor's) that every load
+        holds off; not owned. Without an owner, loads hold nothing and the caller must keep the
+        player stopped. */
+    void setOwner (quillon::ProcessingHold* newOwner) noexcept { owner = newOwner; }
+    quillon::ProcessingHold* getOwner() const noexcept { return owner; }
 
     //==============================================================================
     /** [message thread] Loads a WAV file. The path is remembered; an empty path or a file that
@@ -187,8 +185,8 @@ private:
     void setLoadResult (const juce::String& error, juce::uint32 ticket);
 
     // A load's hold on the owner: begun when the load is requested, ended once when it finishes.
-    quillon::OrbAudioProcessor* beginLoad();
-    void endLoad (quillon::OrbAudioProcessor* heldProcessor);
+    quillon::ProcessingHold* beginLoad();
+    void endLoad (quillon::ProcessingHold* held);
 
     bool writeWavImageLocked (juce::MemoryBlock& destination) const;
 
@@ -200,7 +198,7 @@ private:
     const double rootNote = 60.0;
 
     juce::AudioFormatManager formatManager;
-    quillon::OrbAudioProcessor* owner = nullptr;
+    quillon::ProcessingHold* owner = nullptr;
     juce::CriticalSection lock;
 
     std::atomic<int> loadsInProgress { 0 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/PluginState.h"
 #include "engine/effects/Overdrive.h"
 #include "engine/effects/SideChainCompressor.h"
 #include "engine/modulation/EnvelopeStages.h"
@@ -16,6 +15,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+
+namespace quillon
+{
+class BPMAndTimeSignature;
+}
 
 /** The instrument's one voice: a sample layer, two wavetable oscillators through a 24 dB ladder
     low-pass, and a sine sub with an optional octave-down twin, all on one pitch (note, glide, bend
@@ -59,12 +63,13 @@ public:
     };
 
     /** The product's voice on the processor's sample player (not owned; must outlive the voice).
-        The state's tempo model drives the envelopes' time units. [message thread] */
-    Voice808 (quillon::PluginState& state, SamplePlayer& samplePlayer);
+        The tempo model (the plug-in state's; not owned, must outlive the voice) drives the
+        envelopes' time units. [message thread] */
+    Voice808 (quillon::BPMAndTimeSignature& tempo, SamplePlayer& samplePlayer);
 
     /** A voice on any sample source; null plays no sample layer. The source is not owned and must
         outlive the voice. [message thread] */
-    Voice808 (quillon::PluginState& state, quillon::VoiceSampleSource* sampleSource);
+    Voice808 (quillon::BPMAndTimeSignature& tempo, quillon::VoiceSampleSource* sampleSource);
     ~Voice808() override;
 
     //==============================================================================
@@ -215,7 +220,7 @@ private:
                        const float* mCut, const float* mRes, const float* mDrive) noexcept;
 
     //==============================================================================
-    quillon::PluginState& pluginState;
+    quillon::BPMAndTimeSignature& tempo;
     std::unique_ptr<SamplePlayerSource> ownedSampleSource;
     quillon::VoiceSampleSource* sampleSource = nullptr;
     const juce::AudioPlayHead::CurrentPositionInfo* hostPosition = nullptr;
