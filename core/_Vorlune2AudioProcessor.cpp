@@ -3,11 +3,11 @@
 #include "BeatFractionParameterType.h"
 #include "FrequencyParameterType.h"
 #include "VorluneParameterTable.h"
+#include "bindings/VoiceParameterBindings.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
-#include "engine/voice/VoiceParameterBindings.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "VoiceParameterBindings.h"
 
-#include "Voice808.h"
 #include "core/OrbAudioProcessor.h"
 #include "core/PluginState.h"
+#include "engine/voice/Voice808.h"
 
 void VoiceParameterBindings::bind (Voice808& voice, quillon::PluginState& state)
 {
