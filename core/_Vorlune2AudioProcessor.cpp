@@ -3,6 +3,7 @@
 #include "BeatFractionParameterType.h"
 #include "FrequencyParameterType.h"
 #include "VorluneParameterTable.h"
+#include "bindings/EffectRackBindings.h"
 #include "bindings/VoiceParameterBindings.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/EnvelopeStages.h"
@@ -34,7 +35,8 @@ _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
 
     createModelsAndParameters();
 
-    effectRack = std::make_unique<VorluneEffectRack> (state);
+    effectRack = std::make_unique<VorluneEffectRack> (EffectRackBindings::findOrder (state));
+    EffectRackBindings::bind (*effectRack, state);
 
     sampleSlot.setOwner (this);
     samplePlayer.setSlot (&sampleSlot);
