@@ -1,6 +1,7 @@
 #include "PluginState.h"
 
 #include "OrbAudioProcessor.h"
+#include "ParameterIDs.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
@@ -18,12 +19,12 @@ PluginState::PluginState (OrbAudioProcessor& owner)
     : processor (owner),
       lookAndFeel (std::make_unique<juce::LookAndFeel_V4>())
 {
-    dummyParameter = std::make_unique<OrbAudioParameter> ("dummy", "dum", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    dummyParameter = std::make_unique<OrbAudioParameter> (ParameterIDs::dummy, "dum", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
     presetFiles.ensureStorageAllocated (500);
     parameters.ensureStorageAllocated (300);
     wavetableNames.ensureStorageAllocated (200);
 
-    properties.set ("uiRatio", 1.0);
+    properties.set (ParameterIDs::uiRatio, 1.0);
     makerFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                       .getChildFile ("Quillon Audio")
                       .getFullPathName();
@@ -81,25 +82,40 @@ OrbAudioParameter* PluginState::getParameter (const juce::String& parameterID) c
     return dummyParameter.get();
 }
 
+bool PluginState::isBindableParameterID (const juce::String& parameterID) const
+{
+    return getParameter (parameterID) != dummyParameter.get() || ParameterIDs::isBoundToDummy (parameterID);
+}
+
+OrbAudioParameter* PluginState::getParameterToBind (const juce::String& parameterID)
+{
+    // An ID that names no parameter binds to the dummy parameter, which neither the host nor the
+    // state sees, so a mistyped ID would leave a control or a callback silently cut off. Only the
+    // IDs meant for the dummy may reach it.
+    jassert (isBindableParameterID (parameterID));
+    boundParameterIDs.addIfNotAlreadyThere (parameterID);
+    return getParameter (parameterID);
+}
+
 void PluginState::attachSlider (const juce::String& parameterID, juce::Slider& slider)
 {
     // The knob's modulation ring reads the destination's display value once the knob exists.
-    getParameter (parameterID)->attachSlider (slider);
+    getParameterToBind (parameterID)->attachSlider (slider);
 }
 
 void PluginState::attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider)
 {
-    getParameter (parameterID)->attachSlider (slider);
+    getParameterToBind (parameterID)->attachSlider (slider);
 }
 
 void PluginState::attachButton (const juce::String& parameterID, juce::Button& button)
 {
-    getParameter (parameterID)->attachButton (button);
+    getParameterToBind (parameterID)->attachButton (button);
 }
 
 int PluginState::addParameterCallback (const juce::String& parameterID, OrbAudioParameter::Callback callback)
 {
-    auto* parameter = getParameter (parameterID);
+    auto* parameter = getParameterToBind (parameterID);
 
     if (callback == nullptr)
         return parameter->getModulationDestination();

@@ -68,14 +68,25 @@ public:
 
     OrbAudioParameter& getDummyParameter() noexcept { return *dummyParameter; }
 
-    /** Binds controls to a parameter by ID (the dummy parameter for an unknown ID). */
+    /** Binds controls to a parameter by ID, named by a ParameterIDs constant. An unknown ID binds
+        to the dummy parameter; in a debug build that stops at an assertion unless the ID is one of
+        those meant for the dummy (ParameterIDs::isBoundToDummy). */
     void attachSlider (const juce::String& parameterID, juce::Slider& slider);
     void attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider);
     void attachButton (const juce::String& parameterID, juce::Button& button);
 
     /** Appends a callback taking the value in real units and runs it once at once with the current
-        value. Answers the parameter's modulation destination index (0 when it has none). */
+        value. Answers the parameter's modulation destination index (0 when it has none). The ID
+        is checked as for the attach operations. */
     int addParameterCallback (const juce::String& parameterID, OrbAudioParameter::Callback callback);
+
+    /** True when the ID names a registered parameter or is one of the IDs meant for the dummy
+        parameter: what a bind site may name. */
+    bool isBindableParameterID (const juce::String& parameterID) const;
+
+    /** [message thread] Every ID a callback or a control was bound to so far, once each, in the
+        order first bound. */
+    const juce::StringArray& getBoundParameterIDs() const noexcept { return boundParameterIDs; }
 
     void parameterChanged (OrbAudioParameter*) override {}
     void parameterMenuItemChosen (OrbAudioParameter* parameter, int itemId) override;
@@ -243,6 +254,7 @@ public:
     void setLookAndFeel (juce::LookAndFeel* newLookAndFeel) { lookAndFeel.reset (newLookAndFeel); }
 
 private:
+    OrbAudioParameter* getParameterToBind (const juce::String& parameterID);
     void callListeners (bool aboutToLoad);
     void setSuspended (bool shouldBeSuspended);
     void loadWavetablesFromXml (const juce::XmlElement& xml);
@@ -279,6 +291,7 @@ private:
     juce::OwnedArray<FloatArrayProperty> floatArrays;
     juce::OwnedArray<FloatArrayListProperty> floatArrayLists;
     std::unique_ptr<OrbAudioParameter> dummyParameter;
+    juce::StringArray boundParameterIDs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
 };

@@ -24,7 +24,7 @@ public:
 
     struct Row
     {
-        const char* id;
+        juce::String id;
         const char* name;
         Kind kind;
         float defaultValue, minValue, maxValue, interval, skew;
