@@ -122,6 +122,10 @@ public:
         outside the range give its ends. For presets built in code, tools and tests. */
     float getNormalisedValueFor (float realValue) const;
 
+    /** [any thread] Sets the value given in real units, as setValue() of getNormalisedValueFor():
+        the one way presets built in code, tools and tests set a parameter. Does not tell the host. */
+    void setRealValue (float realValue);
+
     /** [any thread] The normalised value mapped through the range (never through the value type),
         rounded to the nearest integer: the item id of a bound combo box.
     */

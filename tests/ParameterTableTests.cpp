@@ -247,7 +247,7 @@ TEST (ParameterTable, ProcessorCallbacksActAtRegistration)
     for (auto c : { GainCase { 3.0f, 1.41254f }, GainCase { -24.0f, 0.0630957f } })
     {
         auto* gain = state.getParameter ("mastGain");
-        gain->setValue (gain->getNormalisedValueFor (c.dB));
+        gain->setRealValue (c.dB);
         EXPECT_NEAR (p.getOutputGainTarget(), c.factor, 1.0e-4f) << c.dB << " dB";
     }
 

@@ -35,8 +35,12 @@ void ProcessorHarness::setPlayHead (TestPlayHead* newPlayHead)
 
 void ProcessorHarness::setParameter (const juce::String& parameterID, float realValue)
 {
-    auto* param = proc->getPluginState().getParameter (parameterID);
-    param->setValue (param->getNormalisedValueFor (realValue));
+    vorlune::test::setParameter (*proc, parameterID, realValue);
+}
+
+void setParameter (quillon::OrbAudioProcessor& processor, const juce::String& parameterID, float realValue)
+{
+    processor.getPluginState().getParameter (parameterID)->setRealValue (realValue);
 }
 
 juce::AudioBuffer<float> ProcessorHarness::render (int numSamples, const std::vector<Note>& notes,

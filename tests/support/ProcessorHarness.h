@@ -60,6 +60,9 @@ private:
     TestPlayHead* playHead = nullptr;
 };
 
+/** Sets a parameter of a processor by its value in real units. */
+void setParameter (quillon::OrbAudioProcessor& processor, const juce::String& parameterID, float realValue);
+
 //==============================================================================
 /** Peak absolute value over a channel range. */
 float peak (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, int num = -1);
