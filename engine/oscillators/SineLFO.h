@@ -28,7 +28,14 @@ public:
     float getNextSample() override
     {
         stepPhase();
-        const double c = (double) phase * twoPi - (double) 3.1415927f;
+        return sineOfPhase (phase);
+    }
+
+    /** The output at a phase 0..1: the approximation at 2 pi phase - pi. Block loops that step
+        the phase themselves (the choruses) read their sine here. */
+    static inline float sineOfPhase (float cyclePhase) noexcept
+    {
+        const double c = (double) cyclePhase * twoPi - (double) 3.1415927f;
         return (float) juce::dsp::FastMathApproximations::sin (c);
     }
 
