@@ -17,12 +17,13 @@ BPMAndTimeSignature::~BPMAndTimeSignature()
 void BPMAndTimeSignature::addListener (Listener* listener)
 {
     if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
+        listeners.add (listener);
 }
 
 void BPMAndTimeSignature::removeListener (Listener* listener)
 {
-    listeners.removeFirstMatchingValue (listener);
+    if (listener != nullptr)
+        listeners.remove (listener);
 }
 
 bool BPMAndTimeSignature::setTempoAndSignature (double newBpm, int newNumerator, int newDenominator) noexcept
@@ -55,17 +56,8 @@ void BPMAndTimeSignature::notifyIfChanged()
     const auto num = getNumerator();
     const auto den = getDenominator();
 
-    // Walked from the back so that a listener removing itself does not make us skip another.
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (i >= listeners.size())
-        {
-            i = listeners.size();
-            continue;
-        }
-
-        listeners.getUnchecked (i)->tempoChanged (tempo, num, den);
-    }
+    // Last added first; a listener may remove itself or another during the call.
+    listeners.call ([&] (Listener& l) { l.tempoChanged (tempo, num, den); });
 
     changed.store (false, std::memory_order_release);
 }

@@ -65,7 +65,7 @@ public:
 private:
     void timerCallback() override;
 
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
     std::atomic<double> bpm { 120.0 };
     std::atomic<double> secondsPerBeatFactor { 1.0 / 120.0 };
     std::atomic<int> denominator { 4 };

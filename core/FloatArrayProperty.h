@@ -37,9 +37,14 @@ public:
     void addListener (Listener* l)
     {
         if (l != nullptr)
-            listeners.addIfNotAlreadyThere (l);
+            listeners.add (l);
     }
-    void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
+
+    void removeListener (Listener* l)
+    {
+        if (l != nullptr)
+            listeners.remove (l);
+    }
 
     const bool decimalText;
 
@@ -49,7 +54,7 @@ private:
     int count;
     juce::HeapBlock<float> storage; // count + 4 floats, 16-byte aligned start
     float* values = nullptr;
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatArrayProperty)
 };

@@ -293,30 +293,24 @@ juce::String PluginState::getStringProperty (const juce::String& name) const
 void PluginState::addListener (Listener* listener)
 {
     if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
+        listeners.add (listener);
 }
 
 void PluginState::removeListener (Listener* listener)
 {
-    listeners.removeFirstMatchingValue (listener);
+    if (listener != nullptr)
+        listeners.remove (listener);
 }
 
 void PluginState::callListeners (bool aboutToLoad)
 {
-    // Walked from the back so that a listener that removes itself does not make us skip another.
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (i >= listeners.size())
-        {
-            i = listeners.size();
-            continue;
-        }
-
+    // Last added first; a listener may remove itself or another during the call.
+    listeners.call ([aboutToLoad] (Listener& l) {
         if (aboutToLoad)
-            listeners.getUnchecked (i)->stateAboutToLoad();
+            l.stateAboutToLoad();
         else
-            listeners.getUnchecked (i)->stateLoaded();
-    }
+            l.stateLoaded();
+    });
 }
 
 void PluginState::setSuspended (bool shouldBeSuspended)

@@ -280,7 +280,7 @@ private:
     std::unique_ptr<ModulationMatrixState> modulationMatrix;
     juce::String presetName { "Init" };
     juce::String bankName { "Arps" };
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
     juce::String presetFolder;
     juce::String presetExtension { "vexmoor" };
     juce::OwnedArray<StringProperty> stringProperties;

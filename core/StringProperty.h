@@ -25,16 +25,19 @@ public:
     void addListener (Listener* l)
     {
         if (l != nullptr)
-            listeners.addIfNotAlreadyThere (l);
+            listeners.add (l);
     }
-    void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
+
+    void removeListener (Listener* l)
+    {
+        if (l != nullptr)
+            listeners.remove (l);
+    }
 
     /** Tells every listener, the last added first. */
     void sendChange()
     {
-        for (int i = listeners.size(); --i >= 0;)
-            if (i < listeners.size())
-                listeners.getUnchecked (i)->stringPropertyChanged (*this);
+        listeners.call ([this] (Listener& l) { l.stringPropertyChanged (*this); });
     }
 
     const juce::String name;
@@ -43,7 +46,7 @@ public:
     const juce::Identifier identifier;
 
 private:
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StringProperty)
 };

@@ -98,12 +98,13 @@ void LevelMeter::pushSamples (const juce::AudioBuffer<float>& buffer) noexcept
 void LevelMeter::addListener (Listener* listener)
 {
     if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
+        listeners.add (listener);
 }
 
 void LevelMeter::removeListener (Listener* listener)
 {
-    listeners.removeFirstMatchingValue (listener);
+    if (listener != nullptr)
+        listeners.remove (listener);
 }
 
 void LevelMeter::timerCallback()
@@ -120,9 +121,7 @@ void LevelMeter::timerCallback()
         const auto l = (float) leftFollower.process (largestMagnitude (left, runLength));
 
         // Most recently added first; a listener may remove itself while being told.
-        for (int i = listeners.size(); --i >= 0;)
-            if (auto* listener = listeners[i])
-                listener->peakLevelsChanged (l, r);
+        listeners.call ([l, r] (Listener& listener) { listener.peakLevelsChanged (l, r); });
     }
 
     if (rmsMode)
@@ -130,9 +129,7 @@ void LevelMeter::timerCallback()
         const auto l = rootMeanSquare (left, runLength);
         const auto r = rootMeanSquare (right, runLength);
 
-        for (int i = listeners.size(); --i >= 0;)
-            if (auto* listener = listeners[i])
-                listener->rmsLevelsChanged (l, r);
+        listeners.call ([l, r] (Listener& listener) { listener.rmsLevelsChanged (l, r); });
     }
 
     ready.exchange (false, std::memory_order_acq_rel);

@@ -81,7 +81,7 @@ private:
     bool peakMode = true;
     bool rmsMode = false;
 
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
     EnvelopeFollower leftFollower, rightFollower; // run once per timer tick
 
     juce::AudioBuffer<float> handOff { 2, runLength };

@@ -185,7 +185,7 @@ private:
     float displayValues[numDestinationRows] {};
     const juce::CriticalSection* callbackLock = nullptr;
     juce::StringArray sourceNames, destinationNames;
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
     Route routes[numRoutes];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulationMatrixState)

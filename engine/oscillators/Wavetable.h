@@ -182,7 +182,7 @@ private:
     juce::StringArray selectableNames;
     juce::String displayName, relativePath;
     const juce::CriticalSection* callbackLock = nullptr;
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Wavetable)
 };

@@ -338,22 +338,19 @@ juce::Result SequencerSteps::loadFromFile (const juce::File& file)
 void SequencerSteps::addListener (Listener* listener)
 {
     if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
+        listeners.add (listener);
 }
 
 void SequencerSteps::removeListener (Listener* listener)
 {
-    listeners.removeFirstMatchingValue (listener);
+    if (listener != nullptr)
+        listeners.remove (listener);
 }
 
 void SequencerSteps::notifyListeners()
 {
     // Most recently added first; a listener may remove itself (or others) during the call.
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (i < listeners.size())
-            listeners.getUnchecked (i)->stepsChanged();
-    }
+    listeners.call ([] (Listener& l) { l.stepsChanged(); });
 }
 
 //==============================================================================

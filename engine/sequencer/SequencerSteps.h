@@ -165,7 +165,7 @@ private:
     std::atomic<bool> humanise { false };
     std::atomic<int> version { currentVersion };
 
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerSteps)
 };
