@@ -14,18 +14,6 @@ BPMAndTimeSignature::~BPMAndTimeSignature()
     listeners.clear();
 }
 
-void BPMAndTimeSignature::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.add (listener);
-}
-
-void BPMAndTimeSignature::removeListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.remove (listener);
-}
-
 bool BPMAndTimeSignature::setTempoAndSignature (double newBpm, int newNumerator, int newDenominator) noexcept
 {
     if (! isUsableTempo (newBpm) || newNumerator < 1 || newDenominator < 1)

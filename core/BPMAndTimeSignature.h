@@ -34,10 +34,10 @@ public:
 
     //==============================================================================
     /** [message thread] Adds a listener once; adding it again does nothing. */
-    void addListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
 
     /** [message thread] Removes a listener; safe from inside tempoChanged(). */
-    void removeListener (Listener* listener);
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
     /** [audio thread] Stores a new tempo (BPM) and signature when any of them differs from the

@@ -34,17 +34,8 @@ public:
         the listeners, the last added first. Numbers are read independent of the locale. */
     void setFromString (const juce::String& text);
 
-    void addListener (Listener* l)
-    {
-        if (l != nullptr)
-            listeners.add (l);
-    }
-
-    void removeListener (Listener* l)
-    {
-        if (l != nullptr)
-            listeners.remove (l);
-    }
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     const bool decimalText;
 

@@ -290,18 +290,6 @@ juce::String PluginState::getStringProperty (const juce::String& name) const
 }
 
 //==============================================================================
-void PluginState::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.add (listener);
-}
-
-void PluginState::removeListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.remove (listener);
-}
-
 void PluginState::callListeners (bool aboutToLoad)
 {
     // Last added first; a listener may remove itself or another during the call.

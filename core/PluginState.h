@@ -139,8 +139,8 @@ public:
     SequencerSteps& getSequencerSteps() noexcept { return sequencerSteps; }
 
     //==============================================================================
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
     /** Builds a new "PluginState" element holding the whole state. */

@@ -22,17 +22,8 @@ public:
     {
     }
 
-    void addListener (Listener* l)
-    {
-        if (l != nullptr)
-            listeners.add (l);
-    }
-
-    void removeListener (Listener* l)
-    {
-        if (l != nullptr)
-            listeners.remove (l);
-    }
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     /** Tells every listener, the last added first. */
     void sendChange()

@@ -95,18 +95,6 @@ void LevelMeter::pushSamples (const juce::AudioBuffer<float>& buffer) noexcept
 }
 
 //==============================================================================
-void LevelMeter::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.add (listener);
-}
-
-void LevelMeter::removeListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.remove (listener);
-}
-
 void LevelMeter::timerCallback()
 {
     if (! ready.load (std::memory_order_acquire))

@@ -55,8 +55,8 @@ public:
 
     //==============================================================================
     /** Adds a listener once (a second add keeps one entry). [message thread] */
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     /** Peak measurement on or off (on by default). [message thread] */
     void setPeakMode (bool shouldMeasurePeaks) noexcept { peakMode = shouldMeasurePeaks; }

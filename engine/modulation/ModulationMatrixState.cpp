@@ -209,18 +209,6 @@ void ModulationMatrixState::callRowUpdated (Route& route)
     listeners.call ([&] (Listener& l) { l.rowUpdated (route); });
 }
 
-void ModulationMatrixState::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.add (listener);
-}
-
-void ModulationMatrixState::removeListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.remove (listener);
-}
-
 //==============================================================================
 static juce::String routeAttribute (int r, const char* field)
 {

@@ -107,8 +107,8 @@ public:
     /** Tells every listener that the route changed (rowChanged with applyToVoice true). */
     void sendRowChanged (int route);
 
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
     /** The "Matrix" element. [the saving thread; no lock] */

@@ -297,18 +297,6 @@ bool Wavetable::loadFromXml (const juce::XmlElement& element)
 }
 
 //==============================================================================
-void Wavetable::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.add (listener);
-}
-
-void Wavetable::removeListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.remove (listener);
-}
-
 void Wavetable::sendChangeMessage()
 {
     // Last added first; a listener removed by an earlier one is skipped.

@@ -106,10 +106,10 @@ public:
     bool isBorrowed() const noexcept { return borrowed; }
 
     //==============================================================================
-    void addListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
 
     /** Removes the first matching entry. */
-    void removeListener (Listener* listener);
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     /** Calls every listener's wavetableChanged(), last registered first; a listener may remove
         itself or another during the call. */

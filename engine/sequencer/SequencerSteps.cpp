@@ -335,18 +335,6 @@ juce::Result SequencerSteps::loadFromFile (const juce::File& file)
 }
 
 //==============================================================================
-void SequencerSteps::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.add (listener);
-}
-
-void SequencerSteps::removeListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.remove (listener);
-}
-
 void SequencerSteps::notifyListeners()
 {
     // Most recently added first; a listener may remove itself (or others) during the call.

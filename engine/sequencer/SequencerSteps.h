@@ -118,10 +118,10 @@ public:
 
     //==============================================================================
     /** Adds a listener once. */
-    void addListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
 
     /** Removes a listener; safe from inside stepsChanged(). */
-    void removeListener (Listener* listener);
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
     /** Loop length shown by the editor ("Steps"), 1 to numColumns. Any thread. */
