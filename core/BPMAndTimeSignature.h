@@ -16,6 +16,10 @@ namespace quillon
 
     Fields are single atomic stores and loads: a reader may briefly see a tempo from one block and a
     signature from the next, and every listener is told again at the next change.
+
+    [audio thread] setTempoAndSignature().
+    [message thread] Construction, the listeners and notifyIfChanged() (the timer).
+    [any thread] The getters.
 */
 class BPMAndTimeSignature : private juce::Timer
 {

@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A named array of floats saved as comma-separated text: as whole hundredths (the integer part of
-    value x 100) by default, or as decimal text when decimalText is set. Each array has its own lock.
+    value x 100) by default, or as decimal text when decimalText is set.
+
+    [any thread] The values and the text form, under the array's own lock.
+    [message thread] The listeners, or on the thread that loads a state.
 */
 class FloatArrayProperty
 {

@@ -11,6 +11,10 @@ namespace quillon
 /** The framework's processor base: fixes the stereo bus layout, owns the plug-in state, answers
     the host's name and program questions and turns the plug-in state into the host's state chunk
     and back.
+
+    [message thread] Construction and the editor size.
+    [any thread] The host's state and program calls, on whichever thread the host makes them; the
+    processing holds, never on the audio thread.
 */
 class OrbAudioProcessor : public juce::AudioProcessor,
                           public ProcessingHold,
@@ -34,10 +38,10 @@ public:
     const juce::String getInputChannelName (int channelIndex) const override;
     const juce::String getOutputChannelName (int channelIndex) const override;
 
-    /** [host thread] Writes the "PluginState" element as JUCE's binary XML chunk. */
+    /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** [host thread] Applies a chunk under the callback lock; a damaged chunk changes nothing. */
+    /** [any thread] Applies a chunk under the callback lock; a damaged chunk changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
@@ -53,7 +57,7 @@ public:
     static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
 
     //==============================================================================
-    /** [any thread but the audio thread] Holds block processing off: the wrapper outputs silence
+    /** [any thread] Not the audio thread. Holds block processing off: the wrapper outputs silence
         and does not call processBlock until the last hold ends. Holds nest, so a sample load
         inside a state load resumes only when the outer load ends. Takes the callback lock, so a
         block that is running completes first. */

@@ -29,14 +29,17 @@ class ModulationMatrixState;
     meters), loose and string properties, the preset and bank names and the data folders, and it
     builds and applies the "PluginState" element.
 
-    Threads: registration and binding happen on the message thread while the processor is built or
-    the editor is open; parameter callbacks run on whichever thread sets a value; createXml() may
-    run on the host's thread while audio runs; setStateFromXml() runs on the host's thread under the
-    callback lock or on the message thread (presets).
+    [message thread] Registration and binding, while the processor is built or the editor is
+    open; presets and folder scans.
+    [any thread] Parameter callbacks run on whichever thread sets a value; createXml() on the
+    host's thread while audio runs; setStateFromXml() on the host's thread under the callback lock
+    or on the message thread (presets). Never the audio thread, except the parameter callbacks.
 */
 class PluginState : public OrbAudioParameter::Listener
 {
 public:
+    /** Told around every state or preset load. [message thread] Or the host's thread under the
+        callback lock, during a host state load. */
     class Listener
     {
     public:

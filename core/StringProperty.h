@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A named string saved as an attribute of the state element, with the value it was created with
-    as its default. [message thread, or the loading thread during a state load] */
+    as its default.
+
+    [message thread] Everything, or the thread that loads a state.
+*/
 class StringProperty
 {
 public:

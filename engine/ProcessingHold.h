@@ -9,7 +9,7 @@ namespace quillon
     replaces what the audio thread reads (a sample slot's audio) holds processing off around the
     swap without knowing the processor. Holds nest: processing resumes when the last one ends.
 
-    [any thread] but the audio thread, which a hold would wait for.
+    [any thread] Not the audio thread, which a hold would wait for.
 */
 class ProcessingHold
 {

@@ -14,8 +14,9 @@ class PluginState;
     at registration, so every unit starts from its parameter's value; modulatable parameters also
     hand their unit the matrix row it reads for them.
 
-    [message thread] while the processor is built; the callbacks then run on whichever thread sets
-    a parameter, and write single fields the audio thread reads.
+    [message thread] The binding, while the processor is built.
+    [any thread] The callbacks then run on whichever thread sets a parameter, and write single
+    fields the audio thread reads.
 */
 class EffectRackBindings
 {

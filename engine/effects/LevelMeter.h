@@ -18,8 +18,8 @@ namespace quillon
     optionally unsmoothed RMS), tells the listeners and clears the flag. No lock, no message posting
     from the audio thread.
 
-    Threads: [audio thread] pushSamples(); [message thread] constructor, destructor, listeners,
-    modes, timerCallback().
+    [audio thread] pushSamples().
+    [message thread] Constructor, destructor, listeners, modes, timerCallback().
 */
 class LevelMeter : public juce::Timer
 {
@@ -28,7 +28,7 @@ public:
     static constexpr int defaultTimerHz = 24;
 
     //==============================================================================
-    /** Told on the message thread after each measured run. */
+    /** Told after each measured run. [message thread] */
     class Listener
     {
     public:
@@ -50,7 +50,7 @@ public:
 
     //==============================================================================
     /** Feeds one block's final output: two channels as left and right, one channel for both, any
-        other channel count is ignored. [audio thread; no allocation, no lock] */
+        other channel count is ignored. [audio thread] No allocation, no lock. */
     void pushSamples (const juce::AudioBuffer<float>& buffer) noexcept;
 
     //==============================================================================

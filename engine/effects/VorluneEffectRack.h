@@ -16,8 +16,9 @@ class LowpassHighpass;
     "lowHigh") and plays them in the order of the state's "fxOrder". EffectRackBindings creates the
     equaliser's band parameters and feeds each unit from its parameters and modulation rows.
 
-    Threads: built on the message thread after the processor's parameters exist; process() on the
-    audio thread; the parameter callbacks on whichever thread sets a value.
+    [audio thread] process().
+    [message thread] Construction, after the processor's parameters exist.
+    [any thread] The switches and the parameter callbacks, on whichever thread sets a value.
 */
 class VorluneEffectRack : public quillon::EffectRack
 {

@@ -11,10 +11,12 @@ namespace quillon
     source (0 "---", 1 "Mod Env 1", 2 "Mod Env 2", 3 "LFO 1", 4 "LFO 2") to one modulatable
     parameter (destination 0 "---", then 1, 2, ... in the order the parameters were registered).
 
-    Threads: edits and loads run on the message thread (or the thread that restores the state) and
-    hold the processor's callback lock for their whole duration, so a route never changes while a
-    block runs. Route amounts are single atomic stores written without the lock by the amount
-    knobs. The voice's bus writes the display values on the audio thread; the knobs read them.
+    [audio thread] The voice's bus writes the display values; the knobs read them.
+    [message thread] Edits and loads, or on the thread that restores the state; they hold the
+    processor's callback lock for their whole duration, so a route never changes while a block
+    runs.
+    [any thread] Route amounts: single atomic stores written without the lock by the amount knobs
+    and the route-amount parameters.
 */
 class ModulationMatrixState
 {
@@ -48,8 +50,8 @@ public:
     };
 
     //==============================================================================
-    /** Observers of the table. Called on the thread that makes the edit, with the callback lock
-        held; listeners are called from the last registered to the first. */
+    /** Observers of the table, called from the last registered to the first. [any thread] Called
+        on the thread that makes the edit, with the callback lock held. */
     class Listener
     {
     public:
@@ -78,7 +80,7 @@ public:
     ~ModulationMatrixState();
 
     /** The lock every edit takes: the processor's callback lock, which every block holds; null
-        edits without a lock. Not owned. [message thread, once after construction] */
+        edits without a lock. Not owned. [message thread] Once, after construction. */
     void setCallbackLock (const juce::CriticalSection* lockToUse) noexcept { callbackLock = lockToUse; }
     const juce::CriticalSection* getCallbackLock() const noexcept { return callbackLock; }
 
@@ -111,7 +113,7 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
-    /** The "Matrix" element. [the saving thread; no lock] */
+    /** The "Matrix" element. [any thread] Takes no lock. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
     /** Loads a "Matrix" element; null means the saved state had none (destinations are then
@@ -130,7 +132,7 @@ public:
     const juce::StringArray& getDestinationNames() const noexcept { return destinationNames; }
 
     /** Appends a modulatable parameter's display name and answers its destination index.
-        [message thread, while the processor registers its parameters] */
+        [message thread] While the processor registers its parameters. */
     int addDestinationName (const juce::String& name);
 
     /** True for 0 and for indices of the source list that have a source buffer (1 to 4). */

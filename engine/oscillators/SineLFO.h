@@ -12,7 +12,8 @@ namespace quillon
     The phase steps before the output is computed, and the output is the approximation at
     2 pi phase - pi, so it is close to -sin (2 pi phase): it starts at 0 and falls first.
 
-    Threads: setSampleRate() under the processor's callback lock; the rest on the audio thread.
+    [audio thread] Everything but setSampleRate().
+    [any thread] setSampleRate(), under the processor's callback lock.
 */
 class SineLFO : public Oscillator
 {

@@ -10,12 +10,12 @@ namespace quillon
 /** One single-cycle table read by the oscillators and LFOs: loaded from a WAV file (its first
     channel) or set from data stored in the plug-in state.
 
-    Threads: everything here runs on the message thread except getSize() and getData(), which the
-    audio thread calls through the oscillators. Every change of size or data pointer is published
-    under the processor's callback lock (when the lock was given), so a block never sees a buffer
-    that is being replaced, and the old buffer is freed after the lock is released, off the audio
-    thread. The buffer itself is shared between tables by copyFrom(), so freeing never leaves another
-    table pointing at released memory.
+    [audio thread] getSize() and getData(), through the oscillators.
+    [message thread] Everything else. Every change of size or data pointer is published under the
+    processor's callback lock (when the lock was given), so a block never sees a buffer that is
+    being replaced, and the old buffer is freed after the lock is released, off the audio thread.
+    The buffer itself is shared between tables by copyFrom(), so freeing never leaves another table
+    pointing at released memory.
 
     File and state data are treated as hostile: the table is never resized beyond maxSize, a file
     whose header claims more samples than it holds is refused, non-finite samples become 0, and a

@@ -16,8 +16,8 @@ class ProcessingHold;
     and holds the slot's owner off; the destructor ends both exactly once, whether the
     job ran, failed, was cancelled or was removed from the pool before it started.
 
-    Threads: constructed on the thread that asks for the load; runJob() on a pool thread or on the
-    constructing thread; destroyed by the pool or by the caller.
+    [any thread] Not the audio thread. Constructed on the thread that asks for the load; runJob()
+    on a pool thread or on the constructing thread; destroyed by the pool or by the caller.
 */
 class SampleLoader : public juce::ThreadPoolJob
 {

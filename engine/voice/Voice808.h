@@ -28,14 +28,13 @@ class BPMAndTimeSignature;
     The sample layer can duck the oscillators and the sub, and the sample and sub layers can go to
     direct-out buffers that bypass the effect rack.
 
-    Threads:
-    - noteStarted, noteStopped, renderNextBlock, clearBuffers and setHostPosition: the audio thread,
-      inside the synthesiser's voice lock or the processor's block.
-    - setCurrentSampleRate: prepareToPlay, under the processor's callback lock.
-    - the parameter setters: whichever thread changes the parameter, without a lock; each writes
-      one atomic value that the audio thread reads at its next render call.
-    - the binding calls (setModulationMatrixState, setWavetables, setEnvelopes,
-      setDestinationIndex): construction, or with block processing held off.
+    [audio thread] noteStarted, noteStopped, renderNextBlock, clearBuffers and setHostPosition,
+    inside the synthesiser's voice lock or the processor's block.
+    [message thread] The binding calls (setModulationMatrixState, setWavetables, setEnvelopes,
+    setDestinationIndex), at construction or with block processing held off.
+    [any thread] The parameter setters, without a lock: each writes one atomic value that the
+    audio thread reads at its next render call. setCurrentSampleRate (prepareToPlay), under the
+    processor's callback lock.
 */
 class Voice808 : public quillon::OrbMPESynthesiserVoice
 {

@@ -4,7 +4,7 @@
 
 class _Vorlune2AudioProcessor;
 
-/** The editor shell: hosts the main window scaled as one piece. */
+/** The editor shell: hosts the main window scaled as one piece. [message thread] */
 class _Vorlune2AudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
