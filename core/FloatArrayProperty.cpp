@@ -52,9 +52,7 @@ void FloatArrayProperty::setFromString (const juce::String& text)
         }
     }
 
-    for (int i = listeners.size(); --i >= 0;)
-        if (i < listeners.size())
-            listeners.getUnchecked (i)->floatArrayChanged (*this);
+    listeners.call ([this] (Listener& l) { l.floatArrayChanged (*this); });
 }
 
 } // namespace quillon

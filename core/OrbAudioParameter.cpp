@@ -288,6 +288,11 @@ float OrbAudioParameter::getNormalisedValueFor (float realValue) const
     return std::abs (getRealValueFor (low) - realValue) <= std::abs (getRealValueFor (high) - realValue) ? low : high;
 }
 
+void OrbAudioParameter::setRealValue (float realValue)
+{
+    setValue (getNormalisedValueFor (realValue));
+}
+
 float OrbAudioParameter::getRealValue() const
 {
     return getRealValueFor (getValue());

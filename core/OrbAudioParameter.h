@@ -17,14 +17,13 @@ class ParameterType;
     state stores), turns it into the value in real units that its callbacks receive, formats it as
     text, and keeps the controls bound to it in step.
 
-    Threads:
-    - setValue() runs on whichever thread calls it (host automation or audio thread, message thread
-      for controls and state loads) and runs the callbacks there, synchronously. It never allocates,
-      locks or posts a message when called off the message thread: it raises a flag that a shared
-      message-thread timer turns into the asynchronous control refresh.
-    - getValue(), getRealValue(), getText() and getValueForText() may be called on any thread.
-    - Binding controls, listeners, the refresh and the mouse handling are message-thread only.
-    - addCallback() is message-thread only and may run while another thread calls the callbacks.
+    [any thread] setValue() runs on whichever thread calls it (host automation or audio thread,
+    message thread for controls and state loads) and runs the callbacks there, synchronously. It
+    never allocates, locks or posts a message when called off the message thread: it raises a flag
+    that a shared message-thread timer turns into the asynchronous control refresh. getValue(),
+    getRealValue(), getText() and getValueForText() too.
+    [message thread] Binding controls, the listeners, the refresh and the mouse handling;
+    addCallback(), which may run while another thread calls the callbacks.
 
     The value type (setParameterType) may be replaced while other threads convert values: the old
     type is deleted only once no conversion is using it.
@@ -38,7 +37,7 @@ class OrbAudioParameter : public juce::AudioProcessorParameter,
 {
 public:
     //==============================================================================
-    /** Hears every change of a parameter, on the message thread. */
+    /** Hears every change of a parameter. [message thread] */
     class Listener
     {
     public:
@@ -121,6 +120,10 @@ public:
         whatever mapping the kind or value type uses (it only needs to be monotonic); values
         outside the range give its ends. For presets built in code, tools and tests. */
     float getNormalisedValueFor (float realValue) const;
+
+    /** [any thread] Sets the value given in real units, as setValue() of getNormalisedValueFor():
+        the one way presets built in code, tools and tests set a parameter. Does not tell the host. */
+    void setRealValue (float realValue);
 
     /** [any thread] The normalised value mapped through the range (never through the value type),
         rounded to the nearest integer: the item id of a bound combo box.

@@ -18,8 +18,9 @@ class LevelMeter;
 /** The product's processor: the one place where every deliverable enters the instrument. It owns
     the sound engine and runs the audio road of each block.
 
-    Threads: prepareToPlay and processBlock run under the callback lock on the host's audio thread;
-    construction, editor creation and parameter registration happen on the message thread.
+    [audio thread] processBlock, under the callback lock.
+    [message thread] Construction, editor creation and parameter registration.
+    [any thread] prepareToPlay, under the callback lock, on whichever thread the host calls it.
 */
 class _Vorlune2AudioProcessor : public quillon::OrbAudioProcessor
 {
@@ -50,7 +51,7 @@ public:
     void stateLoaded() override;
 
     /** Releases the sounding note and forgets the held keys of the synthesiser and the sequencer:
-        note-offs sent while processing was held off never arrived. [under the callback lock] */
+        note-offs sent while processing was held off never arrived. [any thread] Under the callback lock. */
     void processingResumed() override;
 
     /** The longest block the engine renders in one pass; longer host blocks are split. */

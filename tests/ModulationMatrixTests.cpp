@@ -1,8 +1,6 @@
 #include "engine/modulation/ModulationMatrix.h"
 #include "engine/modulation/ModulationMatrixState.h"
 
-#include "support/MinimalProcessor.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -572,18 +570,11 @@ TEST (ModulationMatrixState, DestinationOutsideTheRegisteredListTurnsTheRouteOff
 }
 
 //==============================================================================
-namespace
-{
-
-using LockOnlyProcessor = vorlune::test::MinimalProcessor;
-
-} // namespace
-
 TEST (ModulationMatrixState, EditsWaitForTheCallbackLock)
 {
-    LockOnlyProcessor processor;
+    juce::CriticalSection callbackLock;
     MatrixFixture f;
-    f.state.setProcessor (&processor);
+    f.state.setCallbackLock (&callbackLock);
 
     using Edit = std::function<void()>;
     const std::vector<std::pair<const char*, Edit>> edits {
@@ -599,7 +590,7 @@ TEST (ModulationMatrixState, EditsWaitForTheCallbackLock)
         std::thread editor;
 
         {
-            const juce::ScopedLock blockRunning (processor.getCallbackLock());
+            const juce::ScopedLock blockRunning (callbackLock);
             editor = std::thread ([&, &run = edit] { run(); done = true; });
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
             EXPECT_FALSE (done.load()) << name << " ran while a block held the callback lock";
@@ -609,5 +600,5 @@ TEST (ModulationMatrixState, EditsWaitForTheCallbackLock)
         EXPECT_TRUE (done.load()) << name;
     }
 
-    f.state.setProcessor (nullptr);
+    f.state.setCallbackLock (nullptr);
 }

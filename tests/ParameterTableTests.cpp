@@ -1,5 +1,7 @@
+#include "core/ParameterIDs.h"
 #include "core/VorluneParameterTable.h"
 #include "core/_Vorlune2AudioProcessor.h"
+#include "engine/effects/MultiEQ.h"
 #include "engine/modulation/ModulationMatrixState.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +177,58 @@ TEST (ParameterTable, UnknownIDsReachTheDummyParameter)
         EXPECT_NE (param, dummy);
 }
 
+// Every ID bound anywhere (the engine's and the processor's callbacks, the editor's controls)
+// names a registered parameter, or is one of the IDs kept for the dummy parameter on purpose,
+// which must then stay unregistered.
+TEST (ParameterTable, EveryBoundIDNamesARegisteredParameter)
+{
+    _Vorlune2AudioProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    auto& state = p.getPluginState();
+    auto* dummy = &state.getDummyParameter();
+    const auto bound = state.getBoundParameterIDs();
+
+    for (const auto& id : bound)
+    {
+        if (ParameterIDs::isBoundToDummy (id))
+            EXPECT_EQ (state.getParameter (id), dummy) << id << " is meant for the dummy parameter";
+        else
+            EXPECT_NE (state.getParameter (id), dummy) << id << " is bound but names no parameter";
+    }
+
+    // The binding record sees every kind of bind site: voice, processor, matrix amounts, effect
+    // switches, effect units, the equaliser's built IDs and the voice's velocity switch.
+    for (const auto* id : { &ParameterIDs::filCut, &ParameterIDs::porta, &ParameterIDs::r16Am, &ParameterIDs::lpHpOn,
+                            &ParameterIDs::hpRes, &ParameterIDs::eqBandwidth[2], &ParameterIDs::velocity })
+        EXPECT_TRUE (bound.contains (*id)) << *id;
+
+    // What a bind site may name.
+    for (const auto* id : { &ParameterIDs::velocity, &ParameterIDs::filAtt, &ParameterIDs::filRel, &ParameterIDs::sp6,
+                            &ParameterIDs::eqGain[0], &ParameterIDs::eqFrequency[1] })
+        EXPECT_TRUE (state.isBindableParameterID (*id)) << *id;
+
+    for (const auto* id : { "", "nothing", "filcut", "EQ-gain4", "r17Am", "dummy" })
+        EXPECT_FALSE (state.isBindableParameterID (id)) << id;
+
+    editor.reset();
+}
+
+// The constants for IDs built in loops name what the parameter table and the equaliser create.
+TEST (ParameterTable, BuiltIDsMatchTheirConstants)
+{
+    for (int route = 0; route < 16; ++route)
+        EXPECT_EQ (ParameterIDs::routeAmount (route), "r" + juce::String (route + 1) + "Am");
+
+    const auto specs = MultiEQ::getParameterSpecs (ParameterIDs::equaliserPrefix);
+
+    for (size_t band = 0; band < 3; ++band)
+    {
+        EXPECT_EQ (specs[band * 3].parameterID, ParameterIDs::eqGain[band]) << band;
+        EXPECT_EQ (specs[band * 3 + 1].parameterID, ParameterIDs::eqFrequency[band]) << band;
+        EXPECT_EQ (specs[band * 3 + 2].parameterID, ParameterIDs::eqBandwidth[band]) << band;
+    }
+}
+
 TEST (ParameterTable, ProcessorCallbacksActAtRegistration)
 {
     _Vorlune2AudioProcessor p;
@@ -193,7 +247,7 @@ TEST (ParameterTable, ProcessorCallbacksActAtRegistration)
     for (auto c : { GainCase { 3.0f, 1.41254f }, GainCase { -24.0f, 0.0630957f } })
     {
         auto* gain = state.getParameter ("mastGain");
-        gain->setValue (gain->getNormalisedValueFor (c.dB));
+        gain->setRealValue (c.dB);
         EXPECT_NEAR (p.getOutputGainTarget(), c.factor, 1.0e-4f) << c.dB << " dB";
     }
 

@@ -444,6 +444,7 @@ TEST (SequencerSteps, BadFilesAreReportedAndKeepThePattern)
         { "empty file", write ("empty.seq", "") },
         { "not XML", write ("garbage.seq", "\x01\x02 this is no pattern <<<") },
         { "truncated XML", write ("cut.seq", "<?xml version=\"1.0\"?><SeqPreset Seq=\"0,1,") },
+        { "cut after a whole attribute", write ("cut-element.seq", "<SeqPreset Version=\"2\" Seq=\"4,5,0.50000,0\"") },
         { "another root", write ("preset.seq", "<PluginState Seq=\"0,0,1.0,0\"/>") },
         { "too many steps", write ("many.seq", tooMany) },
         { "oversized file", huge },

@@ -15,15 +15,19 @@ class BPMAndTimeSignature;
     "pSlideState"); the editor and the parameter callbacks write the lists and switches directly and
     then call sendChangeMessage(); ModulationEnvelope plays it.
 
-    Threads: edits on the message thread or in parameter callbacks, without a lock. The lists keep
-    room for maxPoints entries from construction and never grow past it, so adding or removing a
-    point never moves their storage under a running player; loads from a state run with block
-    processing held off. The player writes currentPoint, playPosition and level for the display.
+    [audio thread] The player reads the model and writes currentPoint, playPosition and level for
+    the display.
+    [any thread] Edits, on the message thread or in parameter callbacks (any thread), without a
+    lock. The lists keep room for maxPoints entries from construction and never grow past it, so
+    adding or removing a point never moves their storage under a running player; loads from a
+    state run with block processing held off.
 */
 class EnvelopeStages
 {
 public:
-    /** Observers of the model (the envelope editor). [message thread] */
+    /** Observers of the model (the envelope editor). [any thread] Told on the thread that edits the
+        model: the message thread for the editor, whichever thread sets "pSlideTime" or
+        "pSlideCur" for the voice's slide (the audio thread under host automation). */
     class Listener
     {
     public:
@@ -96,16 +100,16 @@ public:
     bool loadFromXml (const juce::XmlElement& element);
 
     //==============================================================================
-    /** [written by the player] Point being played, -1 after the end. */
+    /** [audio thread] Written by the player: the point being played, -1 after the end. */
     std::atomic<int> currentPoint { 0 };
 
     /** State key and element tag. */
     juce::String name;
 
-    /** [written by the player] Time units since the current segment started. */
+    /** [audio thread] Written by the player: time units since the current segment started. */
     std::atomic<float> playPosition { 0.0f };
 
-    /** [written by the player] The loop-start level at a loop jump, 0 at the end. */
+    /** [audio thread] Written by the player: the loop-start level at a loop jump, 0 at the end. */
     std::atomic<float> level { 0.0f };
 
     /** A note release makes the player jump to the loop-end point. */

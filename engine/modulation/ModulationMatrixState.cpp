@@ -133,9 +133,7 @@ void ModulationMatrixState::setConnection (int route, int source, int destinatio
 
     const bool inUse = isSourceInUse (r.source);
 
-    for (int i = listeners.size(); --i >= 0;)
-        if (auto* l = listeners[i])
-            l->sourceUsageChanged (r.source, inUse, r.enabled);
+    listeners.call ([&] (Listener& l) { l.sourceUsageChanged (r.source, inUse, r.enabled); });
 
     sendRowChanged (route);
     callRowUpdated (r);
@@ -203,27 +201,12 @@ void ModulationMatrixState::sendRowChanged (int route)
 
     const ScopedEditLock lock (*this);
 
-    for (int i = listeners.size(); --i >= 0;)
-        if (auto* l = listeners[i])
-            l->rowChanged (routes[route], true);
+    listeners.call ([&] (Listener& l) { l.rowChanged (routes[route], true); });
 }
 
 void ModulationMatrixState::callRowUpdated (Route& route)
 {
-    for (int i = listeners.size(); --i >= 0;)
-        if (auto* l = listeners[i])
-            l->rowUpdated (route);
-}
-
-void ModulationMatrixState::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
-}
-
-void ModulationMatrixState::removeListener (Listener* listener)
-{
-    listeners.removeAllInstancesOf (listener);
+    listeners.call ([&] (Listener& l) { l.rowUpdated (route); });
 }
 
 //==============================================================================
@@ -318,14 +301,10 @@ bool ModulationMatrixState::loadFromXml (const juce::XmlElement* element)
         else
             resetRouteForMissingElement (route, r);
 
-        for (int i = listeners.size(); --i >= 0;)
-            if (auto* l = listeners[i])
-                l->rowChanged (route, false);
+        listeners.call ([&] (Listener& l) { l.rowChanged (route, false); });
     }
 
-    for (int i = listeners.size(); --i >= 0;)
-        if (auto* l = listeners[i])
-            l->matrixLoaded();
+    listeners.call ([] (Listener& l) { l.matrixLoaded(); });
 
     return true;
 }

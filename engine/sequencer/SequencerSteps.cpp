@@ -1,5 +1,6 @@
 #include "engine/sequencer/SequencerSteps.h"
-#include "core/OrbAudioProcessor.h"
+
+#include "engine/StrictXml.h"
 
 #include <cmath>
 #include <limits>
@@ -315,30 +316,14 @@ juce::Result SequencerSteps::loadFromFile (const juce::File& file)
         return juce::Result::fail ("The pattern file is too large: " + file.getFullPathName());
 
     // Malformed UTF-8 makes JUCE's string functions step past the end of the text: refuse it whole.
-    if (! quillon::OrbAudioProcessor::isWellFormedUtf8 (data.getData(), data.getSize()))
+    if (! StrictXml::isWellFormedUtf8 (data.getData(), data.getSize()))
         return juce::Result::fail ("The pattern file is not valid UTF-8 text: " + file.getFullPathName());
 
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-
-    // JUCE's parser loops for ever on a processing instruction followed by text inside an element
-    // ("<a><??>x</a>"); a pattern file holds none after the XML declaration.
-    auto body = text.trimStart();
-
-    if (body.startsWith ("<?"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-
-    if (body.contains ("<?"))
-        return juce::Result::fail ("The pattern file does not parse: unexpected processing instruction");
-
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
+    juce::String error;
+    const auto xml = StrictXml::parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()), &error);
 
     if (xml == nullptr)
-    {
-        const auto error = document.getLastParseError();
-        return juce::Result::fail ("The pattern file does not parse"
-                                   + (error.isNotEmpty() ? ": " + error : juce::String()));
-    }
+        return juce::Result::fail ("The pattern file does not parse: " + error);
 
     if (! xml->hasTagName (seqPresetTag))
         return juce::Result::fail ("The file holds no pattern: " + file.getFullPathName());
@@ -350,25 +335,10 @@ juce::Result SequencerSteps::loadFromFile (const juce::File& file)
 }
 
 //==============================================================================
-void SequencerSteps::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
-}
-
-void SequencerSteps::removeListener (Listener* listener)
-{
-    listeners.removeFirstMatchingValue (listener);
-}
-
 void SequencerSteps::notifyListeners()
 {
     // Most recently added first; a listener may remove itself (or others) during the call.
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (i < listeners.size())
-            listeners.getUnchecked (i)->stepsChanged();
-    }
+    listeners.call ([] (Listener& l) { l.stepsChanged(); });
 }
 
 //==============================================================================
