@@ -1,6 +1,7 @@
 #include "OrbAudioProcessorEditor.h"
 
 #include "core/ParameterIDs.h"
+#include "engine/StrictXml.h"
 
 #include <cmath>
 
@@ -109,11 +110,11 @@ std::optional<double> OrbAudioProcessorEditor::readScaleFile (const juce::File& 
     juce::MemoryBlock data;
 
     if (! stream.openedOk() || stream.readIntoMemoryBlock (data, maximumSizeFileBytes + 1) > (size_t) maximumSizeFileBytes
-        || ! OrbAudioProcessor::isWellFormedUtf8 (data.getData(), data.getSize()))
+        || ! StrictXml::isWellFormedUtf8 (data.getData(), data.getSize()))
         return {};
 
-    const auto xml = OrbAudioProcessor::parseXmlStrictly (juce::String::fromUTF8 (static_cast<const char*> (data.getData()),
-                                                                                  (int) data.getSize()));
+    const auto xml = StrictXml::parse (juce::String::fromUTF8 (static_cast<const char*> (data.getData()),
+                                                               (int) data.getSize()));
 
     if (xml == nullptr)
         return {};
