@@ -1,5 +1,7 @@
 #include "PluginState.h"
 
+#include "engine/NumberText.h"
+
 #include "OrbAudioProcessor.h"
 #include "ParameterIDs.h"
 #include "engine/effects/LevelMeter.h"
@@ -9,8 +11,6 @@
 #include "engine/StrictXml.h"
 #include "engine/samples/SampleSlot.h"
 #include "ParameterType.h"
-
-#include <charconv>
 
 namespace quillon
 {
@@ -514,10 +514,7 @@ bool PluginState::savePreset (const juce::File& file)
 //==============================================================================
 juce::String PluginState::formatNumber (float value)
 {
-    // Shortest text that reads back to the same float, whatever locale the host has set.
-    char text[32] = {};
-    const auto result = std::to_chars (text, text + sizeof (text) - 1, value);
-    return juce::String (text, (size_t) (result.ptr - text));
+    return NumberText::shortest (value);
 }
 
 juce::File PluginState::resolveContentReference (const juce::File& contentFolder, const juce::String& reference)

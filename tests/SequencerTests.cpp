@@ -346,10 +346,9 @@ TEST (SequencerSteps, OutOfRangeValuesAreRefusedOrClamped)
 
 TEST (SequencerSteps, NumbersIgnoreTheCLocale)
 {
-    // The C library's locale with a decimal comma for the whole test: writing and reading both
-    // run under it. (JUCE 7.0.5 writes doubles through the C++ global locale, which patterns and
-    // states do not guard against yet.)
-    vorlune::test::ScopedCommaLocale german (false);
+    // The C library's and the C++ global locale with a decimal comma for the whole test: writing and
+    // reading both run under them.
+    vorlune::test::ScopedCommaLocale german (true);
     ASSERT_TRUE (german.isActive()) << german.getProblem();
     auto localeFolder = makeTempFolder();
 

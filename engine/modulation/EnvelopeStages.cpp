@@ -1,6 +1,9 @@
 #include "EnvelopeStages.h"
 
+#include "engine/NumberText.h"
+
 #include <cmath>
+#include <type_traits>
 
 namespace quillon
 {
@@ -69,7 +72,12 @@ namespace
         juce::StringArray parts;
 
         for (const auto& v : list)
-            parts.add (juce::String (v));
+        {
+            if constexpr (std::is_floating_point_v<std::decay_t<decltype (v)>>)
+                parts.add (NumberText::defaultText ((double) v));
+            else
+                parts.add (juce::String (v));
+        }
 
         return parts.joinIntoString (",");
     }

@@ -1,5 +1,7 @@
 #include "ModulationMatrixState.h"
 
+#include "engine/NumberText.h"
+
 #include <cmath>
 
 namespace quillon
@@ -227,7 +229,7 @@ std::unique_ptr<juce::XmlElement> ModulationMatrixState::createXml() const
         element->setAttribute (routeAttribute (r, "dest"), route.destination);
         element->setAttribute (routeAttribute (r, "destName"), route.destinationName);
         element->setAttribute (routeAttribute (r, "enabled"), route.enabled ? 1 : 0);
-        element->setAttribute (routeAttribute (r, "modAmt"), (double) route.getAmount());
+        element->setAttribute (routeAttribute (r, "modAmt"), NumberText::xmlDouble ((double) route.getAmount()));
         element->setAttribute (routeAttribute (r, "index"), route.index);
     }
 

@@ -1,5 +1,7 @@
 #include "engine/sequencer/SequencerSteps.h"
 
+#include "engine/NumberText.h"
+
 #include "engine/StrictXml.h"
 
 #include <cmath>
@@ -174,10 +176,9 @@ juce::String SequencerSteps::formatSteps (const juce::OwnedArray<SequencerStep>&
         if (text.isNotEmpty())
             text << ',';
 
-        // juce::String formats numbers in the classic locale, so a decimal comma never appears.
         text << juce::String (step->column) << ','
              << juce::String (step->row) << ','
-             << juce::String ((double) step->length.load (std::memory_order_relaxed), 5);
+             << NumberText::fixed ((double) step->length.load (std::memory_order_relaxed), 5);
 
         if (textVersion == 2)
             text << ',' << (step->flag ? '1' : '0');
@@ -222,7 +223,7 @@ std::unique_ptr<juce::XmlElement> SequencerSteps::createXml()
     auto xml = std::make_unique<juce::XmlElement> (seqPresetTag);
     xml->setAttribute (versionAttr, currentVersion);
     xml->setAttribute (seqAttr, getStepsAsText());
-    xml->setAttribute (speedAttr, getSpeed());
+    xml->setAttribute (speedAttr, NumberText::xmlDouble (getSpeed()));
     xml->setAttribute (stepsAttr, getStepCount());
     xml->setAttribute (arpModeAttr, getArpMode());
     xml->setAttribute (nameAttr, getName());

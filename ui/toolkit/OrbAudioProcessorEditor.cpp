@@ -1,6 +1,7 @@
 #include "OrbAudioProcessorEditor.h"
 
 #include "core/ParameterIDs.h"
+#include "engine/NumberText.h"
 #include "engine/StrictXml.h"
 
 #include <cmath>
@@ -164,7 +165,7 @@ void OrbAudioProcessorEditor::resizeEnd()
     orbProcessor.uiHeight = getHeight();
 
     juce::XmlElement xml ("GUISize");
-    xml.setAttribute ("scale", scale);
+    xml.setAttribute ("scale", NumberText::xmlDouble (scale));
 
     const auto file = getSizeFile();
     file.getParentDirectory().createDirectory();
