@@ -1,6 +1,8 @@
 #include "PluginState.h"
 
+#include "ModulationDisplayClient.h"
 #include "OrbAudioProcessor.h"
+#include "ParameterIDs.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
@@ -86,20 +88,45 @@ OrbAudioParameter* PluginState::getParameter (const juce::String& parameterID) c
     return dummyParameter.get();
 }
 
+OrbAudioParameter* PluginState::getParameterToBind (const juce::String& parameterID) const
+{
+    auto* parameter = getParameter (parameterID);
+
+    // A control bound to an ID that was never registered silently drives the dummy parameter: only
+    // the IDs documented as dummy-bound may do that.
+    jassert (parameter != dummyParameter.get() || isDummyBoundID (parameterID));
+    return parameter;
+}
+
+bool PluginState::isDummyBoundID (const juce::String& parameterID)
+{
+    for (auto* id : { &ParameterIDs::velocity, &ParameterIDs::filAtt, &ParameterIDs::filDecay,
+                      &ParameterIDs::filSus, &ParameterIDs::filRel, &ParameterIDs::filEnv })
+        if (parameterID == *id)
+            return true;
+
+    return false;
+}
+
 void PluginState::attachSlider (const juce::String& parameterID, juce::Slider& slider)
 {
-    // The knob's modulation ring reads the destination's display value once the knob exists.
-    getParameter (parameterID)->attachSlider (slider);
+    auto* parameter = getParameterToBind (parameterID);
+    parameter->attachSlider (slider);
+
+    // The knob's ring follows the display value of the parameter's destination row.
+    if (modulationMatrix != nullptr)
+        if (auto* client = dynamic_cast<ModulationDisplayClient*> (&slider))
+            client->setModulationDisplay (modulationMatrix->getDisplayValue (parameter->getModulationDestination()), true);
 }
 
 void PluginState::attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider)
 {
-    getParameter (parameterID)->attachSlider (slider);
+    getParameterToBind (parameterID)->attachSlider (slider);
 }
 
 void PluginState::attachButton (const juce::String& parameterID, juce::Button& button)
 {
-    getParameter (parameterID)->attachButton (button);
+    getParameterToBind (parameterID)->attachButton (button);
 }
 
 int PluginState::addParameterCallback (const juce::String& parameterID, OrbAudioParameter::Callback callback)

@@ -72,7 +72,10 @@ public:
 
     OrbAudioParameter& getDummyParameter() noexcept { return *dummyParameter; }
 
-    /** Binds controls to a parameter by ID (the dummy parameter for an unknown ID). */
+    /** Binds controls to a parameter by ID (the dummy parameter for an unknown ID, which asserts in
+        debug builds unless the ID is one of the documented dummy-bound ones). attachSlider also
+        hands a control that shows modulation (a ModulationDisplayClient, the knob) the display
+        value of the parameter's destination row, when a modulation-matrix state exists. */
     void attachSlider (const juce::String& parameterID, juce::Slider& slider);
     void attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider);
     void attachButton (const juce::String& parameterID, juce::Button& button);
@@ -80,6 +83,9 @@ public:
     /** Appends a callback taking the value in real units and runs it once at once with the current
         value. Answers the parameter's modulation destination index (0 when it has none). */
     int addParameterCallback (const juce::String& parameterID, OrbAudioParameter::Callback callback);
+
+    /** IDs that controls and callbacks bind on purpose without a registered parameter. */
+    static bool isDummyBoundID (const juce::String& parameterID);
 
     void parameterChanged (OrbAudioParameter*) override {}
     void parameterMenuItemChosen (OrbAudioParameter* parameter, int itemId) override;
@@ -247,6 +253,9 @@ public:
     void setLookAndFeel (juce::LookAndFeel* newLookAndFeel) { lookAndFeel.reset (newLookAndFeel); }
 
 private:
+    /** The parameter a control binds to; asserts on an unknown ID that is not dummy-bound. */
+    OrbAudioParameter* getParameterToBind (const juce::String& parameterID) const;
+
     void callListeners (bool aboutToLoad);
     void setSuspended (bool shouldBeSuspended);
     void loadWavetablesFromXml (const juce::XmlElement& xml);
