@@ -164,8 +164,12 @@ void Knob::paint (juce::Graphics& g)
         glow.applyEffect (ringImage, g, 1.0f, 0.8f);
     }
 
+    // The veil covers the round knob and its ring, not the corners of its square.
     if (! isEnabled())
-        g.fillAll (juce::Colour (0x80000000));
+    {
+        g.setColour (juce::Colour (0x80000000));
+        g.fillEllipse (getLocalBounds().toFloat());
+    }
 }
 
 void Knob::resized()
