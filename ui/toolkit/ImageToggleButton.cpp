@@ -35,7 +35,7 @@ const juce::Image* ImageToggleButton::getCurrentImage() const
     if (getToggleState())
         return &onImage;
 
-    if (isMouseOver (false) && ! pressed && overImage.isValid())
+    if (hovered && ! pressed && overImage.isValid())
         return &overImage;
 
     return &offImage;
@@ -51,7 +51,7 @@ void ImageToggleButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsH
         return;
     }
 
-    if (isMouseOver (false))
+    if (hovered)
     {
         // The button's own colour only (else its look-and-feel's), never a parent's.
         const bool secondary = static_cast<bool> (getProperties()["Colour2"]);
@@ -69,12 +69,14 @@ void ImageToggleButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsH
 void ImageToggleButton::mouseEnter (const juce::MouseEvent& e)
 {
     juce::ToggleButton::mouseEnter (e);
+    hovered = true;
     repaint();
 }
 
 void ImageToggleButton::mouseExit (const juce::MouseEvent& e)
 {
     juce::ToggleButton::mouseExit (e);
+    hovered = false;
     repaint();
 }
 

@@ -47,6 +47,10 @@ public:
     /** Free for the owner: the tabbed screens keep a tab's position here. */
     int index = 0;
 
+    /** The mouse is over the button itself (not one of its children), as its own mouseEnter and
+        mouseExit tell it. */
+    bool isHovered() const noexcept { return hovered; }
+
     //==============================================================================
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -58,6 +62,8 @@ protected:
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
+    bool hovered = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageToggleButton)
 };
 
