@@ -10,10 +10,10 @@ PopupDisplayComponent::PopupDisplayComponent (juce::Component* ownerComponent)
 {
     // The nearest look-and-feel of the owner and its parents (JUCE's default when none has one):
     // a bubble on the desktop has no parent to inherit it from.
-    auto& lookAndFeel = owner != nullptr ? owner->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    auto& lookAndFeel = ownerComponent != nullptr ? ownerComponent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
     setLookAndFeel (&lookAndFeel);
 
-    if (auto* slider = dynamic_cast<juce::Slider*> (owner))
+    if (auto* slider = dynamic_cast<juce::Slider*> (ownerComponent))
     {
         font = lookAndFeel.getSliderPopupFont (*slider);
         setAllowedPlacement (lookAndFeel.getSliderPopupPlacement (*slider));
@@ -31,8 +31,8 @@ void PopupDisplayComponent::setText (const juce::String& newText)
 {
     text = newText;
 
-    if (owner != nullptr)
-        setPosition (owner, 10);
+    if (auto* target = owner.getComponent())
+        setPosition (target, 10);
 
     repaint();
 }
@@ -46,8 +46,9 @@ void PopupDisplayComponent::getContentSize (int& width, int& height)
 void PopupDisplayComponent::paintContent (juce::Graphics& g, int width, int height)
 {
     g.setFont (font);
-    g.setColour (owner != nullptr ? owner->findColour (juce::TooltipWindow::textColourId, true)
-                                  : findColour (juce::TooltipWindow::textColourId));
+    auto* target = owner.getComponent();
+    g.setColour (target != nullptr ? target->findColour (juce::TooltipWindow::textColourId, true)
+                                   : findColour (juce::TooltipWindow::textColourId));
     g.drawText (text, 0, 0, width, height, juce::Justification::centred, true);
 }
 

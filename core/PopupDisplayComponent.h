@@ -26,7 +26,7 @@ public:
 
     const juce::String& getText() const noexcept { return text; }
     const juce::Font& getFont() const noexcept { return font; }
-    juce::Component* getOwner() const noexcept { return owner; }
+    juce::Component* getOwner() const noexcept { return owner.getComponent(); }
 
     /** Width: the text's width in the font, rounded up, plus 12; height: the font height x 1.5,
         truncated. */
@@ -34,7 +34,8 @@ public:
     void paintContent (juce::Graphics&, int width, int height) override;
 
 private:
-    juce::Component* owner = nullptr;
+    // Weak: a bubble left on the desktop must not paint through a deleted slider.
+    juce::Component::SafePointer<juce::Component> owner;
     juce::Font font;
     juce::String text;
 
