@@ -285,7 +285,7 @@ TEST_F (BoundKnob, FollowsTheParameterBothWaysWithGesturesOnDrags)
 
 TEST_F (BoundKnob, RightButtonNeverMovesTheKnob)
 {
-    // A left drag first: JUCE's slider keeps that drag's state for its next events.
+    // A left drag first, so the slider holds the state of an earlier drag.
     pressDragRelease (knob, { 30, 30 }, { 30, 20 }, leftButton);
     const auto before = knob.getValue();
     const auto changes = gestures.changes;

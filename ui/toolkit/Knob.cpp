@@ -122,7 +122,7 @@ void Knob::mouseDown (const juce::MouseEvent& e)
 
 void Knob::mouseDrag (const juce::MouseEvent& e)
 {
-    // juce::Slider keeps the drag state of the last press it saw: a right-button drag must not reuse it.
+    // The slider never saw this press: its drag and release must not reach it either.
     if (! rightButtonPress)
         juce::Slider::mouseDrag (e);
 }
