@@ -970,10 +970,12 @@ void OrbAudioParameter::showContextMenu (juce::Component* target)
     if (target != nullptr)
         options = options.withTargetComponent (target);
 
+    // The ids name routes by their place in the list the menu showed: should the routes change
+    // while the menu is open (a state loaded by the host), a choice no longer means what it said.
     juce::WeakReference<OrbAudioParameter> self (this);
-    createContextMenu (target).showMenuAsync (options, [self] (int itemId) {
+    createContextMenu (target).showMenuAsync (options, [self, routesShown = findRoutes()] (int itemId) {
         if (auto* p = self.get())
-            p->contextMenuFinished (itemId);
+            p->contextMenuFinished (p->findRoutes() == routesShown ? itemId : 0);
     });
 }
 
