@@ -185,11 +185,13 @@ TEST (KnobRingLifecycle, DrawsWhileModulatedAndClearsOnceBackAtZero)
     knob.timerCallback();
     EXPECT_TRUE (knob.isRingDrawn());
     EXPECT_EQ (ringColour (knob), juce::Colours::red) << "ring in the modulation colour";
+    EXPECT_FALSE (isClear (knob.getGlowImage())) << "and its glow";
 
     modulation = 0.0f;
     knob.timerCallback();
     EXPECT_FALSE (knob.isRingDrawn());
     EXPECT_TRUE (isClear (knob.getRingImage())) << "no ring after the modulation returned to 0";
+    EXPECT_FALSE (knob.getGlowImage().isValid());
 
     // A disabled knob draws its ring in half-transparent grey under its veil.
     modulation = -0.15f;

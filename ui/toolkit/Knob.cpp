@@ -93,6 +93,7 @@ void Knob::drawModulationRing()
         return;
 
     ringImage.clear (ringImage.getBounds(), juce::Colour (0x00ffffff));
+    glowImage = {};
 
     const auto angles = getRingAngles();
     const auto r = (float) juce::jmin (getWidth() / 2, getHeight() / 2) - ringInset;
@@ -105,9 +106,28 @@ void Knob::drawModulationRing()
     juce::Path ring;
     ring.addPieSegment (box, angles.valueAngle, angles.modulatedAngle, ringInnerProportion);
 
-    juce::Graphics g (ringImage);
-    g.setColour (isEnabled() ? findColour (VexmoorDefaultLookAndFeel::modulationColourId) : juce::Colour (0x80808080));
-    g.fillPath (ring);
+    {
+        juce::Graphics g (ringImage);
+        g.setColour (isEnabled() ? findColour (VexmoorDefaultLookAndFeel::modulationColourId) : juce::Colour (0x80808080));
+        g.fillPath (ring);
+    }
+
+    blurRing();
+}
+
+void Knob::blurRing()
+{
+    const int kernelSize = juce::jmax (1, juce::roundToInt ((float) glowRadius * 2.0f));
+    juce::ImageConvolutionKernel blur (kernelSize);
+    blur.createGaussianBlur ((float) glowRadius);
+    blur.rescaleAllValues ((float) glowRadius);
+
+    glowImage = juce::Image (ringImage.getFormat(), ringImage.getWidth(), ringImage.getHeight(), true);
+
+    // JUCE's convolution forms pixel pointers left of the source's edge for the taps there (it
+    // never reads them, but the pointer arithmetic is undefined): convolve only where every tap
+    // lies inside the image. The ring keeps ringInset pixels from the edges, so nothing is lost.
+    blur.applyToImage (glowImage, ringImage, ringImage.getBounds().reduced (kernelSize / 2));
 }
 
 //==============================================================================
@@ -159,9 +179,18 @@ void Knob::paint (juce::Graphics& g)
 
     if (modulationValue != nullptr && ringImage.isValid())
     {
+        // The glow: the blurred ring in the ring colour turned a little and brightened, then the
+        // ring itself, both at 0.8 opacity.
         const auto colour = findColour (VexmoorDefaultLookAndFeel::modulationColourId).withRotatedHue (0.05f).brighter (0.1f);
-        glow.setGlowProperties ((float) glowRadius, colour);
-        glow.applyEffect (ringImage, g, 1.0f, 0.8f);
+
+        if (glowImage.isValid())
+        {
+            g.setColour (colour.withMultipliedAlpha (0.8f));
+            g.drawImageAt (glowImage, 0, 0, true);
+        }
+
+        g.setOpacity (0.8f);
+        g.drawImageAt (ringImage, 0, 0, false);
     }
 
     // The veil covers the round knob and its ring, not the corners of its square.
@@ -180,6 +209,8 @@ void Knob::resized()
         ringImage = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
     else
         ringImage = {};
+
+    glowImage = {};
 }
 
 void Knob::timerCallback()
@@ -197,6 +228,8 @@ void Knob::timerCallback()
     {
         if (ringImage.isValid())
             ringImage.clear (ringImage.getBounds(), juce::Colour (0x00ffffff));
+
+        glowImage = {};
 
         repaint();
         ringDrawn = false;

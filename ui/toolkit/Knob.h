@@ -15,8 +15,8 @@ namespace quillon
     value to where the modulation currently moves it, drawn with a soft glow.
 
     The ring follows a value the modulation-matrix state publishes for the knob's parameter (handed
-    over by the plug-in state's attachSlider); a 33 ms timer redraws it into a cached image while
-    that value is not 0, so paint only blurs and blits the cache.
+    over by the plug-in state's attachSlider); a 33 ms timer redraws it and its glow into cached
+    images while that value is not 0, so paint only blits them.
 
     The same class shows the level and gain-reduction meters (setMeterImage): they take no mouse
     clicks.
@@ -63,7 +63,8 @@ public:
     //==============================================================================
     void setModulationDisplay (const std::atomic<float>* value, bool isNormalised) override;
 
-    /** Draws the ring for the current value and modulation into ringImage. */
+    /** Draws the ring for the current value and modulation into ringImage, and its blurred copy
+        (the glow) into glowImage. */
     void drawModulationRing();
 
     //==============================================================================
@@ -92,6 +93,7 @@ public:
     bool isFilmstripVertical() const noexcept { return filmstripVertical; }
     bool usesSliderPaint() const noexcept { return useSliderPaint; }
     const juce::Image& getRingImage() const noexcept { return ringImage; }
+    const juce::Image& getGlowImage() const noexcept { return glowImage; }
     bool isRingDrawn() const noexcept { return ringDrawn; }
 
     //==============================================================================
@@ -111,8 +113,10 @@ public:
 private:
     float readModulation() const noexcept;
 
-    juce::GlowEffect glow;
-    juce::Image ringImage;
+    /** Blurs the ring into glowImage with a Gaussian kernel of glowRadius. */
+    void blurRing();
+
+    juce::Image ringImage, glowImage;
     bool ringDrawn = false;
 
     juce::Image filmstrip;
