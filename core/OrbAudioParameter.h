@@ -12,6 +12,7 @@ namespace quillon
 
 class ModulationMatrixState;
 class ParameterType;
+class PopupDisplayComponent;
 
 /** A host-visible parameter: holds its value normalised to 0..1 (what the host automates and the
     state stores), turns it into the value in real units that its callbacks receive, formats it as
@@ -260,6 +261,39 @@ public:
     bool contextMenuEnabled = true;
 
     //==============================================================================
+    // Context menu [message thread]
+    /** Item ids of the context menu, with R routes ending at this parameter (in row order) and S
+        source names (index 0, "---", is none):
+        1 "Midi Learn", 2 "Midi Unlearn"; 3 + 2k "Enable" and 4 + 2k "Disable" of route k;
+        A + j - 1 (A = 3 + 2R) adds a route from source j = 1 .. S - 1; B + k (B = A + S - 1)
+        removes route k; B + R removes them all. */
+    enum ContextMenuIds
+    {
+        midiLearnId = 1,
+        midiUnlearnId = 2,
+        firstRouteId = 3
+    };
+
+    /** Builds the context menu, drawn by the look-and-feel of target or its nearest parent that
+        has one (JUCE's default when target is null). The MIDI items are shown disabled: nothing
+        would act on a learn request. The route items exist only for a modulation destination. */
+    juce::PopupMenu createContextMenu (juce::Component* target) const;
+
+    /** Carries out a context-menu choice on the modulation matrix (switching, adding and removing
+        routes, under the processor's callback lock) and answers the id, or 0 when nothing was
+        chosen (0) or an added route found no free row. Ids without an action (1, 2, unknown) are
+        answered unchanged. */
+    int performContextMenuAction (int itemId);
+
+    /** The end of a context menu: carries out the choice, tells the listeners
+        (parameterMenuItemChosen) about a positive result, and deletes the value bubble when a
+        slider is bound. */
+    void contextMenuFinished (int itemId);
+
+    /** The value bubble while one is shown, else null. */
+    PopupDisplayComponent* getBubble() const noexcept { return bubble.get(); }
+
+    //==============================================================================
     // Control and mouse callbacks [message thread]
     void sliderValueChanged (juce::Slider* slider) override;
     void sliderDragStarted (juce::Slider* slider) override;
@@ -324,11 +358,14 @@ private:
     bool isBoundSliderDisabled() const;
 
     //==============================================================================
-    // Context menu and value bubble hooks: the menu and the bubble component plug in here.
-    /** [message thread] Runs the context menu at target and carries out the choice; answers the
-        chosen item id, or 0 when nothing was chosen.
-    */
-    int showContextMenu (juce::Component* target);
+    // Context menu and value bubble
+    /** [message thread] Shows the context menu at target asynchronously; the choice goes to
+        contextMenuFinished when the menu closes (while this parameter still exists). */
+    void showContextMenu (juce::Component* target);
+
+    /** Rows of the modulation state whose destination is this parameter, in row order. */
+    juce::Array<int> findRoutes() const;
+    void removeRoute (int row);
     void showBubbleFor (juce::Slider& slider);
     void updateBubbleText();
     void deleteBubble();
@@ -340,7 +377,7 @@ private:
     juce::Component::SafePointer<juce::Slider> slider1, slider2;
     juce::Component::SafePointer<juce::Button> button1, button2;
     juce::Component::SafePointer<juce::ComboBox> comboBox1, comboBox2;
-    std::unique_ptr<juce::Component> bubble;
+    std::unique_ptr<PopupDisplayComponent> bubble;
 
     std::atomic<bool> locked { false };
     std::atomic<ParameterType*> parameterType { nullptr };
@@ -365,6 +402,7 @@ private:
 
     std::shared_ptr<RefreshPoller> poller;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OrbAudioParameter)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbAudioParameter)
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/NumberText.h"
 
+#include "ModulationDisplayClient.h"
 #include "OrbAudioProcessor.h"
 #include "ParameterIDs.h"
 #include "engine/effects/LevelMeter.h"
@@ -105,8 +106,13 @@ OrbAudioParameter* PluginState::getParameterToBind (const juce::String& paramete
 
 void PluginState::attachSlider (const juce::String& parameterID, juce::Slider& slider)
 {
-    // The knob's modulation ring reads the destination's display value once the knob exists.
-    getParameterToBind (parameterID)->attachSlider (slider);
+    auto* parameter = getParameterToBind (parameterID);
+    parameter->attachSlider (slider);
+
+    // The knob's ring follows the display value of the parameter's destination row.
+    if (modulationMatrix != nullptr)
+        if (auto* client = dynamic_cast<ModulationDisplayClient*> (&slider))
+            client->setModulationDisplay (modulationMatrix->getDisplayValue (parameter->getModulationDestination()), true);
 }
 
 void PluginState::attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider)

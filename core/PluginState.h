@@ -77,7 +77,10 @@ public:
 
     /** Binds controls to a parameter by ID, named by a ParameterIDs constant. An unknown ID binds
         to the dummy parameter; in a debug build that stops at an assertion unless the ID is one of
-        those meant for the dummy (ParameterIDs::isBoundToDummy). */
+        those meant for the dummy (ParameterIDs::isBoundToDummy).
+        attachSlider also hands a control that shows modulation (a ModulationDisplayClient, the
+        knob) the display value of the parameter's destination row, when a modulation-matrix state
+        exists. */
     void attachSlider (const juce::String& parameterID, juce::Slider& slider);
     void attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider);
     void attachButton (const juce::String& parameterID, juce::Button& button);

@@ -105,7 +105,7 @@ TEST (ModulationMatrix, RoutesToOneDestinationAddUp)
     const float* row = f.bus.getRow (filterCutoff);
     EXPECT_NEAR (row[0], 2.0f, 1.0e-6f) << "two sources at 1 with amounts 1 and 1";
     EXPECT_NEAR (row[4095], 2.0f, 1.0e-6f) << "last sample of the row";
-    EXPECT_NEAR (*f.state.getDisplayValue (filterCutoff), 2.0f, 1.0e-6f) << "display value is the first sample";
+    EXPECT_NEAR (f.state.getDisplayValue (filterCutoff)->load(), 2.0f, 1.0e-6f) << "display value is the first sample";
 
     // Different shapes and amounts, including a negative one; a second render must not accumulate.
     f.state.setAmount (0, 0.5f);
@@ -145,7 +145,7 @@ TEST (ModulationMatrix, RangeIsSummedOnlyBetweenStartAndEnd)
     EXPECT_FLOAT_EQ (row[100], 3.0f) << "first sample of the range";
     EXPECT_FLOAT_EQ (row[299], 3.0f) << "last sample of the range";
     EXPECT_FLOAT_EQ (row[300], 1.0f) << "after the range";
-    EXPECT_FLOAT_EQ (*f.state.getDisplayValue (filterCutoff), 3.0f) << "display value is the range's first sample";
+    EXPECT_FLOAT_EQ (f.state.getDisplayValue (filterCutoff)->load(), 3.0f) << "display value is the range's first sample";
 
     // Ranges beyond the row are clipped to it, never written past it.
     f.bus.clearRoutes (10000, -50);
@@ -187,7 +187,7 @@ TEST (ModulationMatrix, ClearingRoutesReleasesTheirDestination)
     EXPECT_EQ (f.rowMaxAbs (filterCutoff), 0.0f) << "released row reads 0 at once";
     f.render();
     EXPECT_EQ (f.rowMaxAbs (filterCutoff), 0.0f) << "released row reads 0 from then on";
-    EXPECT_EQ (*f.state.getDisplayValue (filterCutoff), 0.0f) << "display value of the released row";
+    EXPECT_EQ (f.state.getDisplayValue (filterCutoff)->load(), 0.0f) << "display value of the released row";
     EXPECT_EQ (f.state.getRoute (8).source, lfo2) << "the route keeps its source";
     EXPECT_FALSE (f.state.getRoute (8).enabled);
 }

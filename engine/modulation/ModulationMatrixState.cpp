@@ -75,15 +75,7 @@ bool ModulationMatrixState::isSourceInUse (int source) const noexcept
     return false;
 }
 
-const float* ModulationMatrixState::getDisplayValue (int destination) const noexcept
-{
-    if (destination < 0 || destination >= numDestinationRows)
-        destination = numDestinationRows - 1;
-
-    return displayValues + destination;
-}
-
-float* ModulationMatrixState::getDisplayValue (int destination) noexcept
+const std::atomic<float>* ModulationMatrixState::getDisplayValue (int destination) const noexcept
 {
     if (destination < 0 || destination >= numDestinationRows)
         destination = numDestinationRows - 1;
@@ -95,7 +87,7 @@ void ModulationMatrixState::setDisplayValue (int destination, float value) noexc
 {
     // Row 129 is never routed; its display value stays 0 for whoever points at it.
     if (destination >= 0 && destination < numDestinationRows - 1)
-        displayValues[destination] = value;
+        displayValues[destination].store (value, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -146,9 +146,9 @@ public:
 
     /** The live modulation value of a destination (the first sample of its row in the last
         block), for the knobs' modulation rings; an index outside 0..129 answers the value of
-        row 129, which stays 0. */
-    const float* getDisplayValue (int destination) const noexcept;
-    float* getDisplayValue (int destination) noexcept;
+        row 129, which stays 0. The audio thread stores it and the knobs' timers load it, both
+        relaxed: a ring only needs some recent value. */
+    const std::atomic<float>* getDisplayValue (int destination) const noexcept;
 
     /** [audio thread] */
     void setDisplayValue (int destination, float value) noexcept;
@@ -184,7 +184,7 @@ private:
     void resetRouteForMissingElement (Route& route, int r);
     void readRoute (const juce::XmlElement& element, Route& route, int r);
 
-    float displayValues[numDestinationRows] {};
+    std::atomic<float> displayValues[numDestinationRows] {};
     const juce::CriticalSection* callbackLock = nullptr;
     juce::StringArray sourceNames, destinationNames;
     juce::ListenerList<Listener> listeners;

@@ -233,11 +233,12 @@ TEST (StandaloneProgram, SavesItsStateWhenClosedOrInterrupted)
     {
         const char* name;
         std::function<void (Program&, Window)> quit;
+        bool askAgain; // a window can still be replaced just after it first shows: click again, as a user would
     };
 
     const Way ways[] = {
-        { "close button", [display] (Program&, Window w) { sendCloseRequest (display, w); } },
-        { "Ctrl+C", [] (Program& p, Window) { kill (p.pid, SIGINT); } },
+        { "close button", [display] (Program&, Window w) { sendCloseRequest (display, w); }, true },
+        { "Ctrl+C", [] (Program& p, Window) { kill (p.pid, SIGINT); }, false },
     };
 
     for (const auto& way : ways)
@@ -260,7 +261,16 @@ TEST (StandaloneProgram, SavesItsStateWhenClosedOrInterrupted)
         ASSERT_NE (window, 0u) << way.name << ": no window appeared; " << program.errorOutput();
         way.quit (program, window);
 
-        const auto status = program.waitForExit (60s);
+        auto status = program.waitForExit (way.askAgain ? 2s : 60s);
+
+        for (int attempt = 0; way.askAgain && ! status && attempt < 30; ++attempt)
+        {
+            if (const auto current = findMappedWindow (display, title); current != 0)
+                way.quit (program, current);
+
+            status = program.waitForExit (2s);
+        }
+
         ASSERT_TRUE (status.has_value()) << way.name << ": still running";
         ASSERT_TRUE (WIFEXITED (*status)) << way.name << ": ended by signal " << WTERMSIG (*status);
         EXPECT_EQ (WEXITSTATUS (*status), 0) << way.name;

@@ -1,5 +1,6 @@
 # Runs the snapshot tool at both scales into a fresh folder and checks that main.png is a PNG of
-# the editor's size: 1024 x 614 at 0.5, 2048 x 1229 at 1.
+# the editor's size (1024 x 614 at 0.5, 2048 x 1229 at 1) and controls.png one of the control
+# strip's (1180 x 560 scaled).
 # Arguments: -DSNAPSHOT=<tool> -DOUT=<scratch folder>
 
 function (check_png file expected_width expected_height)
@@ -23,10 +24,12 @@ function (check_png file expected_width expected_height)
     endif()
 endfunction()
 
-foreach (case "0.5;1024;614" "1;2048;1229")
+foreach (case "0.5;1024;614;590;280" "1;2048;1229;1180;560")
     list (GET case 0 scale)
     list (GET case 1 expected_width)
     list (GET case 2 expected_height)
+    list (GET case 3 controls_width)
+    list (GET case 4 controls_height)
     set (folder "${OUT}/scale-${scale}")
 
     file (REMOVE_RECURSE "${folder}")
@@ -37,6 +40,7 @@ foreach (case "0.5;1024;614" "1;2048;1229")
     endif()
 
     check_png ("${folder}/main.png" ${expected_width} ${expected_height})
+    check_png ("${folder}/controls.png" ${controls_width} ${controls_height})
 endforeach()
 
 file (REMOVE_RECURSE "${OUT}")

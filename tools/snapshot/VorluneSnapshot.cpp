@@ -1,3 +1,4 @@
+#include "ControlStrip.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
@@ -12,7 +13,8 @@
 //   VorluneSnapshot --list
 //
 // A view is a name and a function that puts a freshly opened editor into the state to picture (a
-// tab shown, an overlay open). To picture another screen, add a row to the table in views().
+// tab shown, an overlay open), or, for a view of loose components, a function that draws them. To
+// picture another screen, add a row to the table in views().
 
 namespace
 {
@@ -22,12 +24,25 @@ struct View
     const char* name;
     const char* description;
     std::function<void (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&)> prepare;
+
+    /** Set for views drawn without an editor: draws the picture at the scale. */
+    std::function<juce::Image (_Vorlune2AudioProcessor&, double scale)> draw = {};
 };
+
+/** The strip of every control, in the product's look-and-feel, at the editor's scale. */
+juce::Image drawControlStrip (_Vorlune2AudioProcessor& processor, double scale)
+{
+    ControlStrip strip;
+    strip.setLookAndFeel (processor.getPluginState().getLookAndFeel());
+    strip.drawRings();
+    return strip.createComponentSnapshot (strip.getLocalBounds(), true, (float) scale);
+}
 
 const std::vector<View>& views()
 {
     static const std::vector<View> table {
         { "main", "the main window as it opens", [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {} },
+        { "controls", "every control in its states (knobs, meters, toggles, combo boxes, sliders)", nullptr, drawControlStrip },
     };
 
     return table;
@@ -59,6 +74,10 @@ bool writePng (const juce::Image& image, const juce::File& file)
 juce::Image drawView (const View& view, double scale)
 {
     _Vorlune2AudioProcessor processor;
+
+    if (view.draw != nullptr)
+        return view.draw (processor, scale);
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     auto& shell = dynamic_cast<_Vorlune2AudioProcessorEditor&> (*editor);
 
