@@ -46,19 +46,20 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& env = vorlune::fuzz::environment();
-    const auto root = env.folder.getChildFile ("Preset Banks");
-    root.deleteRecursively();
+    // The presets folder is alone in a folder of its own, so anything written beside it shows.
+    const auto around = env.folder.getChildFile ("bank-import");
+    const auto root = around.getChildFile ("Preset Banks");
+    around.deleteRecursively();
     root.createDirectory();
     const auto archive = env.writeInput (data, size, "Fuzz.zip");
-    static const auto expectedAround = childNames (env.folder);
 
     const auto limits = fuzzLimits();
     juce::StringArray banks;
     const auto result = BankArchive::importArchive (archive, root, &banks, nullptr, {}, limits);
     const auto found = root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no);
 
-    if (childNames (env.folder) != expectedAround)
-        fail ("the import wrote beside the presets folder", childNames (env.folder).joinIntoString (", "));
+    if (childNames (around) != juce::StringArray ("Preset Banks"))
+        fail ("the import wrote beside the presets folder", childNames (around).joinIntoString (", "));
 
     if (result.failed())
     {

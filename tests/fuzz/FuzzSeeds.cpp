@@ -96,8 +96,10 @@ int main (int argc, char** argv)
     addText (stored, "Stored/Sub/b.txt", "b", 0);
     writeZip (stored, archives.getChildFile ("stored.zip"));
 
-    const auto link = scratch.getChildFile ("link");
-    bank.getChildFile ("Sub/notes.txt").createSymbolicLink (link, true);
+    // A link that leads out of its bank folder.
+    const auto link = bank.getChildFile ("link");
+    scratch.getChildFile ("outside.txt").replaceWithText ("outside");
+    juce::File::createSymbolicLink (link, "../outside.txt", true);
     juce::ZipFile::Builder linked;
     addText (linked, "Linked/a.808Preset", "<PluginState/>", 5);
     linked.addFile (link, 0, "Linked/link");
