@@ -512,6 +512,28 @@ TEST_F (BankZipTest, SecondRequestWhileAJobRunsIsRefusedAndLeavesItAlone)
     EXPECT_TRUE (root.getChildFile ("Other.zip").existsAsFile());
 }
 
+TEST_F (BankZipTest, ClosingTheWindowMidExportStopsTheJobAndKeepsTheOldArchive)
+{
+    // Enough incompressible data that the export is still running when the window goes.
+    juce::MemoryBlock noise (32 << 20);
+    juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
+    root.getChildFile ("Trap").createDirectory();
+    root.getChildFile ("Trap/Big.808Preset").replaceWithData (noise.getData(), noise.getSize());
+    writeText (root.getChildFile ("Trap.zip"), "the archive of an earlier export");
+    const auto before = tree (around);
+
+    auto job = std::make_unique<ZipThread>();
+    ASSERT_TRUE (job->start (root.getChildFile ("Trap").getFullPathName(), false, root.getFullPathName()).wasOk());
+    ASSERT_TRUE (pumpUntil ([&] { return job->getProgress() > 0.0; }, 10000));
+    EXPECT_LT (job->getProgress(), 1.0);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    job.reset();
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u); // the whole export takes about a second
+    EXPECT_EQ (tree (around), before);
+}
+
 //==============================================================================
 TEST_F (BankZipTest, SuccessOverlayLayoutPaintAndClose)
 {
