@@ -21,7 +21,7 @@ trap 'exit 130' INT TERM HUP
 export TMPDIR="$scratch"
 
 for pair in FuzzStateChunk:state FuzzPresetFile:preset FuzzPatternFile:pattern \
-            FuzzSampleFile:sample FuzzWavetableFile:wavetable; do
+            FuzzSampleFile:sample FuzzWavetableFile:wavetable FuzzBankArchive:bank; do
     target="${pair%%:*}"
     corpus="${pair##*:}"
     work="$dir/fuzz/$corpus"
