@@ -93,7 +93,7 @@ void ModulationMatrixState::setDisplayValue (int destination, float value) noexc
 {
     // Row 129 is never routed; its display value stays 0 for whoever points at it.
     if (destination >= 0 && destination < numDestinationRows - 1)
-        displayValues[destination] = value;
+        __atomic_store (displayValues + destination, &value, __ATOMIC_RELAXED);
 }
 
 //==============================================================================

@@ -144,12 +144,25 @@ public:
 
     /** The live modulation value of a destination (the first sample of its row in the last
         block), for the knobs' modulation rings; an index outside 0..129 answers the value of
-        row 129, which stays 0. */
+        row 129, which stays 0. The audio thread writes it with an atomic store: read it from
+        other threads with loadDisplayValue(). */
     const float* getDisplayValue (int destination) const noexcept;
     float* getDisplayValue (int destination) noexcept;
 
     /** [audio thread] */
     void setDisplayValue (int destination, float value) noexcept;
+
+    /** [any thread] Reads a value that getDisplayValue() pointed at: one relaxed atomic load, so
+        an interface timer never races the audio thread. Null reads 0. */
+    static float loadDisplayValue (const float* value) noexcept
+    {
+        float result = 0.0f;
+
+        if (value != nullptr)
+            __atomic_load (value, &result, __ATOMIC_RELAXED);
+
+        return result;
+    }
 
     //==============================================================================
     /** Holds the processor's callback lock (when there is a processor) for its scope. */

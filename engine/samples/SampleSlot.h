@@ -25,8 +25,9 @@ class SampleLoader;
     - loadSample(), loadFromXml(), clearSample(), setOwner(), setId(): message thread or the
       thread that restores a state; never the audio thread.
     - The loader job runs on the slot's thread pool (asynchronous loads) or on the caller's thread.
-    - getAudio(), getLength(), getLoopStart(), getLoopEnd(), getSampleRate(): the audio thread,
-      inside processBlock (loads never overlap a block); any other thread while holding getLock().
+    - getAudio(), getLoopStart(), getLoopEnd(), getSampleRate(): the audio thread, inside
+      processBlock (loads never overlap a block); any other thread while holding getLock().
+    - getLength(), isLoading(): any thread, without a lock (the sample display's timer).
     - createXml(), writeWavImage(), getDisplayName(), getFilePath(), getLastLoadError(): any
       thread but the audio thread (they take getLock()).
 */
@@ -108,8 +109,9 @@ public:
     const juce::AudioBuffer<float>* getAudio() const noexcept { return audio.get(); }
     bool hasAudio() const noexcept { return audio != nullptr; }
 
-    /** Samples loaded, 0 to getMaxLength (getSampleRate()). */
-    int getLength() const noexcept { return length; }
+    /** [any thread] Samples loaded, 0 to getMaxLength (getSampleRate()); 0 when the slot is
+        empty. One atomic load, so a display may poll it while loads run. */
+    int getLength() const noexcept { return length.load (std::memory_order_relaxed); }
 
     /** First sample of the loop, 0 to getLoopEnd() - 1 (0 when empty). */
     int getLoopStart() const noexcept { return loopStart; }
@@ -194,7 +196,8 @@ private:
 
     //==============================================================================
     juce::String id, displayName, filePath, lastLoadError;
-    int loopStart = 0, loopEnd = 0, length = 0;
+    int loopStart = 0, loopEnd = 0;
+    std::atomic<int> length { 0 };
     std::unique_ptr<juce::AudioBuffer<float>> audio;
     double sampleRate = 44100.0;
     const double rootNote = 60.0;
