@@ -1,6 +1,9 @@
 #include "support/ProcessorHarness.h"
 
+#include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "ui/main/SampleLoaderButton.h"
+#include "ui/main/VAStateFilterDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,79 @@ TEST (Concurrency, HostThreadsAndMessageThreadWorkAgainstRunningAudio)
     EXPECT_EQ (audio.badSamples.load(), 0) << "non-finite or clipped samples while other threads worked";
     EXPECT_GE (audio.blocks.load(), 50) << "the audio thread must keep rendering";
     EXPECT_GE (automationRounds.load(), 3);
+
+    folder.deleteRecursively();
+}
+
+// The sample field and the filter display poll the engine on their timers (play position, sample
+// length, live cut-off modulation) while the audio thread plays and drops load samples on the
+// slot's pool.
+TEST (Concurrency, InterfaceTimersReadTheEngineWhileAudioRunsAndDropsLoad)
+{
+    _Vorlune2AudioProcessor p;
+    p.setPlayConfigDetails (2, 2, 48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    auto& state = p.getPluginState();
+    auto* matrix = state.getModulationMatrix();
+    ASSERT_NE (matrix, nullptr);
+
+    auto* cutoff = state.getParameter (ParameterIDs::filCut);
+    const auto lfo = matrix->getSourceNames().indexOf ("LFO 1");
+    ASSERT_GT (lfo, 0);
+    matrix->setConnection (0, lfo, cutoff->getModulationDestination(), "LFO 1", cutoff->getDisplayName());
+    state.getParameter (ParameterIDs::tranLoop)->setValueNotifyingHost (1.0f);
+    cutoff->setValueNotifyingHost (cutoff->getNormalisedValueFor (1000.0f));
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vorlune-interface-", "", false);
+    folder.createDirectory();
+    const auto shortSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("short.wav"), 2000, 0.5f, 0.05);
+    const auto longSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("long.wav"), 30000, 0.5f, 0.05);
+    const auto notAudio = folder.getChildFile ("text.wav");
+    notAudio.replaceWithText ("not audio");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    SampleLoaderButton field (formats);
+    field.player = &p.samplePlayer;
+    field.setSize (404, 136);
+    field.setSample (&p.sampleSlot);
+
+    VAStateFilterDisplay display;
+    display.setSize (410, 170);
+    display.setUp (state);
+    display.cutoffModulation = matrix->getDisplayValue (cutoff->getModulationDestination());
+
+    std::atomic<bool> stop { false };
+    AudioThreadResult audio;
+    std::thread audioThread ([&] { renderUntilStopped (p, stop, audio); });
+
+    const juce::File drops[] = { shortSample, notAudio, longSample };
+    bool sawModulation = false;
+
+    for (int round = 0; round < 60; ++round)
+    {
+        if (round % 10 == 0)
+            field.filesDropped (juce::StringArray (drops[(round / 10) % 3].getFullPathName()), 0, 0);
+
+        field.timerCallback();
+        display.timerCallback();
+        sawModulation |= display.getDrawnCutoff() != juce::jlimit (40.0f, 18000.0f, cutoff->getRealValue());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    EXPECT_TRUE (p.sampleSlot.waitForLoads (20000));
+    stop.store (true);
+    audioThread.join();
+    field.timerCallback();
+
+    EXPECT_EQ (audio.badSamples.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 10);
+    EXPECT_TRUE (sawModulation) << "the display followed the live modulation";
+    EXPECT_FALSE (field.isDropPending());
+    EXPECT_EQ (field.getSampleName(), p.sampleSlot.getDisplayName());
+    EXPECT_EQ (p.getProcessingHoldCount(), 0);
 
     folder.deleteRecursively();
 }

@@ -153,6 +153,12 @@ public:
     /** [audio thread] */
     void setDisplayValue (int destination, float value) noexcept;
 
+    /** [any thread] Reads a value that getDisplayValue() pointed at, relaxed; null reads 0. */
+    static float loadDisplayValue (const std::atomic<float>* value) noexcept
+    {
+        return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+    }
+
     //==============================================================================
     /** Holds the callback lock (when one was given) for its scope. */
     class ScopedEditLock

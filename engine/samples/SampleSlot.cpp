@@ -432,7 +432,7 @@ bool SampleSlot::writeWavImageLocked (juce::MemoryBlock& destination) const
         return false;
 
     stream.release(); // the writer owns it now
-    const auto written = writer->writeFromAudioSampleBuffer (*audio, 0, length);
+    const auto written = writer->writeFromAudioSampleBuffer (*audio, 0, length.load());
     writer.reset(); // completes the header and trims the block to the bytes written
     return written;
 }
@@ -453,7 +453,7 @@ std::unique_ptr<juce::XmlElement> SampleSlot::createXml() const
     element->setAttribute ("FileName", displayName);
     element->setAttribute ("LoopStart", loopStart);
     element->setAttribute ("LoopEnd", loopEnd);
-    element->setAttribute ("Length", length);
+    element->setAttribute ("Length", length.load());
     element->setAttribute ("AudioBuffer", image.toBase64Encoding());
     return element;
 }

@@ -18,13 +18,14 @@ class SampleLoader;
     processing has resumed. Every load holds block processing off from its start until its end,
     failed or not (holds nest, see quillon::ProcessingHold).
 
-    [audio thread] getAudio(), getLength(), getLoopStart(), getLoopEnd(), getSampleRate(), inside
-    processBlock (loads never overlap a block); any other thread may call them holding getLock().
+    [audio thread] getAudio(), getLoopStart(), getLoopEnd(), getSampleRate(), inside processBlock
+    (loads never overlap a block); any other thread may call them holding getLock().
     [message thread] loadSample(), loadFromXml(), clearSample(), setOwner(), setId(), or on the
     thread that restores a state; never the audio thread.
-    [any thread] Not the audio thread: createXml(), writeWavImage(), getDisplayName(),
-    getFilePath(), getLastLoadError() (they take getLock()); the loader job, on the slot's thread
-    pool (asynchronous loads) or on the caller's thread.
+    [any thread] getLength(), isLoading(), without a lock (the sample field's timer). Not the audio
+    thread: createXml(), writeWavImage(), getDisplayName(), getFilePath(), getLastLoadError() (they
+    take getLock()); the loader job, on the slot's thread pool (asynchronous loads) or on the
+    caller's thread.
 */
 class SampleSlot
 {
@@ -105,8 +106,9 @@ public:
     const juce::AudioBuffer<float>* getAudio() const noexcept { return audio.get(); }
     bool hasAudio() const noexcept { return audio != nullptr; }
 
-    /** Samples loaded, 0 to getMaxLength (getSampleRate()). */
-    int getLength() const noexcept { return length; }
+    /** [any thread] Samples loaded, 0 to getMaxLength (getSampleRate()); 0 when the slot is
+        empty. One atomic load, so a display may poll it while loads run. */
+    int getLength() const noexcept { return length.load (std::memory_order_relaxed); }
 
     /** First sample of the loop, 0 to getLoopEnd() - 1 (0 when empty). */
     int getLoopStart() const noexcept { return loopStart; }
@@ -191,7 +193,8 @@ private:
 
     //==============================================================================
     juce::String id, displayName, filePath, lastLoadError;
-    int loopStart = 0, loopEnd = 0, length = 0;
+    int loopStart = 0, loopEnd = 0;
+    std::atomic<int> length { 0 };
     std::unique_ptr<juce::AudioBuffer<float>> audio;
     double sampleRate = 44100.0;
     const double rootNote = 60.0;
