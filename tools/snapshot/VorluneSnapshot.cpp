@@ -3,6 +3,7 @@
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "ui/main/SampleLoaderButton.h"
+#include "ui/main/SequencerComponent.h"
 #include "ui/main/VAStateFilterDisplay.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
@@ -165,6 +166,45 @@ std::unique_ptr<juce::Component> filterDisplayStandIn (_Vorlune2AudioProcessor& 
     return standIn;
 }
 
+/** The sequencer strip over the window with a drawn bass line, a named pattern and the step being
+    played; open, it shows the editor. */
+std::unique_ptr<juce::Component> sequencerStandIn (_Vorlune2AudioProcessor& processor, bool open)
+{
+    auto& state = processor.getPluginState();
+    auto& pattern = state.getSequencerSteps();
+    pattern.clearSteps();
+
+    const struct
+    {
+        int column, row;
+        float length;
+    } notes[] = { { 0, 24, 1.0f }, { 2, 12, 0.5f }, { 3, 17, 1.0f }, { 4, 24, 2.0f }, { 7, 19, 0.5f }, { 8, 22, 1.0f }, { 10, 10, 1.5f }, { 12, 24, 1.0f }, { 13, 15, 0.5f }, { 14, 12, 1.0f } };
+
+    for (auto& note : notes)
+        pattern.addStep (note.column, note.row, note.length, false);
+
+    pattern.setName ("Deep Walk");
+    state.getParameter (ParameterIDs::seqOn)->setValue (1.0f);
+    state.currentStep.store (4);
+
+    auto standIn = std::make_unique<PanelStandIn>();
+    auto strip = std::make_unique<SequencerComponent>();
+    strip->setBounds (368, 16, 856, 50);
+    strip->setUp (state);
+
+    if (open)
+    {
+        strip->getMiniDisplay().setToggleState (true, juce::sendNotificationSync);
+
+        for (int tick = 0; tick < SequencerComponent::animationSteps; ++tick)
+            strip->timerCallback();
+    }
+
+    standIn->addAndMakeVisible (*strip);
+    standIn->panel = std::move (strip);
+    return standIn;
+}
+
 const std::vector<View>& views()
 {
     static const std::vector<View> table {
@@ -179,6 +219,12 @@ const std::vector<View>& views()
         { "filter-display", "the filter display at 1200 Hz, resonance 0.6, with the crosshair",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
           [] (_Vorlune2AudioProcessor& p) { return filterDisplayStandIn (p); } },
+        { "sequencer", "the sequencer strip closed, with a pattern and its playing step",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return sequencerStandIn (p, false); } },
+        { "sequencer-open", "the sequencer editor open over the window, with a pattern and its playing step",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return sequencerStandIn (p, true); } },
     };
 
     return table;
