@@ -101,6 +101,11 @@ TEST (EnvelopeDisplay, GeometryFollowsTheSize)
     EXPECT_EQ (f.display.segmentAt (75.0f), 1);
     EXPECT_EQ (f.display.segmentAt (68.0f), 4) << "inside the start margin: no segment";
     EXPECT_EQ (f.display.segmentAt (91.0f), 4) << "inside the end margin: no segment";
+
+    f.display.setDisplayScale (2.0f);
+    EXPECT_FLOAT_EQ (f.display.pixelsPerSecond, 200.0f) << "two time units across";
+    f.display.setBounds (0, 0, 800, 200);
+    EXPECT_FLOAT_EQ (f.display.pixelsPerSecond, 200.0f) << "a resize returns to four units across";
 }
 
 // Each kind of point, dragged from its nominal position: the first moves only up and down, the

@@ -17,10 +17,11 @@ class BPMAndTimeSignature;
 
     [audio thread] The player reads the model and writes currentPoint, playPosition and level for
     the display.
-    [any thread] Edits, on the message thread or in parameter callbacks (any thread), without a
-    lock. The lists keep room for maxPoints entries from construction and never grow past it, so
-    adding or removing a point never moves their storage under a running player; loads from a
-    state run with block processing held off.
+    [any thread] Edits: the editor's single-value writes on the message thread without a lock; the
+    parameter callbacks (any thread) and state loads under the processor's callback lock. The
+    lists keep room for maxPoints entries from construction and never grow past it, so adding or
+    removing a point never moves their storage under a running player; loads from a state run
+    with block processing held off.
 */
 class EnvelopeStages
 {

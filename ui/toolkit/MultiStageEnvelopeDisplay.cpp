@@ -275,6 +275,13 @@ void MultiStageEnvelopeDisplay::paint (juce::Graphics& g)
     }
 }
 
+void MultiStageEnvelopeDisplay::setDisplayScale (float scale)
+{
+    displayScale = scale;
+    pixelsPerSecond = (float) getWidth() * 0.5f;
+    repaint();
+}
+
 void MultiStageEnvelopeDisplay::resized()
 {
     levelScale = (float) getHeight() - 2.0f * margin - pointSize;

@@ -64,6 +64,11 @@ public:
 
     EnvelopeStages& getEnvelope() const noexcept { return envelope; }
 
+    /** For the envelope panel's scale: pixelsPerSecond becomes half the width of the last resize
+        (0 before the first) until the next resize, the scale is kept in displayScale, and the
+        display repaints. */
+    void setDisplayScale (float scale);
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
