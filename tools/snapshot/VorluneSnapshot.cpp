@@ -6,6 +6,10 @@
 #include "ui/main/SequencerComponent.h"
 #include "ui/main/VAStateFilterDisplay.h"
 #include "ui/toolkit/ProductImages.h"
+#include "engine/modulation/EnvelopeStages.h"
+#include "engine/oscillators/Wavetable.h"
+#include "ui/toolkit/MultiStageEnvelopeDisplay.h"
+#include "ui/toolkit/WaveDisplaySelector.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <cmath>
@@ -48,8 +52,7 @@ juce::Image drawControlStrip (_Vorlune2AudioProcessor& processor, double scale)
     return strip.createComponentSnapshot (strip.getLocalBounds(), true, (float) scale);
 }
 
-//==============================================================================
-/** The window's background with one panel component at its place in the window. */
+//=======================================================================/** The window's background with one panel component at its place in the window. */
 struct PanelStandIn : public juce::Component
 {
     PanelStandIn() { setSize (_Vorlune2AudioProcessorEditor::designWidth, _Vorlune2AudioProcessorEditor::designHeight); }
@@ -205,6 +208,134 @@ std::unique_ptr<juce::Component> sequencerStandIn (_Vorlune2AudioProcessor& proc
     return standIn;
 }
 
+/** Components a view adds to the editor's content for its picture; deleted once it is taken. */
+juce::OwnedArray<juce::Component> viewExtras;
+
+template <typename ComponentType>
+ComponentType& addToContent (_Vorlune2AudioProcessorEditor& editor, std::unique_ptr<ComponentType> component,
+                             juce::Rectangle<int> designBounds)
+{
+    auto& added = *component;
+    editor.getContent()->addAndMakeVisible (added);
+    added.setBounds (designBounds);
+    viewExtras.add (component.release());
+    return added;
+}
+
+/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
+    wavetables. */
+void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
+{
+    constexpr int size = 2048;
+    std::vector<float> saw (size), square (size);
+
+    for (int i = 0; i < size; ++i)
+    {
+        const double x = juce::MathConstants<double>::twoPi * i / size;
+        double s = 0.0, q = 0.0;
+
+        for (int k = 1; k <= 24; ++k)
+        {
+            s += std::sin (k * x) / k;
+            q += (k % 2 == 1) ? std::sin (k * x) / k : 0.0;
+        }
+
+        saw[(size_t) i] = (float) (0.55 * s);
+        square[(size_t) i] = (float) (0.75 * q);
+    }
+
+    auto& state = processor.getPluginState();
+    const std::tuple<const char*, const char*, const std::vector<float>*> tables[] = { { "osc1Wave", "Saw", &saw },
+                                                                                       { "osc2Wave", "Square", &square } };
+
+    for (const auto& [slot, name, samples] : tables)
+    {
+        // Through the table's own element, which also clears the missing mark the empty data
+        // folder left.
+        auto* table = state.getWavetable (slot);
+        table->setData (samples->data(), size);
+        table->setDisplayName (name);
+        table->loadFromXml (*table->createXml());
+    }
+}
+
+/** The master envelope's display where the envelope tab shows it, with the play dot on the decay. */
+void showEnvelopeDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    auto& envelope = *processor.getPluginState().getEnvelope ("mEnState");
+    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
+    envelope.currentPoint = 1;
+    envelope.playPosition = 0.1f;
+    display.timerCallback();
+}
+
+/** An envelope with each curve kind (exponential, stairs, sine, sine ramp) and a sustain loop. */
+void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    auto& envelope = *processor.getPluginState().getEnvelope ("mEnv1");
+    auto xml = envelope.createXml();
+    xml->setAttribute ("Mode", 2);
+    xml->setAttribute ("LoopStart", 2);
+    xml->setAttribute ("LoopEnd", 4);
+    xml->setAttribute ("times", "0,0.5,0.6,0.6,0.7,0.5");
+    xml->setAttribute ("amps", "0.1,1,0.3,0.9,0.6,0");
+    xml->setAttribute ("curveTypes", "0,1,2,3,3,0");
+    xml->setAttribute ("curves", "0.8,0.5,0.6,0.3,0.8,0.3");
+    envelope.loadFromXml (*xml);
+
+    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
+    display.hoverPoint = 3;
+    display.hoverSegment = 4;
+}
+
+/** Both oscillator displays where the main window shows them, the second one under the mouse. */
+void showWaveSelectors (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    fillOscillatorTables (processor);
+    auto& state = processor.getPluginState();
+    const std::pair<const char*, juce::Rectangle<int>> slots[] = { { "osc1Wave", { 378, 524, 186, 116 } },
+                                                                   { "osc2Wave", { 378, 695, 186, 116 } } };
+
+    for (const auto& [slot, bounds] : slots)
+    {
+        auto& selector = addToContent (editor, std::make_unique<quillon::WaveDisplaySelector>(), bounds);
+        selector.pluginState = &state;
+        selector.drawOutline = false;
+        selector.setWavetable (state.getWavetable (slot));
+    }
+
+    auto& hovered = *dynamic_cast<quillon::WaveDisplaySelector*> (viewExtras.getLast());
+    hovered.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 90.0f, 58.0f },
+                                          juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &hovered, &hovered,
+                                          juce::Time(), { 90.0f, 58.0f }, juce::Time(), 0, false));
+
+    // A missing table, as the LFO page would show it, with its outline and centre line.
+    auto& missing = addToContent (editor, std::make_unique<quillon::WaveDisplaySelector>(), { 620, 524, 186, 116 });
+    missing.drawCentreLine = true;
+    missing.setWavetable (state.getWavetable ("lfo1WT"));
+    missing.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 90.0f, 10.0f },
+                                          juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &missing, &missing,
+                                          juce::Time(), { 90.0f, 10.0f }, juce::Time(), 0, false));
+}
+
+/** The preview items of the wave menu, current one included, at their menu size. */
+void showWavePreviews (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    fillOscillatorTables (processor);
+    auto& state = processor.getPluginState();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& preview = addToContent (editor, std::make_unique<quillon::WaveformDisplay>(), { 378, 300 + 100 * i, 200, 100 });
+        preview.setLookAndFeel (state.getLookAndFeel());
+        auto* table = state.getWavetable (i == 1 ? "osc2Wave" : "osc1Wave");
+        preview.tableData = table->getData();
+        preview.tableSize = table->getSize();
+        preview.isCurrent = i == 1;
+        preview.missingText = i == 2 ? "Broken-MISSING" : "";
+    }
+}
+
 const std::vector<View>& views()
 {
     static const std::vector<View> table {
@@ -225,6 +356,10 @@ const std::vector<View>& views()
         { "sequencer-open", "the sequencer editor open over the window, with a pattern and its playing step",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
           [] (_Vorlune2AudioProcessor& p) { return sequencerStandIn (p, true); } },
+        { "envelope", "the master envelope display, playing", showEnvelopeDisplay },
+        { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
+        { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
+        { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
     };
 
     return table;
@@ -279,6 +414,7 @@ juce::Image drawView (const View& view, double scale)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     auto image = shell.createComponentSnapshot (shell.getLocalBounds());
+    viewExtras.clear();
 
     standIn.reset();
     processor.editorBeingDeleted (editor.get());
