@@ -6,7 +6,7 @@
 #include <cmath>
 
 InfoScreen::InfoScreen()
-    : websiteLink ("Visit www.quillonaudio.example for more instruments and effects", juce::URL (websiteAddress))
+    : websiteLink ("More instruments at www.quillonaudio.example", juce::URL (websiteAddress))
 {
     websiteLink.setName ("websiteLink");
     websiteLink.setTooltip (websiteAddress);

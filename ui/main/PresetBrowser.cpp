@@ -129,14 +129,8 @@ PresetBrowser::PresetBrowser (juce::String presetsRootPath, juce::String favouri
     createBankButton = makeButton ("createBankButton", "Create Bank", "Create bank, enter a name in the input.",
                                    quillon::ProductImages::createBank);
 
-    nameProblemLabel.setName ("nameProblem");
-    nameProblemLabel.setJustificationType (juce::Justification::centred);
-    nameProblemLabel.setFont (juce::Font (21.0f));
-    nameProblemLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xf2252426));
-    nameProblemLabel.setColour (juce::Label::outlineColourId, juce::Colour (0xffe05a47));
-    nameProblemLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff0f0f0));
-    nameProblemLabel.setInterceptsMouseClicks (false, false);
-    addChildComponent (nameProblemLabel);
+    nameProblemNote.setName ("nameProblem");
+    addChildComponent (nameProblemNote);
 
     // The selection arrives asynchronously, after the owner has set pluginState.
     for (int i = 0; i < bankCombo->getNumItems(); ++i)
@@ -310,7 +304,7 @@ void PresetBrowser::selectPreset (const juce::String& name, bool notify)
     presetList->selectRowByName (name);
     presetNameEditor->setText (name, false);
 
-    if (nameProblemLabel.isVisible())
+    if (nameProblemNote.isVisible())
         hideNameProblem();
 
     const auto file = presetFiles[index];
@@ -410,15 +404,15 @@ juce::Result PresetBrowser::checkTypedName (const juce::String& name, const juce
     if (name.trim().isEmpty())
         return juce::Result::fail ("A name needs more than spaces.");
 
+    if (name.containsAnyOf ("/\\"))
+        return juce::Result::fail ("A name cannot contain / or \\.");
+
     if (name.startsWithChar ('.'))
         return juce::Result::fail ("A name cannot start with a dot.");
 
-    if (name.containsAnyOf ("/\\"))
-        return juce::Result::fail ("A name cannot hold / or \\.");
-
     for (auto c : name)
         if (isControlCharacter (c))
-            return juce::Result::fail ("A name cannot hold control characters.");
+            return juce::Result::fail ("A name cannot contain control characters.");
 
     const auto maxNameBytes = maxFileNameBytes - temporaryFileExtraBytes - (int) suffix.getNumBytesAsUTF8();
 
@@ -430,7 +424,7 @@ juce::Result PresetBrowser::checkTypedName (const juce::String& name, const juce
 
 juce::String PresetBrowser::getNameProblem() const
 {
-    return nameProblemLabel.isVisible() ? nameProblemLabel.getText() : juce::String();
+    return nameProblemNote.isVisible() ? nameProblemNote.getText() : juce::String();
 }
 
 void PresetBrowser::showNameProblem (juce::TextEditor& field, const juce::String& text)
@@ -438,11 +432,11 @@ void PresetBrowser::showNameProblem (juce::TextEditor& field, const juce::String
     const auto w = getWidth();
     const auto below = &field == bankNameEditor.get();
 
-    nameProblemLabel.setText (text, juce::dontSendNotification);
-    nameProblemLabel.setBounds (below ? juce::Rectangle<int> (8, field.getBottom() + 4, w - 16, 58)
-                                      : juce::Rectangle<int> (8, field.getY() - 62, w - 16, 58));
-    nameProblemLabel.setVisible (true);
-    nameProblemLabel.toFront (false);
+    nameProblemNote.setText (text);
+    nameProblemNote.setBounds (below ? juce::Rectangle<int> (8, field.getBottom() + 4, w - 16, 58)
+                                     : juce::Rectangle<int> (8, field.getY() - 62, w - 16, 58));
+    nameProblemNote.setVisible (true);
+    nameProblemNote.toFront (false);
 
     if (field.isShowing())
         field.grabKeyboardFocus();
@@ -450,7 +444,7 @@ void PresetBrowser::showNameProblem (juce::TextEditor& field, const juce::String
 
 void PresetBrowser::hideNameProblem()
 {
-    nameProblemLabel.setVisible (false);
+    nameProblemNote.setVisible (false);
 }
 
 //==============================================================================

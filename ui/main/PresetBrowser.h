@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrowserSection.h"
+#include "TypedNameNote.h"
 #include "ui/toolkit/ImageToggleButton.h"
 #include "ui/toolkit/OrbComboBox.h"
 
@@ -188,7 +189,7 @@ private:
     bool rootIsEmptyFavourites = false;
 
     /** The note on a refused name, laid over the list or the drop-down next to its field. */
-    juce::Label nameProblemLabel;
+    TypedNameNote nameProblemNote;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -26,6 +26,7 @@ SavePresetComponent::SavePresetComponent()
     }
 
     nameEditor.setMultiLine (false);
+    nameEditor.setJustification (juce::Justification::centredLeft);
     nameEditor.setTextToShowWhenEmpty ("Enter Name...", juce::Colour (0xff808080));
     nameEditor.setFont (juce::Font (24.0f));
     nameEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffebd351));
@@ -42,11 +43,9 @@ SavePresetComponent::SavePresetComponent()
         addAndMakeVisible (*button);
     }
 
-    nameProblemLabel.setJustificationType (juce::Justification::centred);
-    nameProblemLabel.setFont (juce::Font (20.0f));
-    nameProblemLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff8a78));
-    nameProblemLabel.setInterceptsMouseClicks (false, false);
-    addChildComponent (nameProblemLabel);
+    nameProblemNote.setName ("nameProblem");
+    nameProblemNote.fontHeight = 22.0f;
+    addChildComponent (nameProblemNote);
 
     setSize (2048, 1229);
 }
@@ -66,7 +65,7 @@ void SavePresetComponent::setPresetInfo (quillon::PluginState* pluginState, cons
     bankName = bank;
     presetName = preset;
     extension = fileExtension;
-    nameProblemLabel.setVisible (false);
+    nameProblemNote.setVisible (false);
 }
 
 juce::File SavePresetComponent::fileFor (const juce::String& name) const
@@ -92,13 +91,13 @@ juce::File SavePresetComponent::getOverrideFile() const
 
 juce::String SavePresetComponent::getNameProblem() const
 {
-    return nameProblemLabel.isVisible() ? nameProblemLabel.getText() : juce::String();
+    return nameProblemNote.isVisible() ? nameProblemNote.getText() : juce::String();
 }
 
 void SavePresetComponent::showNameProblem (const juce::String& text)
 {
-    nameProblemLabel.setText (text, juce::dontSendNotification);
-    nameProblemLabel.setVisible (true);
+    nameProblemNote.setText (text);
+    nameProblemNote.setVisible (true);
 
     if (nameEditor.isShowing())
         nameEditor.grabKeyboardFocus();
@@ -124,7 +123,7 @@ void SavePresetComponent::resized()
     saveButton.setBounds (240, 880, 112, 48);
     saveLabel.setBounds (16, 824, 336, 24);
     nameEditor.setBounds (16, 880, 216, 48);
-    nameProblemLabel.setBounds (16, 930, 336, 50);
+    nameProblemNote.setBounds (16, 930, 336, 50);
 }
 
 void SavePresetComponent::buttonClicked (juce::Button* button)
@@ -189,7 +188,7 @@ void SavePresetComponent::saveAsNew()
 
 void SavePresetComponent::textEditorTextChanged (juce::TextEditor&)
 {
-    nameProblemLabel.setVisible (false);
+    nameProblemNote.setVisible (false);
 }
 
 void SavePresetComponent::textEditorReturnKeyPressed (juce::TextEditor&)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TypedNameNote.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace quillon
@@ -62,7 +64,7 @@ private:
     juce::TextButton saveButton { "Save" };
     juce::Label saveLabel { "saveLabel", "Save As New Preset?" };
     juce::TextEditor nameEditor { "nameEditor" };
-    juce::Label nameProblemLabel { "nameProblem" };
+    TypedNameNote nameProblemNote;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetComponent)
 };
