@@ -286,6 +286,7 @@ TEST_F (PresetBrowserTest, SecondClickOnTheLoadedRowDoesNotReloadIt)
     EXPECT_EQ (recorder.loadedPresets().joinIntoString (","), "Trap/B,Trap/C,Trap/B");
 
     clickRow (1);
+    ASSERT_EQ (list().getComponentAt (40, 800), &list()) << "a press below the rows reaches the list itself";
     list().mouseDown (mouseAt (list(), { 40, 800 }, leftButton));
     clickRow (1);
     EXPECT_EQ (recorder.loadedPresets().joinIntoString (","), "Trap/B,Trap/C,Trap/B,Trap/B")
