@@ -2,8 +2,12 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "ui/main/InfoScreen.h"
+#include "ui/main/PresetBrowser.h"
 #include "ui/main/SampleLoaderButton.h"
+#include "ui/main/SavePresetComponent.h"
 #include "ui/main/VAStateFilterDisplay.h"
+#include "ui/main/ZipSuccessComponent.h"
 #include "ui/toolkit/ProductImages.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/oscillators/Wavetable.h"
@@ -296,6 +300,93 @@ void showWavePreviews (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcess
     }
 }
 
+/** The window's background with the preset browser at its place, over a few banks of presets
+    written into the scratch data folder, two of them favourites; optionally one overlay above. */
+struct BrowserStandIn : public PanelStandIn
+{
+    std::unique_ptr<juce::Component> overlay;
+};
+
+PresetBrowser& addPresetBrowser (_Vorlune2AudioProcessor& processor, PanelStandIn& standIn)
+{
+    auto& state = processor.getPluginState();
+    const auto root = state.getPresetFolder();
+
+    for (auto bank : { "Arps", "Bass", "Keys", "Trap.v2" })
+        root.getChildFile (bank).createDirectory();
+
+    for (auto name : { "Boom 808", "Deep Sub", "Distorted", "Glide Long", "Growl", "Kick Bass", "Punchy", "Round", "Sub Drop",
+                       "Tape Bass", "Zapper" })
+        state.savePreset (root.getChildFile ("Bass").getChildFile (juce::String (name) + ".808Preset"));
+
+    auto browser = std::make_unique<PresetBrowser> (root.getFullPathName(), root.getChildFile ("Favourites").getFullPathName(),
+                                                    quillon::ProductImages::get (quillon::ProductImages::starIcon), "Bass",
+                                                    "Glide Long");
+    browser->setBounds (0, 0, 368, 1144);
+    browser->pluginState = &state;
+    browser->toggleFavourite ("Deep Sub");
+    browser->toggleFavourite ("Growl");
+    browser->getPresetList()->rowUnderMouse = 4;
+
+    auto& added = *browser;
+    standIn.addAndMakeVisible (added);
+    standIn.panel = std::move (browser);
+    return added;
+}
+
+std::unique_ptr<juce::Component> presetBrowserStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+{
+    auto standIn = std::make_unique<BrowserStandIn>();
+    auto& browser = addPresetBrowser (processor, *standIn);
+
+    if (refusedName)
+    {
+        for (auto* c : browser.getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c); field != nullptr && c->getName() == "presetNameEditor")
+                field->setText ("../Escape", false);
+
+        for (auto* c : browser.getChildren())
+            if (c->getName() == "savePresetButton")
+                browser.buttonClicked (dynamic_cast<juce::Button*> (c));
+    }
+
+    return standIn;
+}
+
+std::unique_ptr<juce::Component> savePresetStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+{
+    auto standIn = std::make_unique<BrowserStandIn>();
+    auto& browser = addPresetBrowser (processor, *standIn);
+    auto overlay = std::make_unique<SavePresetComponent>();
+    overlay->presetBrowser = &browser;
+    overlay->setPresetInfo (&processor.getPluginState(), browser.getCurrentBank(), browser.getCurrentPreset(),
+                            browser.getExtension());
+
+    if (refusedName)
+    {
+        for (auto* c : overlay->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c))
+                field->setText ("a/b", false);
+
+        for (auto* c : overlay->getChildren())
+            if (c->getName() == "Save")
+                overlay->buttonClicked (dynamic_cast<juce::Button*> (c));
+    }
+
+    standIn->addAndMakeVisible (*overlay);
+    standIn->overlay = std::move (overlay);
+    return standIn;
+}
+
+template <typename Overlay>
+std::unique_ptr<juce::Component> overlayStandIn (std::unique_ptr<Overlay> overlay)
+{
+    auto standIn = std::make_unique<PanelStandIn>();
+    standIn->addAndMakeVisible (*overlay);
+    standIn->panel = std::move (overlay);
+    return standIn;
+}
+
 const std::vector<View>& views()
 {
     static const std::vector<View> table {
@@ -314,6 +405,27 @@ const std::vector<View>& views()
         { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
         { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
         { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
+        { "preset-browser", "the preset browser: banks, a bank's presets, two favourites, one selected, one hovered",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, false); } },
+        { "preset-name-refused", "the preset browser after saving under a name that would leave the bank",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, true); } },
+        { "save-preset", "the save-preset overlay over the window and its preset browser",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, false); } },
+        { "save-preset-refused", "the save-preset overlay after Save with a name that would leave the bank",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, true); } },
+        { "info", "the info screen over the window",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor&) { return overlayStandIn (std::make_unique<InfoScreen>()); } },
+        { "zip-success", "the overlay after a bank export",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) {
+              return overlayStandIn (std::make_unique<ZipSuccessComponent> (
+                  p.getPluginState().getPresetFolder().getChildFile ("Bass.zip").getFullPathName()));
+          } },
     };
 
     return table;
@@ -399,7 +511,7 @@ int main (int argc, char** argv)
         if (arg == "--list")
         {
             for (auto& view : views())
-                std::printf ("%-16s %s\n", view.name, view.description);
+                std::printf ("%-20s %s\n", view.name, view.description);
 
             return 0;
         }
