@@ -266,6 +266,20 @@ TEST_F (DragToModulate, GlowMarksEachTargetOnceWhileDraggingAndGoesOnRelease)
     EXPECT_TRUE (ui->isDragging());
     EXPECT_EQ (ui->getDragSourceIndex(), 3);
     expectRoute (5, 3, 2, true, "a click is no drag");
+
+    // A later drag on the window itself is no modulation drag, whatever the pressed state says.
+    const auto onWindow = [this] (juce::Point<int> at, bool dragged) {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), juce::ModifierKeys::leftButtonModifier,
+                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, ui.get(), ui.get(), now, { 1000.0f, 230.0f }, now, 1, dragged);
+    };
+
+    ui->mouseDrag (onWindow (centreOf (cutoff), true));
+    ui->mouseUp (onWindow (centreOf (cutoff), true));
+    EXPECT_FALSE (ui->isCableShown());
+    EXPECT_TRUE (ui->getGlowingComponents().isEmpty());
+    expectRoute (5, 3, 2, true, "a drag on the window");
+    expectRoute (0, 0, 0, false, "row 0 untouched");
 }
 
 TEST_F (DragToModulate, HoveringAButtonHighlightsTheKnobItsRowTargets)

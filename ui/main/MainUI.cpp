@@ -670,11 +670,16 @@ int MainUI::destinationIndexOf (const juce::Component* component) const
     return matrix->getDestinationNames().indexOf (component->getName());
 }
 
+bool MainUI::isDestinationButton (const juce::Component* component) const
+{
+    return component != nullptr && component != this && component->getProperties().contains (rowProperty);
+}
+
 void MainUI::mouseEnter (const juce::MouseEvent& event)
 {
     auto* source = event.eventComponent;
 
-    if (source == nullptr || source == this || ! source->getProperties().contains (rowProperty))
+    if (! isDestinationButton (source))
         return;
 
     clearGlows();
@@ -711,7 +716,7 @@ void MainUI::mouseDown (const juce::MouseEvent& event)
 {
     auto* source = event.eventComponent;
 
-    if (source == nullptr || source == this || ! source->getProperties().contains (rowProperty))
+    if (! isDestinationButton (source))
         return;
 
     dragging = true;
@@ -727,11 +732,12 @@ void MainUI::mouseDown (const juce::MouseEvent& event)
 
 void MainUI::mouseDrag (const juce::MouseEvent& event)
 {
-    if (! dragging)
+    // A press that was never dragged leaves the pressed state standing: only a destination
+    // button's own drag may use it, never a drag on the window itself.
+    if (! dragging || ! isDestinationButton (event.eventComponent))
         return;
 
-    if (event.eventComponent != nullptr)
-        event.eventComponent->setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    event.eventComponent->setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 
     cableShown = true;
 
@@ -758,18 +764,17 @@ void MainUI::mouseDrag (const juce::MouseEvent& event)
 
 void MainUI::mouseUp (const juce::MouseEvent& event)
 {
-    if (! cableShown)
-        return;
-
     auto* source = event.eventComponent;
 
-    if (source != nullptr)
-        source->setMouseCursor (juce::MouseCursor::NormalCursor);
+    if (! cableShown || ! isDestinationButton (source))
+        return;
+
+    source->setMouseCursor (juce::MouseCursor::NormalCursor);
 
     const auto at = event.getEventRelativeTo (this).getPosition();
     auto* matrix = state->getModulationMatrix();
 
-    if (getLocalBounds().contains (at) && matrix != nullptr && source != nullptr)
+    if (getLocalBounds().contains (at) && matrix != nullptr)
     {
         // No block renders while the route changes.
         const quillon::OrbAudioProcessor::ScopedProcessingHold hold (state->getProcessor());

@@ -173,6 +173,7 @@ private:
     void clearGlows();
     void addGlow (juce::Component& component);
     int destinationIndexOf (const juce::Component* component) const;
+    bool isDestinationButton (const juce::Component* component) const;
 
     template <typename ComponentType>
     ComponentType* addChild (std::unique_ptr<ComponentType>& member, const juce::String& name, juce::Rectangle<int> bounds);
