@@ -180,11 +180,17 @@ TEST_F (DragToModulate, DropsOnTheBackgroundNonDestinationsOrOutsideChangeNoRow)
         { "right of the window", { 2048, 100 } },
     };
 
+    // A note holds throughout: a drop that changes nothing must not cut it.
+    h.render (4800, { { 0, 480000, 48, 100 } });
+
     for (const auto& c : cases)
     {
         dragTo ({ centreOf (knobOf (ParameterIDs::filCut)), c.at });
         expectRoute (5, 1, 2, true, c.description);
         expectIdle (c.description);
+
+        const auto out = h.render (2400);
+        EXPECT_GT (rms (out, 0), 0.01f) << c.description << ": the held note still sounds";
     }
 }
 

@@ -776,9 +776,6 @@ void MainUI::mouseUp (const juce::MouseEvent& event)
 
     if (getLocalBounds().contains (at) && matrix != nullptr)
     {
-        // No block renders while the route changes.
-        const quillon::OrbAudioProcessor::ScopedProcessingHold hold (state->getProcessor());
-
         auto* target = getComponentAt (at);
 
         if (target != nullptr && target->getComponentEffect() == glowEffect.get())
@@ -786,12 +783,14 @@ void MainUI::mouseUp (const juce::MouseEvent& event)
 
         clearGlows();
 
-        const auto destination = destinationIndexOf (target);
-
-        if (destination >= 1)
+        if (const auto destination = destinationIndexOf (target); destination >= 1)
         {
             const int row = source->getProperties()[rowProperty];
             const auto& names = matrix->getDestinationNames();
+
+            // No block renders while the route changes. Only an edit holds processing off: ending
+            // a hold releases the sounding note, which a drop that changes nothing must not do.
+            const quillon::OrbAudioProcessor::ScopedProcessingHold hold (state->getProcessor());
 
             if (dragSourceIndex < 1)
                 matrix->setDestination (row, destination, names[destination]);
