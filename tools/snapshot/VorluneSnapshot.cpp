@@ -16,8 +16,8 @@
 //
 // A view is a name and a function that puts a freshly opened editor into the state to picture (a
 // sample loaded, the pointer over a display, a tab shown, an overlay open), or, for a view of
-// loose components, a function that draws them. To
-// picture another screen, add a row to the table in views().
+// loose components, a function that draws them. To picture another screen, add a row to the
+// table in views().
 
 namespace
 {
