@@ -4,9 +4,8 @@
 #include "engine/modulation/ModulationMatrixState.h"
 #include "ui/main/InfoScreen.h"
 #include "ui/main/PresetBrowser.h"
-#include "ui/main/SampleLoaderButton.h"
 #include "ui/main/SavePresetComponent.h"
-#include "ui/main/VAStateFilterDisplay.h"
+#include "ui/main/MainUI.h"
 #include "ui/main/ZipSuccessComponent.h"
 #include "ui/toolkit/ProductImages.h"
 #include "engine/modulation/EnvelopeStages.h"
@@ -55,7 +54,7 @@ juce::Image drawControlStrip (_Vorlune2AudioProcessor& processor, double scale)
     return strip.createComponentSnapshot (strip.getLocalBounds(), true, (float) scale);
 }
 
-//=======================================================================/** The window's background with one panel component at its place in the window. */
+/** The window's background with one panel component at its place in the window. */
 struct PanelStandIn : public juce::Component
 {
     PanelStandIn() { setSize (_Vorlune2AudioProcessorEditor::designWidth, _Vorlune2AudioProcessorEditor::designHeight); }
@@ -116,60 +115,41 @@ juce::File writeDrumSample()
     return file;
 }
 
-std::unique_ptr<juce::Component> sampleFieldStandIn (_Vorlune2AudioProcessor& processor, bool withSample)
+MainUI& mainWindowOf (_Vorlune2AudioProcessorEditor& editor)
 {
-    auto standIn = std::make_unique<PanelStandIn>();
-    standIn->formats.registerBasicFormats();
-    auto button = std::make_unique<SampleLoaderButton> (standIn->formats);
-    button->player = &processor.samplePlayer;
-    button->setBounds (378, 198, 404, 136);
-
-    if (withSample)
-    {
-        processor.sampleSlot.loadSample (writeDrumSample(), false);
-        button->setSample (&processor.sampleSlot);
-        playNote (processor, 12000);
-        button->timerCallback();
-        button->setState (juce::Button::buttonOver);
-
-        for (int wait = 0; wait < 200 && ! button->getThumbnail().isFullyLoaded(); ++wait)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    else
-    {
-        button->setSample (nullptr);
-    }
-
-    standIn->addAndMakeVisible (*button);
-    standIn->panel = std::move (button);
-    return standIn;
+    return dynamic_cast<MainUI&> (*editor.getContent());
 }
 
-std::unique_ptr<juce::Component> filterDisplayStandIn (_Vorlune2AudioProcessor& processor)
+/** The sample field holding a drum sample, its play line a little way in, the pointer over it. */
+void showSampleField (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    auto& window = mainWindowOf (editor);
+    processor.sampleSlot.loadSample (writeDrumSample(), false);
+    window.stateLoaded();
+    playNote (processor, 12000);
+
+    auto& button = window.getSampleLoaderButton();
+    button.timerCallback();
+    button.setState (juce::Button::buttonOver);
+
+    for (int wait = 0; wait < 200 && ! button.getThumbnail().isFullyLoaded(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+/** The filter display at 1200 Hz and resonance 0.6, with the pointer over it. */
+void showFilterDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     auto& state = processor.getPluginState();
-    auto* cutoff = state.getParameter (ParameterIDs::filCut);
-    auto* resonance = state.getParameter (ParameterIDs::filRes);
-    cutoff->setValue (cutoff->getNormalisedValueFor (1200.0f));
-    resonance->setValue (resonance->getNormalisedValueFor (0.6f));
+    state.getParameter (ParameterIDs::filCut)->setRealValue (1200.0f);
+    state.getParameter (ParameterIDs::filRes)->setRealValue (0.6f);
 
-    auto standIn = std::make_unique<PanelStandIn>();
-    auto display = std::make_unique<VAStateFilterDisplay>();
-    display->setBounds (804, 522, 410, 170);
-    display->setUp (state);
-    display->cutoffModulation = state.getModulationMatrix()->getDisplayValue (cutoff->getModulationDestination());
-
-    // The pointer over the display: the crosshair.
+    auto& display = mainWindowOf (editor).getFilterDisplay();
     const juce::Point<float> at (150.0f, 60.0f);
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent move (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 display.get(), display.get(), now, at, now, 0, false);
-    display->mouseEnter (move);
-    display->mouseMove (move);
-
-    standIn->addAndMakeVisible (*display);
-    standIn->panel = std::move (display);
-    return standIn;
+                                 &display, &display, now, at, now, 0, false);
+    display.mouseEnter (move);
+    display.mouseMove (move);
 }
 
 /** Components a view adds to the editor's content for its picture; deleted once it is taken. */
@@ -392,15 +372,10 @@ const std::vector<View>& views()
     static const std::vector<View> table {
         { "main", "the main window as it opens", [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {} },
         { "controls", "every control in its states (knobs, meters, toggles, combo boxes, sliders)", nullptr, drawControlStrip },
-        { "sample-field", "the sample field with a sample, its play line and the pointer over it",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sampleFieldStandIn (p, true); } },
-        { "sample-field-empty", "the sample field with no sample",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sampleFieldStandIn (p, false); } },
-        { "filter-display", "the filter display at 1200 Hz, resonance 0.6, with the crosshair",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return filterDisplayStandIn (p); } },
+        { "sample-field", "the main window with a sample in the sample field, its play line and the pointer over it",
+          showSampleField },
+        { "filter-display", "the main window with the filter display at 1200 Hz, resonance 0.6, and its crosshair",
+          showFilterDisplay },
         { "envelope", "the master envelope display, playing", showEnvelopeDisplay },
         { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
         { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
