@@ -2,9 +2,11 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
-#include "ui/main/SampleLoaderButton.h"
-#include "ui/main/SequencerComponent.h"
-#include "ui/main/VAStateFilterDisplay.h"
+#include "ui/main/InfoScreen.h"
+#include "ui/main/PresetBrowser.h"
+#include "ui/main/SavePresetComponent.h"
+#include "ui/main/MainUI.h"
+#include "ui/main/ZipSuccessComponent.h"
 #include "ui/toolkit/ProductImages.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/oscillators/Wavetable.h"
@@ -52,7 +54,7 @@ juce::Image drawControlStrip (_Vorlune2AudioProcessor& processor, double scale)
     return strip.createComponentSnapshot (strip.getLocalBounds(), true, (float) scale);
 }
 
-//=======================================================================/** The window's background with one panel component at its place in the window. */
+/** The window's background with one panel component at its place in the window. */
 struct PanelStandIn : public juce::Component
 {
     PanelStandIn() { setSize (_Vorlune2AudioProcessorEditor::designWidth, _Vorlune2AudioProcessorEditor::designHeight); }
@@ -113,99 +115,41 @@ juce::File writeDrumSample()
     return file;
 }
 
-std::unique_ptr<juce::Component> sampleFieldStandIn (_Vorlune2AudioProcessor& processor, bool withSample)
+MainUI& mainWindowOf (_Vorlune2AudioProcessorEditor& editor)
 {
-    auto standIn = std::make_unique<PanelStandIn>();
-    standIn->formats.registerBasicFormats();
-    auto button = std::make_unique<SampleLoaderButton> (standIn->formats);
-    button->player = &processor.samplePlayer;
-    button->setBounds (378, 198, 404, 136);
-
-    if (withSample)
-    {
-        processor.sampleSlot.loadSample (writeDrumSample(), false);
-        button->setSample (&processor.sampleSlot);
-        playNote (processor, 12000);
-        button->timerCallback();
-        button->setState (juce::Button::buttonOver);
-
-        for (int wait = 0; wait < 200 && ! button->getThumbnail().isFullyLoaded(); ++wait)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    else
-    {
-        button->setSample (nullptr);
-    }
-
-    standIn->addAndMakeVisible (*button);
-    standIn->panel = std::move (button);
-    return standIn;
+    return dynamic_cast<MainUI&> (*editor.getContent());
 }
 
-std::unique_ptr<juce::Component> filterDisplayStandIn (_Vorlune2AudioProcessor& processor)
+/** The sample field holding a drum sample, its play line a little way in, the pointer over it. */
+void showSampleField (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    auto& window = mainWindowOf (editor);
+    processor.sampleSlot.loadSample (writeDrumSample(), false);
+    window.stateLoaded();
+    playNote (processor, 12000);
+
+    auto& button = window.getSampleLoaderButton();
+    button.timerCallback();
+    button.setState (juce::Button::buttonOver);
+
+    for (int wait = 0; wait < 200 && ! button.getThumbnail().isFullyLoaded(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+/** The filter display at 1200 Hz and resonance 0.6, with the pointer over it. */
+void showFilterDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     auto& state = processor.getPluginState();
-    auto* cutoff = state.getParameter (ParameterIDs::filCut);
-    auto* resonance = state.getParameter (ParameterIDs::filRes);
-    cutoff->setValue (cutoff->getNormalisedValueFor (1200.0f));
-    resonance->setValue (resonance->getNormalisedValueFor (0.6f));
+    state.getParameter (ParameterIDs::filCut)->setRealValue (1200.0f);
+    state.getParameter (ParameterIDs::filRes)->setRealValue (0.6f);
 
-    auto standIn = std::make_unique<PanelStandIn>();
-    auto display = std::make_unique<VAStateFilterDisplay>();
-    display->setBounds (804, 522, 410, 170);
-    display->setUp (state);
-    display->cutoffModulation = state.getModulationMatrix()->getDisplayValue (cutoff->getModulationDestination());
-
-    // The pointer over the display: the crosshair.
+    auto& display = mainWindowOf (editor).getFilterDisplay();
     const juce::Point<float> at (150.0f, 60.0f);
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent move (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 display.get(), display.get(), now, at, now, 0, false);
-    display->mouseEnter (move);
-    display->mouseMove (move);
-
-    standIn->addAndMakeVisible (*display);
-    standIn->panel = std::move (display);
-    return standIn;
-}
-
-/** The sequencer strip over the window with a drawn bass line, a named pattern and the step being
-    played; open, it shows the editor. */
-std::unique_ptr<juce::Component> sequencerStandIn (_Vorlune2AudioProcessor& processor, bool open)
-{
-    auto& state = processor.getPluginState();
-    auto& pattern = state.getSequencerSteps();
-    pattern.clearSteps();
-
-    const struct
-    {
-        int column, row;
-        float length;
-    } notes[] = { { 0, 24, 1.0f }, { 2, 12, 0.5f }, { 3, 17, 1.0f }, { 4, 24, 2.0f }, { 7, 19, 0.5f }, { 8, 22, 1.0f }, { 10, 10, 1.5f }, { 12, 24, 1.0f }, { 13, 15, 0.5f }, { 14, 12, 1.0f } };
-
-    for (auto& note : notes)
-        pattern.addStep (note.column, note.row, note.length, false);
-
-    pattern.setName ("Deep Walk");
-    state.getParameter (ParameterIDs::seqOn)->setValue (1.0f);
-    state.currentStep.store (4);
-
-    auto standIn = std::make_unique<PanelStandIn>();
-    auto strip = std::make_unique<SequencerComponent>();
-    strip->setBounds (368, 16, 856, 50);
-    strip->setUp (state);
-
-    if (open)
-    {
-        strip->getMiniDisplay().setToggleState (true, juce::sendNotificationSync);
-
-        for (int tick = 0; tick < SequencerComponent::animationSteps; ++tick)
-            strip->timerCallback();
-    }
-
-    standIn->addAndMakeVisible (*strip);
-    standIn->panel = std::move (strip);
-    return standIn;
+                                 &display, &display, now, at, now, 0, false);
+    display.mouseEnter (move);
+    display.mouseMove (move);
 }
 
 /** Components a view adds to the editor's content for its picture; deleted once it is taken. */
@@ -336,30 +280,127 @@ void showWavePreviews (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcess
     }
 }
 
+/** The window's background with the preset browser at its place, over a few banks of presets
+    written into the scratch data folder, two of them favourites; optionally one overlay above. */
+struct BrowserStandIn : public PanelStandIn
+{
+    std::unique_ptr<juce::Component> overlay;
+};
+
+PresetBrowser& addPresetBrowser (_Vorlune2AudioProcessor& processor, PanelStandIn& standIn)
+{
+    auto& state = processor.getPluginState();
+    const auto root = state.getPresetFolder();
+
+    for (auto bank : { "Arps", "Bass", "Keys", "Trap.v2" })
+        root.getChildFile (bank).createDirectory();
+
+    for (auto name : { "Boom 808", "Deep Sub", "Distorted", "Glide Long", "Growl", "Kick Bass", "Punchy", "Round", "Sub Drop",
+                       "Tape Bass", "Zapper" })
+        state.savePreset (root.getChildFile ("Bass").getChildFile (juce::String (name) + ".808Preset"));
+
+    auto browser = std::make_unique<PresetBrowser> (root.getFullPathName(), root.getChildFile ("Favourites").getFullPathName(),
+                                                    quillon::ProductImages::get (quillon::ProductImages::starIcon), "Bass",
+                                                    "Glide Long");
+    browser->setBounds (0, 0, 368, 1144);
+    browser->pluginState = &state;
+    browser->toggleFavourite ("Deep Sub");
+    browser->toggleFavourite ("Growl");
+    browser->getPresetList()->rowUnderMouse = 4;
+
+    auto& added = *browser;
+    standIn.addAndMakeVisible (added);
+    standIn.panel = std::move (browser);
+    return added;
+}
+
+std::unique_ptr<juce::Component> presetBrowserStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+{
+    auto standIn = std::make_unique<BrowserStandIn>();
+    auto& browser = addPresetBrowser (processor, *standIn);
+
+    if (refusedName)
+    {
+        for (auto* c : browser.getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c); field != nullptr && c->getName() == "presetNameEditor")
+                field->setText ("../Escape", false);
+
+        for (auto* c : browser.getChildren())
+            if (c->getName() == "savePresetButton")
+                browser.buttonClicked (dynamic_cast<juce::Button*> (c));
+    }
+
+    return standIn;
+}
+
+std::unique_ptr<juce::Component> savePresetStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+{
+    auto standIn = std::make_unique<BrowserStandIn>();
+    auto& browser = addPresetBrowser (processor, *standIn);
+    auto overlay = std::make_unique<SavePresetComponent>();
+    overlay->presetBrowser = &browser;
+    overlay->setPresetInfo (&processor.getPluginState(), browser.getCurrentBank(), browser.getCurrentPreset(),
+                            browser.getExtension());
+
+    if (refusedName)
+    {
+        for (auto* c : overlay->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c))
+                field->setText ("a/b", false);
+
+        for (auto* c : overlay->getChildren())
+            if (c->getName() == "Save")
+                overlay->buttonClicked (dynamic_cast<juce::Button*> (c));
+    }
+
+    standIn->addAndMakeVisible (*overlay);
+    standIn->overlay = std::move (overlay);
+    return standIn;
+}
+
+template <typename Overlay>
+std::unique_ptr<juce::Component> overlayStandIn (std::unique_ptr<Overlay> overlay)
+{
+    auto standIn = std::make_unique<PanelStandIn>();
+    standIn->addAndMakeVisible (*overlay);
+    standIn->panel = std::move (overlay);
+    return standIn;
+}
+
 const std::vector<View>& views()
 {
     static const std::vector<View> table {
         { "main", "the main window as it opens", [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {} },
         { "controls", "every control in its states (knobs, meters, toggles, combo boxes, sliders)", nullptr, drawControlStrip },
-        { "sample-field", "the sample field with a sample, its play line and the pointer over it",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sampleFieldStandIn (p, true); } },
-        { "sample-field-empty", "the sample field with no sample",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sampleFieldStandIn (p, false); } },
-        { "filter-display", "the filter display at 1200 Hz, resonance 0.6, with the crosshair",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return filterDisplayStandIn (p); } },
-        { "sequencer", "the sequencer strip closed, with a pattern and its playing step",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sequencerStandIn (p, false); } },
-        { "sequencer-open", "the sequencer editor open over the window, with a pattern and its playing step",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sequencerStandIn (p, true); } },
+        { "sample-field", "the main window with a sample in the sample field, its play line and the pointer over it",
+          showSampleField },
+        { "filter-display", "the main window with the filter display at 1200 Hz, resonance 0.6, and its crosshair",
+          showFilterDisplay },
         { "envelope", "the master envelope display, playing", showEnvelopeDisplay },
         { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
         { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
         { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
+        { "preset-browser", "the preset browser: banks, a bank's presets, two favourites, one selected, one hovered",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, false); } },
+        { "preset-name-refused", "the preset browser after saving under a name that would leave the bank",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, true); } },
+        { "save-preset", "the save-preset overlay over the window and its preset browser",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, false); } },
+        { "save-preset-refused", "the save-preset overlay after Save with a name that would leave the bank",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, true); } },
+        { "info", "the info screen over the window",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor&) { return overlayStandIn (std::make_unique<InfoScreen>()); } },
+        { "zip-success", "the overlay after a bank export",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) {
+              return overlayStandIn (std::make_unique<ZipSuccessComponent> (
+                  p.getPluginState().getPresetFolder().getChildFile ("Bass.zip").getFullPathName()));
+          } },
     };
 
     return table;
@@ -445,7 +486,7 @@ int main (int argc, char** argv)
         if (arg == "--list")
         {
             for (auto& view : views())
-                std::printf ("%-16s %s\n", view.name, view.description);
+                std::printf ("%-20s %s\n", view.name, view.description);
 
             return 0;
         }
