@@ -1,6 +1,7 @@
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
+#include "ui/main/MainUI.h"
 #include "ui/main/SampleLoaderButton.h"
 #include "ui/main/SequencerComponent.h"
 
@@ -688,6 +689,72 @@ TEST_F (SequencerPanel, DrawnPatternSurvivesSaveAndReloadAndPlaysTheSameNotes)
     const auto low = pitchOf (0), high = pitchOf (1);
     ASSERT_GT (low, 0.0);
     EXPECT_NEAR (high / low, 2.0, 0.06);
+}
+
+//==============================================================================
+TEST (SequencerStripInMainWindow, TakesThePatternTheSwitchAndTheSampleFieldAndOpensOverThePanels)
+{
+    ProcessorHarness h;
+    auto& state = h.processor().getPluginState();
+    auto& steps = state.getSequencerSteps();
+    steps.clearSteps();
+
+    auto ui = std::make_unique<MainUI> (state);
+    ui->setLookAndFeel (state.getLookAndFeel());
+    auto& strip = ui->getSequencerStrip();
+    EXPECT_EQ (strip.getName(), "sequencerStrip");
+    EXPECT_EQ (strip.getBounds(), juce::Rectangle<int> (368, 16, 856, 50));
+
+    // Bound through the plug-in state: the switch, the speed and the step-count knobs.
+    EXPECT_EQ (state.getParameter (ParameterIDs::seqOn)->getButton1(), &strip.getOnButton());
+    EXPECT_EQ (state.getParameter (ParameterIDs::seqSpeed)->getSlider1(), &strip.getEditor().getSpeedKnob());
+    EXPECT_EQ (state.getParameter (ParameterIDs::seqSteps)->getSlider1(), &strip.getEditor().getStepsKnob());
+
+    strip.getOnButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (state.getParameter (ParameterIDs::seqOn)->getRealValue(), 1.0f);
+
+    // The grid edits the processor's own pattern, and a pattern the state loads names the miniature.
+    auto& grid = strip.getEditor().getGrid();
+    EXPECT_EQ (grid.sequencerSteps, &steps);
+    const auto xml = juce::parseXML ("<SeqPreset Version=\"2\" Seq=\"3,4,1.00000,0\" Steps=\"12\" Name=\"Walk\"/>");
+    ASSERT_TRUE (steps.loadFromXml (xml.get()));
+    EXPECT_EQ (strip.getMiniDisplay().getPatternName(), "Walk");
+    EXPECT_EQ (strip.getEditor().getStepsKnob().getValue(), 12.0);
+
+    // Open, the strip pauses the sample field and lies over every panel beneath it.
+    strip.getMiniDisplay().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (ui->getSampleLoaderButton().paused);
+
+    for (int tick = 0; tick < SequencerComponent::animationSteps; ++tick)
+        strip.timerCallback();
+
+    ASSERT_EQ (strip.getBounds(), juce::Rectangle<int> (368, 16, 856, 808));
+    ui->setVisible (true); // a hit test answers only on a shown window
+    const auto stripIndex = ui->getIndexOfChildComponent (&strip);
+
+    for (auto* c : ui->getChildren())
+    {
+        if (c != &strip && c->isVisible() && c->getBounds() != ui->getLocalBounds() && c->getBounds().intersects (strip.getBounds()))
+        {
+            EXPECT_LT (ui->getIndexOfChildComponent (c), stripIndex) << c->getName() << " lies over the open editor";
+        }
+    }
+
+    for (auto at : { juce::Point<int> (1000, 600), juce::Point<int> (500, 250), juce::Point<int> (1200, 800) })
+    {
+        auto* hit = ui->getComponentAt (at);
+        EXPECT_TRUE (hit == &strip || strip.isParentOf (hit)) << at.toString() << " reaches " << (hit != nullptr ? hit->getName() : "nothing");
+    }
+
+    strip.getMiniDisplay().setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (ui->getSampleLoaderButton().paused);
+
+    ui->setLookAndFeel (nullptr);
+    ui.reset();
+
+    // No listener of the closed window is left on the pattern.
+    EXPECT_TRUE (steps.loadFromXml (xml.get()));
 }
 
 } // namespace

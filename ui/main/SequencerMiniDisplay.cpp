@@ -66,8 +66,12 @@ void SequencerMiniDisplay::paintButton (juce::Graphics& g, bool, bool)
         // window's default half size.
         const auto noteHeight = juce::jmax ((int) h, minNoteHeight);
 
+        // Notes of the lowest rows are lifted to stay whole inside the miniature.
+        const auto lowestTop = juce::jmax (margin, height - margin - noteHeight);
+
         for (const auto& note : notes)
-            g.fillRect (columnWidth * note.column + margin + 1, margin + (int) ((float) note.row * h) + 1,
+            g.fillRect (columnWidth * note.column + margin + 1,
+                        juce::jmin (margin + (int) ((float) note.row * h) + 1, lowestTop),
                         (int) ((float) columnWidth * note.length) - 1, noteHeight);
     }
 
