@@ -200,7 +200,8 @@ TEST_F (MainWindow, HoldsEveryChildAtItsBoundsInStackingOrderWhereTheBackgroundC
     EXPECT_EQ (ui->getChildComponent (numRows + 1), &ui->getInfoScreen());
     EXPECT_EQ (ui->getChildComponent (numRows + 2), &ui->getSavePresetScreen());
 
-    for (auto* hidden : { (juce::Component*) &ui->getProgressBar(), &ui->getInfoScreen(), &ui->getSavePresetScreen() })
+    for (auto* hidden : { (juce::Component*) &ui->getProgressBar(), (juce::Component*) &ui->getInfoScreen(),
+                          (juce::Component*) &ui->getSavePresetScreen() })
         EXPECT_FALSE (hidden->isVisible()) << hidden->getName();
 
     EXPECT_EQ (ui->getInfoScreen().getBounds(), ui->getLocalBounds());
@@ -556,6 +557,10 @@ TEST_F (MainWindow, ExportShowsProgressUntilItReportsThenTheSuccessOverlay)
     ASSERT_TRUE (root.getChildFile ("Trap").getChildFile ("Hit.808Preset").replaceWithText ("<PluginState/>"));
     state().setBankName ("Trap");
 
+    // The export packs the bank the preset browser shows; it lists the banks when the window opens.
+    close();
+    open();
+
     auto& exportButton = dynamic_cast<juce::Button&> (child ("exportButton"));
     exportButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -572,7 +577,7 @@ TEST_F (MainWindow, ExportShowsProgressUntilItReportsThenTheSuccessOverlay)
     // A bank name that is no folder name starts nothing and shows no progress.
     for (auto* bank : { "..", "../Trap", "", "a/b" })
     {
-        state().setBankName (bank);
+        ui->getPresetBrowser().selectBank (bank);
         ui->exportCurrentBank();
         EXPECT_FALSE (ui->getZipThread().isBusy()) << bank;
         EXPECT_FALSE (ui->getProgressBar().isVisible()) << bank;

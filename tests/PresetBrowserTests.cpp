@@ -4,15 +4,18 @@
 #include "core/ParameterIDs.h"
 #include "core/PluginState.h"
 #include "ui/main/InfoScreen.h"
+#include "ui/main/MainUI.h"
 #include "ui/main/PresetBrowser.h"
 #include "ui/main/SavePresetComponent.h"
 #include "ui/main/ZipThread.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
+#include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace vorlune::test;
 
@@ -767,4 +770,325 @@ TEST_F (PresetBrowserTest, BankArchivesFollowTheBrowser)
     EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "Imported");
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Wide");
     EXPECT_EQ (state().getBankName(), "Imported");
+}
+
+//==============================================================================
+// The browser and its overlays as the real editor's main window holds and wires them.
+class WindowBrowserTest : public PresetBrowserTest
+{
+protected:
+    void TearDown() override
+    {
+        closeEditor();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump();
+        PresetBrowserTest::TearDown();
+    }
+
+    /** Opens the editor; pumped, the browser's first bank selection has arrived. */
+    MainUI& openEditor (bool pumped = true)
+    {
+        closeEditor();
+        editor = std::make_unique<_Vorlune2AudioProcessorEditor> (h.processor());
+        window = dynamic_cast<MainUI*> (editor->getContent());
+        EXPECT_NE (window, nullptr) << "the editor's content is the main window";
+
+        if (pumped)
+            pump();
+
+        return *window;
+    }
+
+    void closeEditor()
+    {
+        if (editor == nullptr)
+            return;
+
+        h.processor().editorBeingDeleted (editor.get());
+        editor.reset();
+        window = nullptr;
+    }
+
+    PresetBrowser& windowBrowser() { return window->getPresetBrowser(); }
+
+    /** A preset told apart by its filter cut-off (normalised). */
+    juce::File savePresetWith (const juce::String& bankAndName, float cutoff)
+    {
+        state().getParameter (ParameterIDs::filCut)->setValue (cutoff);
+        const auto file = root.getChildFile (bankAndName + ".808Preset");
+        EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (state().savePreset (file));
+        return file;
+    }
+
+    float cutoff() { return state().getParameter (ParameterIDs::filCut)->getValue(); }
+
+    static float cutoffIn (const juce::File& preset)
+    {
+        const auto xml = juce::parseXML (preset);
+        return xml != nullptr ? (float) xml->getDoubleAttribute (ParameterIDs::filCut, -1.0) : -1.0f;
+    }
+
+    void clickWindowRow (int r)
+    {
+        auto* rowComponent = windowBrowser().getPresetList()->getRowComponent (r);
+        ASSERT_NE (rowComponent, nullptr) << "row " << r << " is not on screen";
+        rowComponent->mouseDown (mouseAt (*rowComponent, { 40, 10 }, leftButton));
+        rowComponent->mouseUp (mouseAt (*rowComponent, { 40, 10 }, {}));
+    }
+
+    /** The state as a host saves it, with a bank, preset and cut-off of its own. */
+    juce::MemoryBlock song (const juce::String& bank, const juce::String& preset, float songCutoff)
+    {
+        const auto keptBank = state().getBankName(), keptPreset = state().getPresetName();
+        const auto keptCutoff = cutoff();
+        state().setBankName (bank);
+        state().setPresetName (preset);
+        state().getParameter (ParameterIDs::filCut)->setValue (songCutoff);
+
+        juce::MemoryBlock chunk;
+        h.processor().getStateInformation (chunk);
+
+        state().setBankName (keptBank);
+        state().setPresetName (keptPreset);
+        state().getParameter (ParameterIDs::filCut)->setValue (keptCutoff);
+        return chunk;
+    }
+
+    void restore (const juce::MemoryBlock& chunk) { h.processor().setStateInformation (chunk.getData(), (int) chunk.getSize()); }
+
+    std::unique_ptr<_Vorlune2AudioProcessorEditor> editor;
+    MainUI* window = nullptr;
+};
+
+TEST_F (WindowBrowserTest, ChoosingAPresetLoadsItAndAHostLoadShowsItsBankAndPreset)
+{
+    savePresetWith ("Bass/Low", 0.2f);
+    savePresetWith ("Bass/High", 0.8f);
+    savePresetWith ("Keys/Bell", 0.5f);
+    state().setBankName ("Bass");
+    state().setPresetName ("Low");
+
+    openEditor();
+    auto& b = windowBrowser();
+    EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (0, 0, 368, 1144));
+    EXPECT_EQ (b.getCurrentBank(), "Bass") << "the state's bank and preset when the window opens";
+    EXPECT_EQ (b.getCurrentPreset(), "Low");
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "High|Low");
+    EXPECT_EQ (child<juce::TextEditor> (b, "presetNameEditor").getText(), "Low");
+
+    // A click loads the preset into the processor; stepping on runs into the next bank.
+    clickWindowRow (0);
+    EXPECT_NEAR (cutoff(), 0.8f, 1.0e-6f);
+    EXPECT_EQ (state().getBankName() + "/" + state().getPresetName(), "Bass/High");
+    EXPECT_EQ (b.getPresetList()->getSelectedRow(), 0);
+
+    child<juce::Button> (b, "nextPresetButton").triggerClick();
+    pump();
+    child<juce::Button> (b, "nextPresetButton").triggerClick();
+    pump();
+    EXPECT_NEAR (cutoff(), 0.5f, 1.0e-6f);
+    EXPECT_EQ (b.getCurrentBank() + "/" + b.getCurrentPreset(), "Keys/Bell");
+    EXPECT_EQ (state().getBankName() + "/" + state().getPresetName(), "Keys/Bell");
+
+    // A favourite picked in the "Favourites" bank loads, and the browser stays in that bank
+    // although the file lies in a folder named after its own bank.
+    b.selectBank ("Bass");
+    windowBrowser().getPresetList()->rowRightClicked (0);
+    b.selectBank ("Favourites");
+    ASSERT_EQ (b.getPresets().joinIntoString ("|"), "High");
+    clickWindowRow (0);
+    EXPECT_NEAR (cutoff(), 0.8f, 1.0e-6f);
+    EXPECT_EQ (b.getCurrentBank() + "/" + b.getCurrentPreset(), "Favourites/High");
+    EXPECT_EQ (b.getPresetList()->getSelectedRow(), 0);
+    b.selectBank ("Keys");
+
+    // A host restores a song saved on Bass/High with the sound changed since: the browser shows
+    // that preset and loads nothing, so the song's sound stays; a click then loads the file.
+    const auto highSong = song ("Bass", "High", 0.33f);
+    restore (highSong);
+    EXPECT_NEAR (cutoff(), 0.33f, 1.0e-6f);
+    EXPECT_EQ (b.getCurrentBank() + "/" + b.getCurrentPreset(), "Bass/High");
+    EXPECT_EQ (b.getPresetList()->getSelectedRow(), 0);
+    EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "Bass");
+    EXPECT_EQ (child<juce::TextEditor> (b, "presetNameEditor").getText(), "High");
+    pump();
+    EXPECT_NEAR (cutoff(), 0.33f, 1.0e-6f) << "nothing loaded afterwards either";
+    clickWindowRow (0);
+    EXPECT_NEAR (cutoff(), 0.8f, 1.0e-6f);
+
+    // A bank made on disk since the window opened, named by a song, is found.
+    savePresetWith ("Later/Pad", 0.1f);
+    restore (song ("Later", "Pad", 0.4f));
+    EXPECT_EQ (b.getBanks().joinIntoString ("|"), "Bass|Favourites|Keys|Later");
+    EXPECT_EQ (b.getCurrentBank() + "/" + b.getCurrentPreset(), "Later/Pad");
+
+    // A song from another machine: the bank shown stays, no row is selected, the field shows the
+    // song's preset, and the song's own names are kept for its next save.
+    restore (song ("Elsewhere", "Gone", 0.6f));
+    EXPECT_EQ (b.getCurrentBank(), "Later");
+    EXPECT_EQ (b.getPresetList()->getSelectedRow(), -1);
+    EXPECT_EQ (child<juce::TextEditor> (b, "presetNameEditor").getText(), "Gone");
+    pump();
+    EXPECT_EQ (state().getBankName() + "/" + state().getPresetName(), "Elsewhere/Gone");
+
+    // A host restoring on its own thread: shown on the message thread soon after.
+    std::thread host ([&] { restore (highSong); });
+    host.join();
+    EXPECT_EQ (b.getCurrentBank(), "Later") << "nothing touched off the message thread";
+    EXPECT_TRUE (pumpUntil ([&] { return b.getCurrentBank() + "/" + b.getCurrentPreset() == "Bass/High"; }, 5000));
+}
+
+TEST_F (WindowBrowserTest, SaveAndInfoOverlaysOpenFromTheWindowWriteAndClose)
+{
+    const auto low = savePresetWith ("Bass/Low", 0.2f);
+    openEditor();
+    auto& b = windowBrowser();
+    auto& overlay = window->getSavePresetScreen();
+    ASSERT_EQ (b.getCurrentBank() + "/" + b.getCurrentPreset(), "Bass/Low");
+    ASSERT_FALSE (overlay.isVisible());
+
+    // Save Preset... under the loaded preset's name asks first; Override writes that file.
+    state().getParameter (ParameterIDs::filCut)->setValue (0.6f);
+    child<juce::Button> (b, "savePresetButton").triggerClick();
+    pump();
+    ASSERT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getOverrideFile(), low);
+    EXPECT_EQ (window->getComponentAt (150, 1110), &overlay) << "over the browser's Save Preset... button";
+    child<juce::Button> (overlay, "Override").triggerClick();
+    pump();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_NEAR (cutoffIn (low), 0.6f, 1.0e-6f);
+
+    // Save As New: written into the bank, listed, selected.
+    child<juce::Button> (b, "savePresetButton").triggerClick();
+    pump();
+    ASSERT_TRUE (overlay.isVisible());
+    child<juce::TextEditor> (overlay, "nameEditor").setText ("Fresh", false);
+    child<juce::Button> (overlay, "Save").triggerClick();
+    pump();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_NEAR (cutoffIn (root.getChildFile ("Bass/Fresh.808Preset")), 0.6f, 1.0e-6f);
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Fresh|Low");
+    EXPECT_EQ (b.getCurrentPreset(), "Fresh");
+    EXPECT_EQ (b.getPresetList()->getSelectedRow(), 0);
+
+    // Cancel writes nothing.
+    const auto before = tree (around);
+    child<juce::Button> (b, "savePresetButton").triggerClick();
+    pump();
+    ASSERT_TRUE (overlay.isVisible());
+    child<juce::Button> (overlay, "Cancel").triggerClick();
+    pump();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (tree (around), before);
+
+    // Settings opens the info screen over everything; Close... hides it.
+    auto& info = window->getInfoScreen();
+    child<juce::Button> (*window, "infoButton").triggerClick();
+    pump();
+    ASSERT_TRUE (info.isVisible());
+    EXPECT_EQ (window->getComponentAt (1800, 100), &info);
+    child<juce::Button> (info, "Close...").triggerClick();
+    pump();
+    EXPECT_FALSE (info.isVisible());
+    EXPECT_EQ (window->getComponentAt (1800, 100), window);
+}
+
+TEST_F (WindowBrowserTest, BankArchivesFollowTheWindowsBrowser)
+{
+    writePreset ("Trap/Hit");
+    writePreset ("Trap.v2/Deep");
+    state().setBankName ("Trap");
+    openEditor();
+    auto& b = windowBrowser();
+
+    // Export packs the bank the browser shows, also when a song from another machine named a
+    // bank that is not here.
+    child<juce::Button> (b, "nextBankButton").triggerClick();
+    pump();
+    restore (song ("Elsewhere", "Gone", 0.5f));
+    ASSERT_EQ (b.getCurrentBank(), "Trap.v2");
+    ASSERT_EQ (state().getBankName(), "Elsewhere");
+    child<juce::Button> (*window, "exportButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return window->getZipSuccessScreen() != nullptr; }));
+    EXPECT_EQ (window->getZipSuccessScreen()->getZipPath(), root.getChildFile ("Trap.v2.zip").getFullPathName());
+    juce::ZipFile zip (root.getChildFile ("Trap.v2.zip"));
+    ASSERT_EQ (zip.getNumEntries(), 1);
+    EXPECT_EQ (zip.getEntry (0)->filename, "Trap.v2/Deep.808Preset");
+
+    // An imported bank appears in the browser and is shown.
+    const auto elsewhere = around.getChildFile ("elsewhere/Imported");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getChildFile ("Wide.808Preset").replaceWithText (presetText));
+    const auto archive = around.getChildFile ("Imported.zip");
+    ASSERT_TRUE (BankArchive::exportBank (elsewhere, archive).wasOk());
+
+    window->importChosen (archive);
+    ASSERT_TRUE (pumpUntil ([&] { return b.getBanks().contains ("Imported"); }));
+    EXPECT_EQ (b.getBanks().joinIntoString ("|"), "Imported|Trap|Trap.v2");
+    EXPECT_EQ (b.getCurrentBank(), "Imported");
+    EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "Imported");
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Wide");
+
+    // An archive that fails to import leaves the banks alone and tells the user.
+    const auto notAnArchive = around.getChildFile ("Broken.zip");
+    ASSERT_TRUE (notAnArchive.replaceWithText ("not a zip"));
+    window->importChosen (notAnArchive);
+    ASSERT_TRUE (pumpUntil ([&] { return ! window->getZipThread().isBusy(); }));
+    pump();
+    EXPECT_EQ (b.getBanks().joinIntoString ("|"), "Imported|Trap|Trap.v2");
+    EXPECT_EQ (b.getCurrentBank(), "Imported");
+    EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "a message says why";
+}
+
+TEST_F (WindowBrowserTest, ReopeningTheEditorShowsTheStateAndLeavesNothingOfTheOldBrowser)
+{
+    savePresetWith ("Bass/Low", 0.2f);
+    savePresetWith ("Keys/Bell", 0.5f);
+    const auto elsewhere = around.getChildFile ("elsewhere/Imported");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getChildFile ("Wide.808Preset").replaceWithText (presetText));
+    const auto archive = around.getChildFile ("Imported.zip");
+    ASSERT_TRUE (BankArchive::exportBank (elsewhere, archive).wasOk());
+
+    const auto stateListeners = state().getNumListeners();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        state().setBankName ("Keys");
+        state().setPresetName ("Bell");
+
+        // Closed before its first bank selection arrives, in three states: plain, with the save
+        // overlay open, and with an import running.
+        openEditor (false);
+        EXPECT_EQ (windowBrowser().getCurrentBank() + "/" + windowBrowser().getCurrentPreset(), "Keys/Bell");
+        EXPECT_GT (state().getNumListeners(), stateListeners);
+
+        if (round == 1)
+            window->savePresetRequested ("Keys", "Bell", ".808Preset");
+        else if (round == 2)
+            window->importChosen (archive);
+
+        closeEditor();
+        EXPECT_EQ (state().getNumListeners(), stateListeners);
+
+        // Nothing of the old window acts any more: its pending bank selection, a state load.
+        state().setBankName ("Other");
+        pump (100);
+        EXPECT_EQ (state().getBankName(), "Other");
+        restore (song ("Bass", "Low", 0.3f));
+        pump();
+        EXPECT_NEAR (cutoff(), 0.3f, 1.0e-6f);
+    }
+
+    // The next window works as the first did.
+    state().setBankName ("Bass");
+    state().setPresetName ("Low");
+    openEditor();
+    auto& b = windowBrowser();
+    EXPECT_EQ (b.getCurrentBank() + "/" + b.getCurrentPreset(), "Bass/Low");
+    clickWindowRow (0);
+    EXPECT_NEAR (cutoff(), 0.2f, 1.0e-6f);
 }

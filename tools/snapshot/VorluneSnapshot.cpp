@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 // Draws the editor of the real processor offscreen (no window on the desktop) and writes one PNG
@@ -39,10 +40,6 @@ struct View
 
     /** Set for views drawn without an editor: draws the picture at the scale. */
     std::function<juce::Image (_Vorlune2AudioProcessor&, double scale)> draw = {};
-
-    /** Optional: a component laid over the editor's content, for panels the main window does not
-        hold yet; made after prepare() and deleted before the editor. */
-    std::function<std::unique_ptr<juce::Component> (_Vorlune2AudioProcessor&)> standIn = {};
 };
 
 /** The strip of every control, in the product's look-and-feel, at the editor's scale. */
@@ -53,22 +50,6 @@ juce::Image drawControlStrip (_Vorlune2AudioProcessor& processor, double scale)
     strip.drawRings();
     return strip.createComponentSnapshot (strip.getLocalBounds(), true, (float) scale);
 }
-
-/** The window's background with one panel component at its place in the window. */
-struct PanelStandIn : public juce::Component
-{
-    PanelStandIn() { setSize (_Vorlune2AudioProcessorEditor::designWidth, _Vorlune2AudioProcessorEditor::designHeight); }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colour (0xff323e44));
-        g.setOpacity (1.0f);
-        g.drawImageAt (quillon::ProductImages::get (quillon::ProductImages::background), 0, 0);
-    }
-
-    juce::AudioFormatManager formats;
-    std::unique_ptr<juce::Component> panel;
-};
 
 /** Renders blocks of the processor, with a note starting in the first one. */
 void playNote (_Vorlune2AudioProcessor& processor, int numSamples)
@@ -307,14 +288,9 @@ void showWavePreviews (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcess
     }
 }
 
-/** The window's background with the preset browser at its place, over a few banks of presets
-    written into the scratch data folder, two of them favourites; optionally one overlay above. */
-struct BrowserStandIn : public PanelStandIn
-{
-    std::unique_ptr<juce::Component> overlay;
-};
-
-PresetBrowser& addPresetBrowser (_Vorlune2AudioProcessor& processor, PanelStandIn& standIn)
+/** A few banks of presets in the data folder, the window's browser showing the bank "Bass" with
+    "Glide Long" loaded, two favourites and the pointer over a row. */
+PresetBrowser& showPresetBrowser (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     auto& state = processor.getPluginState();
     const auto root = state.getPresetFolder();
@@ -326,72 +302,42 @@ PresetBrowser& addPresetBrowser (_Vorlune2AudioProcessor& processor, PanelStandI
                        "Tape Bass", "Zapper" })
         state.savePreset (root.getChildFile ("Bass").getChildFile (juce::String (name) + ".808Preset"));
 
-    auto browser = std::make_unique<PresetBrowser> (root.getFullPathName(), root.getChildFile ("Favourites").getFullPathName(),
-                                                    quillon::ProductImages::get (quillon::ProductImages::starIcon), "Bass",
-                                                    "Glide Long");
-    browser->setBounds (0, 0, 368, 1144);
-    browser->pluginState = &state;
-    browser->toggleFavourite ("Deep Sub");
-    browser->toggleFavourite ("Growl");
-    browser->getPresetList()->rowUnderMouse = 4;
-
-    auto& added = *browser;
-    standIn.addAndMakeVisible (added);
-    standIn.panel = std::move (browser);
-    return added;
+    auto& browser = mainWindowOf (editor).getPresetBrowser();
+    browser.refreshBanks ("Bass");
+    browser.selectPreset ("Glide Long", true);
+    browser.toggleFavourite ("Deep Sub");
+    browser.toggleFavourite ("Growl");
+    browser.getPresetList()->rowUnderMouse = 4;
+    return browser;
 }
 
-std::unique_ptr<juce::Component> presetBrowserStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+template <typename Type>
+Type& childNamed (juce::Component& parent, const juce::String& name)
 {
-    auto standIn = std::make_unique<BrowserStandIn>();
-    auto& browser = addPresetBrowser (processor, *standIn);
+    for (auto* c : parent.getChildren())
+        if (c->getName() == name)
+            if (auto* typed = dynamic_cast<Type*> (c))
+                return *typed;
 
-    if (refusedName)
-    {
-        for (auto* c : browser.getChildren())
-            if (auto* field = dynamic_cast<juce::TextEditor*> (c); field != nullptr && c->getName() == "presetNameEditor")
-                field->setText ("../Escape", false);
-
-        for (auto* c : browser.getChildren())
-            if (c->getName() == "savePresetButton")
-                browser.buttonClicked (dynamic_cast<juce::Button*> (c));
-    }
-
-    return standIn;
+    std::fprintf (stderr, "no child named %s\n", name.toRawUTF8());
+    std::abort();
 }
 
-std::unique_ptr<juce::Component> savePresetStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+/** The browser after Save... with a typed name: one that would leave the bank, or the loaded
+    preset's own name, which opens the save-preset overlay; optionally a refused name typed there. */
+void typePresetName (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor, const juce::String& typed,
+                     const juce::String& typedInOverlay = {})
 {
-    auto standIn = std::make_unique<BrowserStandIn>();
-    auto& browser = addPresetBrowser (processor, *standIn);
-    auto overlay = std::make_unique<SavePresetComponent>();
-    overlay->presetBrowser = &browser;
-    overlay->setPresetInfo (&processor.getPluginState(), browser.getCurrentBank(), browser.getCurrentPreset(),
-                            browser.getExtension());
+    auto& browser = showPresetBrowser (processor, editor);
+    childNamed<juce::TextEditor> (browser, "presetNameEditor").setText (typed, false);
+    browser.buttonClicked (&childNamed<juce::Button> (browser, "savePresetButton"));
 
-    if (refusedName)
-    {
-        for (auto* c : overlay->getChildren())
-            if (auto* field = dynamic_cast<juce::TextEditor*> (c))
-                field->setText ("a/b", false);
+    if (typedInOverlay.isEmpty())
+        return;
 
-        for (auto* c : overlay->getChildren())
-            if (c->getName() == "Save")
-                overlay->buttonClicked (dynamic_cast<juce::Button*> (c));
-    }
-
-    standIn->addAndMakeVisible (*overlay);
-    standIn->overlay = std::move (overlay);
-    return standIn;
-}
-
-template <typename Overlay>
-std::unique_ptr<juce::Component> overlayStandIn (std::unique_ptr<Overlay> overlay)
-{
-    auto standIn = std::make_unique<PanelStandIn>();
-    standIn->addAndMakeVisible (*overlay);
-    standIn->panel = std::move (overlay);
-    return standIn;
+    auto& overlay = mainWindowOf (editor).getSavePresetScreen();
+    childNamed<juce::TextEditor> (overlay, "nameEditor").setText (typedInOverlay, false);
+    overlay.buttonClicked (&childNamed<juce::Button> (overlay, "Save"));
 }
 
 const std::vector<View>& views()
@@ -411,26 +357,24 @@ const std::vector<View>& views()
         { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
         { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
         { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
-        { "preset-browser", "the preset browser: banks, a bank's presets, two favourites, one selected, one hovered",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, false); } },
+        { "preset-browser", "the main window's preset browser: banks, a bank's presets, two favourites, one loaded, one hovered",
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showPresetBrowser (p, e); } },
         { "preset-name-refused", "the preset browser after saving under a name that would leave the bank",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, true); } },
-        { "save-preset", "the save-preset overlay over the window and its preset browser",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, false); } },
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { typePresetName (p, e, "../Escape"); } },
+        { "save-preset", "the save-preset overlay, opened by saving under the loaded preset's name",
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { typePresetName (p, e, "Glide Long"); } },
         { "save-preset-refused", "the save-preset overlay after Save with a name that would leave the bank",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, true); } },
-        { "info", "the info screen over the window",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor&) { return overlayStandIn (std::make_unique<InfoScreen>()); } },
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { typePresetName (p, e, "Glide Long", "a/b"); } },
+        { "info", "the info screen, opened by the Settings button",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor& e) {
+              mainWindowOf (e).buttonClicked (&childNamed<juce::Button> (mainWindowOf (e), "infoButton"));
+          } },
         { "zip-success", "the overlay after a bank export",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) {
-              return overlayStandIn (std::make_unique<ZipSuccessComponent> (
-                  p.getPluginState().getPresetFolder().getChildFile ("Bass.zip").getFullPathName()));
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) {
+              ZipListener::Outcome exported;
+              exported.succeeded = true;
+              exported.zipPath = p.getPluginState().getPresetFolder().getChildFile ("Bass.zip").getFullPathName();
+              mainWindowOf (e).zipFinished (exported);
           } },
     };
 
@@ -474,21 +418,12 @@ juce::Image drawView (const View& view, double scale)
     shell.applyBoundsToComponent (shell, { 0, 0, (int) (shell.getBaseWidth() * scale), (int) (shell.getBaseHeight() * scale) });
     view.prepare (processor, shell);
 
-    std::unique_ptr<juce::Component> standIn;
-
-    if (view.standIn != nullptr && shell.getContent() != nullptr)
-    {
-        standIn = view.standIn (processor);
-        shell.getContent()->addAndMakeVisible (*standIn);
-    }
-
     // Controls refresh asynchronously: let those messages land before the picture is taken.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     auto image = shell.createComponentSnapshot (shell.getLocalBounds());
     viewExtras.clear();
 
-    standIn.reset();
     processor.editorBeingDeleted (editor.get());
     editor.reset();
     return image;

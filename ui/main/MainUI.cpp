@@ -60,11 +60,6 @@ MainUI::MainUI (quillon::PluginState& pluginState)
 {
     state = &pluginState;
 
-    // The browser takes the presets root, its "Favourites" child and the star icon when it lands:
-    // presetBrowser = std::make_unique<PresetBrowser> (state->getPresetFolder(),
-    //     state->getPresetFolder().getChildFile ("Favourites"), ProductImages::get (ProductImages::starIcon),
-    //     state->getBankName(), state->getPresetName());
-
     state->addListener (this);
 
     formatManager.registerBasicFormats();
@@ -89,7 +84,10 @@ MainUI::MainUI (quillon::PluginState& pluginState)
 
     // The bottom tabs, when they land: bottomTabs->setUp (*state, this); bottomTabs->resized();
 
-    // The preset browser, when it lands: presetBrowser->pluginState = state; presetBrowser->addListener (this);
+    // Before control returns to the message loop: the browser's first bank selection arrives
+    // asynchronously and writes the state's bank name.
+    presetBrowser->pluginState = state;
+    presetBrowser->addListener (this);
 
     sampleLoaderButton->addListener (this);
 
@@ -136,15 +134,17 @@ MainUI::MainUI (quillon::PluginState& pluginState)
 
     zipThread.setListener (this);
 
-    // The overlays lie over everything, hidden until asked for. When they land:
-    // infoScreen = std::make_unique<InfoScreen>(); savePresetScreen = std::make_unique<SavePresetComponent>();
-    // savePresetScreen->presetBrowser = presetBrowser.get();
-    for (auto* overlay : { &infoScreen, &savePresetScreen })
-    {
-        *overlay = std::make_unique<PanelPlaceholder> (overlay == &infoScreen ? "infoScreen" : "savePresetScreen");
-        addChildComponent (**overlay);
-        (*overlay)->setBounds (0, 0, designWidth, designHeight);
-    }
+    // The overlays lie over everything, hidden until asked for.
+    infoScreen = std::make_unique<InfoScreen>();
+    infoScreen->setName ("infoScreen");
+    addChildComponent (*infoScreen);
+    infoScreen->setBounds (0, 0, designWidth, designHeight);
+
+    savePresetScreen = std::make_unique<SavePresetComponent>();
+    savePresetScreen->setName ("savePresetScreen");
+    addChildComponent (*savePresetScreen);
+    savePresetScreen->setBounds (0, 0, designWidth, designHeight);
+    savePresetScreen->presetBrowser = presetBrowser.get();
 }
 
 MainUI::~MainUI()
@@ -197,7 +197,17 @@ void MainUI::createChildren()
     };
 
     // Each panel built elsewhere replaces its placeholder line, at the same place in this order.
-    placeholder (presetBrowser, "presetBrowser", { 0, 0, 368, 1144 });
+
+    // No favourites folder without a presets root: "/Favourites" would lie at the top of the disk.
+    const auto presetsRoot = state->getPresetFolder();
+    const auto favouritesRoot = presetsRoot == juce::File() ? juce::String() : presetsRoot.getChildFile ("Favourites").getFullPathName();
+    presetBrowser = std::make_unique<PresetBrowser> (presetsRoot.getFullPathName(), favouritesRoot,
+                                                     ProductImages::get (ProductImages::starIcon), state->getBankName(),
+                                                     state->getPresetName());
+    presetBrowser->setName ("presetBrowser");
+    addAndMakeVisible (*presetBrowser);
+    presetBrowser->setBounds (0, 0, 368, 1144);
+
     addKnob (sampleDriveKnob, "sampleDriveKnob", { 389, 357, 73, 73 });
     addKnob (sampleGainKnob, "sampleGainKnob", { 542, 357, 73, 73 });
     addKnob (samplePitchKnob, "samplePitchKnob", { 699, 357, 73, 73 });
@@ -452,10 +462,9 @@ void MainUI::exportCurrentBank()
 {
     const auto root = state->getPresetFolder().getFullPathName();
 
-    // The preset browser's current bank once it lands (presetBrowser->currentBank); until then
-    // the state's. Joined as text: File::getChildFile would read a leading '~' as a home folder.
-    const auto bank = state->getBankName();
-    const auto bankPath = quillon::PluginState::isValidPresetName (bank) ? root + "/" + bank : juce::String();
+    // The bank the browser shows; "root/.." would pass for a folder of the root.
+    const auto bankFolder = presetBrowser->getCurrentBankFolder();
+    const auto bankPath = quillon::PluginState::isValidPresetName (bankFolder.getFileName()) ? bankFolder.getFullPathName() : juce::String();
     const auto started = zipThread.start (bankPath, false, root);
 
     if (started.wasOk())
@@ -483,9 +492,12 @@ void MainUI::zipFinished (const ZipListener::Outcome& outcome)
         return;
     }
 
-    // A finished import: the preset browser rescans its banks, once it lands (presetBrowser->rescan()).
+    // The imported bank shows at once.
     if (outcome.importMode)
+    {
+        presetBrowser->refreshBanks (outcome.banks[0]);
         return;
+    }
 
     zipSuccessScreen = std::make_unique<ZipSuccessComponent> (outcome.zipPath);
     addAndMakeVisible (*zipSuccessScreen);
@@ -493,8 +505,7 @@ void MainUI::zipFinished (const ZipListener::Outcome& outcome)
 
 void MainUI::savePresetRequested (const juce::String& bank, const juce::String& presetName, const juce::String& extension)
 {
-    // The save-preset overlay, once it lands: savePresetScreen->setPresetInfo (state, bank, presetName, extension);
-    juce::ignoreUnused (bank, presetName, extension);
+    savePresetScreen->setPresetInfo (state, bank, presetName, extension);
     savePresetScreen->setVisible (true);
 }
 
@@ -620,6 +631,7 @@ void MainUI::stateLoaded()
 void MainUI::refreshAfterStateLoad()
 {
     sampleLoaderButton->setSample (state->findSampleSlot (ParameterIDs::curTran));
+    presetBrowser->showLoadedPreset (state->getBankName(), state->getPresetName());
 
     // The equaliser page's response, once the effect rack lands: its EQDisplay::refreshResponse().
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "InfoScreen.h"
 #include "PanelPlaceholder.h"
+#include "PresetBrowser.h"
 #include "SampleLoaderButton.h"
+#include "SavePresetComponent.h"
 #include "SequencerComponent.h"
 #include "VAStateFilterDisplay.h"
 #include "ZipListener.h"
@@ -40,6 +43,7 @@ class _Vorlune2AudioProcessor;
     call on its own thread: the refresh it asks for then runs on the next timer tick.
 */
 class MainUI : public juce::Component,
+               public PresetBrowser::Listener,
                public quillon::PluginState::Listener,
                public juce::Timer,
                public ZipListener,
@@ -84,16 +88,20 @@ public:
     /** The output meters follow the level meter "Meter". */
     void peakLevelsChanged (float left, float right) override;
 
-    /** After a state or preset load: the sample field shows the slot's sample again. */
+    /** After a state or preset load: the sample field shows the slot's sample again and the
+        preset browser the loaded bank and preset. */
     void stateLoaded() override;
 
     /** A bank export or import has finished (see ZipListener). */
     void zipFinished (const ZipListener::Outcome& outcome) override;
 
     /** The preset browser asks to save under the name of the preset already selected: the
-        save-preset overlay offers Override or a new name. (PresetBrowser::Listener once the
-        browser lands; bankChanged and presetChanged do nothing here.) */
-    void savePresetRequested (const juce::String& bank, const juce::String& presetName, const juce::String& extension);
+        save-preset overlay offers Override or a new name. */
+    void savePresetRequested (const juce::String& bank, const juce::String& presetName, const juce::String& extension) override;
+
+    /** The browser loads and shows banks and presets itself: nothing to do here. */
+    void bankChanged (const juce::File&) override {}
+    void presetChanged (const juce::File&) override {}
 
     //==============================================================================
     /** The sample menu of a folder: a sub-menu per sub-folder (sorted) listing its files that
@@ -160,8 +168,9 @@ public:
     ZipSuccessComponent* getZipSuccessScreen() const noexcept { return zipSuccessScreen.get(); }
     juce::Component& getEffectRack() noexcept { return *effectRack; }
     juce::Component& getBottomTabs() noexcept { return *bottomTabs; }
-    juce::Component& getInfoScreen() noexcept { return *infoScreen; }
-    juce::Component& getSavePresetScreen() noexcept { return *savePresetScreen; }
+    InfoScreen& getInfoScreen() noexcept { return *infoScreen; }
+    SavePresetComponent& getSavePresetScreen() noexcept { return *savePresetScreen; }
+    PresetBrowser& getPresetBrowser() noexcept { return *presetBrowser; }
     SequencerComponent& getSequencerStrip() noexcept { return *sequencerStrip; }
 
 private:
@@ -185,8 +194,8 @@ private:
     //==============================================================================
     double zipProgress = 0.0; // before the bar, which reads it when it is made
     juce::ProgressBar progressBar { zipProgress };
-    std::unique_ptr<PanelPlaceholder> savePresetScreen; // SavePresetComponent
-    std::unique_ptr<PanelPlaceholder> infoScreen;       // InfoScreen
+    std::unique_ptr<SavePresetComponent> savePresetScreen;
+    std::unique_ptr<InfoScreen> infoScreen;
     std::unique_ptr<ZipSuccessComponent> zipSuccessScreen;
     ZipThread zipThread;
     juce::Array<juce::Component::SafePointer<juce::Component>> glowingComponents;
@@ -208,7 +217,7 @@ private:
 
     //==============================================================================
     // The children, in the order they are created, stacked and deleted.
-    std::unique_ptr<PanelPlaceholder> presetBrowser; // PresetBrowser
+    std::unique_ptr<PresetBrowser> presetBrowser;
     std::unique_ptr<quillon::Knob> sampleDriveKnob, sampleGainKnob, samplePitchKnob;
     std::unique_ptr<PanelPlaceholder> osc1WaveSelector, osc2WaveSelector; // quillon::WaveDisplaySelector
     std::unique_ptr<quillon::Knob> osc1OctaveKnob;

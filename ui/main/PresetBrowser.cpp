@@ -310,7 +310,10 @@ void PresetBrowser::selectPreset (const juce::String& name, bool notify)
     const auto file = presetFiles[index];
 
     if (pluginState != nullptr)
+    {
+        const juce::ScopedValueSetter<bool> loading (loadingPreset, true);
         pluginState->loadPreset (file);
+    }
 
     if (notify)
         callListeners ([&file] (Listener& l) { l.presetChanged (file); });
@@ -386,6 +389,34 @@ void PresetBrowser::refreshBanks (const juce::String& bankToShow)
         selectBank (previous);
     else
         selectBank (banks[0]);
+}
+
+void PresetBrowser::showLoadedPreset (const juce::String& bank, const juce::String& preset)
+{
+    if (loadingPreset)
+        return;
+
+    const auto shownBank = currentBank;
+    scanBanks (folderAt (presetsRoot));
+    fillBankCombo();
+    showBank (banks.contains (bank) ? bank : banks.contains (shownBank) ? shownBank
+                                                                        : banks[0]);
+
+    currentPreset = currentBank == bank && presets.contains (preset) ? preset : juce::String();
+    presetList->selectRowByName (currentPreset);
+
+    // The sound now playing may differ from the file: a click on its row loads the file again.
+    presetList->reloadArmed = true;
+    presetNameEditor->setText (preset, false);
+    hideNameProblem();
+}
+
+void PresetBrowser::showBank (const juce::String& bank)
+{
+    currentBank = bank;
+    bankCombo->setSelectedItemIndex (banks.indexOf (bank), juce::dontSendNotification);
+    scanPresets (childOf (folderAt (presetsRoot), bank), true);
+    scanFavourites();
 }
 
 juce::File PresetBrowser::getCurrentBankFolder() const

@@ -106,6 +106,14 @@ public:
         first. */
     void refreshBanks (const juce::String& bankToShow = {});
 
+    /** A state was loaded from outside the browser (a host's saved song): shows its bank and
+        preset without loading anything, and without telling the plug-in state or the listeners.
+        The banks and presets are scanned afresh, since the loaded ones may be new on disk. A bank
+        that is not on disk leaves the bank shown; a preset that is not in the shown bank leaves
+        no row selected, and its name in the field saves as a new preset. Ignored while the
+        browser loads a preset itself, whose file may lie in another folder (a favourite). */
+    void showLoadedPreset (const juce::String& bank, const juce::String& preset);
+
     /** The current bank's folder, which a bank export packs; File() when no bank is selected. */
     juce::File getCurrentBankFolder() const;
 
@@ -165,6 +173,7 @@ private:
     void createBank();
     void savePreset();
     void fillBankCombo();
+    void showBank (const juce::String& bank);
     void showNameProblem (juce::TextEditor& field, const juce::String& text);
     void hideNameProblem();
 
@@ -187,6 +196,9 @@ private:
 
     /** The root scanned last was an empty "Favourites" folder. */
     bool rootIsEmptyFavourites = false;
+
+    /** Set while selectPreset() has the plug-in state load a file. */
+    bool loadingPreset = false;
 
     /** The note on a refused name, laid over the list or the drop-down next to its field. */
     TypedNameNote nameProblemNote;
