@@ -2,6 +2,7 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "ui/main/BottomTabbedScreen.h"
 #include "ui/main/SampleLoaderButton.h"
 #include "ui/main/VAStateFilterDisplay.h"
 #include "ui/toolkit/ProductImages.h"
@@ -182,12 +183,10 @@ ComponentType& addToContent (_Vorlune2AudioProcessorEditor& editor, std::unique_
     return added;
 }
 
-/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
-    wavetables. */
-void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
+/** One cycle of a sine, a saw-like and a square-like wave. */
+std::vector<float> makeCycle (int kind, int size)
 {
-    constexpr int size = 2048;
-    std::vector<float> saw (size), square (size);
+    std::vector<float> cycle ((size_t) size);
 
     for (int i = 0; i < size; ++i)
     {
@@ -200,37 +199,94 @@ void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
             q += (k % 2 == 1) ? std::sin (k * x) / k : 0.0;
         }
 
-        saw[(size_t) i] = (float) (0.55 * s);
-        square[(size_t) i] = (float) (0.75 * q);
+        cycle[(size_t) i] = (float) (kind == 0 ? std::sin (x) : (kind == 1 ? 0.55 * s : 0.75 * q));
     }
 
-    auto& state = processor.getPluginState();
-    const std::tuple<const char*, const char*, const std::vector<float>*> tables[] = { { "osc1Wave", "Saw", &saw },
-                                                                                       { "osc2Wave", "Square", &square } };
-
-    for (const auto& [slot, name, samples] : tables)
-    {
-        // Through the table's own element, which also clears the missing mark the empty data
-        // folder left.
-        auto* table = state.getWavetable (slot);
-        table->setData (samples->data(), size);
-        table->setDisplayName (name);
-        table->loadFromXml (*table->createXml());
-    }
+    return cycle;
 }
 
-/** The master envelope's display where the envelope tab shows it, with the play dot on the decay. */
-void showEnvelopeDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+/** Gives a table a cycle and a name through its own element, which also clears the missing mark
+    the empty scratch data folder left. */
+void fillTable (quillon::Wavetable& table, int kind, const char* name)
 {
-    auto& envelope = *processor.getPluginState().getEnvelope ("mEnState");
-    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
-    envelope.currentPoint = 1;
-    envelope.playPosition = 0.1f;
-    display.timerCallback();
+    constexpr int size = 2048;
+    const auto cycle = makeCycle (kind, size);
+    table.setData (cycle.data(), size);
+    table.setDisplayName (name);
+    table.loadFromXml (*table.createXml());
 }
 
-/** An envelope with each curve kind (exponential, stairs, sine, sine ramp) and a sustain loop. */
-void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
+    wavetables. */
+void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
+{
+    auto& state = processor.getPluginState();
+    fillTable (*state.getWavetable ("osc1Wave"), 1, "Saw");
+    fillTable (*state.getWavetable ("osc2Wave"), 2, "Square");
+}
+
+/** The bottom tabs where the main window holds them, showing the tab given, on a state with a few
+    routes and the LFOs' tables filled, so every page has something to show. */
+std::unique_ptr<juce::Component> bottomTabsStandIn (_Vorlune2AudioProcessor& processor, int tab,
+                                                    const std::function<void (BottomTabbedScreen&)>& pose = {})
+{
+    auto& state = processor.getPluginState();
+    auto& matrix = *state.getModulationMatrix();
+    const auto& names = matrix.getDestinationNames();
+    const std::tuple<int, int, const char*, float> routes[] = { { 0, 1, "Filter Cutoff", 0.6f },
+                                                                { 1, 1, "Sub Gain", -0.4f },
+                                                                { 8, 3, "Filter Resonance", 0.35f },
+                                                                { 12, 4, "Osc1  Gain", 1.0f } };
+
+    for (const auto& [row, source, destination, amount] : routes)
+    {
+        matrix.setConnection (row, source, names.indexOf (destination), matrix.getSourceNames()[source], destination);
+        state.getParameter (ParameterIDs::routeAmount (row))->setRealValue (amount);
+    }
+
+    matrix.setRowEnabled (1, false);
+
+    fillTable (*state.getWavetable (ParameterIDs::lfo1WT), 0, "Sine");
+    fillTable (*state.getWavetable (ParameterIDs::lfo2WT), 2, "Square");
+    state.getParameter (ParameterIDs::l2Bi)->setRealValue (1.0f);
+    state.getParameter (ParameterIDs::l2Sm)->setRealValue (0.6f);
+    state.getParameter (ParameterIDs::l2Ph)->setRealValue (0.25f);
+
+    state.setProperty ("bottomTab", tab);
+    auto standIn = std::make_unique<PanelStandIn>();
+    auto screen = std::make_unique<BottomTabbedScreen>();
+    screen->setBounds (376, 826, 840, 316);
+    screen->setUp (state, standIn.get());
+    screen->resized();
+
+    if (pose != nullptr)
+        pose (*screen);
+
+    standIn->addAndMakeVisible (*screen);
+    standIn->panel = std::move (screen);
+    return standIn;
+}
+
+/** The master envelope tab with the play dot on the decay and the pointer over the second tab. */
+std::unique_ptr<juce::Component> masterEnvelopeStandIn (_Vorlune2AudioProcessor& processor)
+{
+    return bottomTabsStandIn (processor, BottomTabbedScreen::masterEnvelopeTab, [] (BottomTabbedScreen& screen) {
+        auto& display = screen.masterEnvelopePage->display;
+        display.getEnvelope().currentPoint = 1;
+        display.getEnvelope().playPosition = 0.1f;
+        display.timerCallback();
+
+        auto& tab = *screen.getTabButton (1);
+        juce::MouseListener& mouse = tab;
+        mouse.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 20.0f, 20.0f },
+                                            juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &tab, &tab,
+                                            juce::Time(), { 20.0f, 20.0f }, juce::Time(), 0, false));
+    });
+}
+
+/** The first modulation envelope's tab on a shape with each curve kind (exponential, stairs, sine,
+    sine ramp) and a sustain loop. */
+std::unique_ptr<juce::Component> envelopeShapesStandIn (_Vorlune2AudioProcessor& processor)
 {
     auto& envelope = *processor.getPluginState().getEnvelope ("mEnv1");
     auto xml = envelope.createXml();
@@ -243,9 +299,11 @@ void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProce
     xml->setAttribute ("curves", "0.8,0.5,0.6,0.3,0.8,0.3");
     envelope.loadFromXml (*xml);
 
-    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
-    display.hoverPoint = 3;
-    display.hoverSegment = 4;
+    return bottomTabsStandIn (processor, BottomTabbedScreen::modEnvelope1Tab, [] (BottomTabbedScreen& screen) {
+        auto& display = screen.modEnvelopePage1->envelopeEditor->display;
+        display.hoverPoint = 3;
+        display.hoverSegment = 4;
+    });
 }
 
 /** Both oscillator displays where the main window shows them, the second one under the mouse. */
@@ -310,8 +368,19 @@ const std::vector<View>& views()
         { "filter-display", "the filter display at 1200 Hz, resonance 0.6, with the crosshair",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
           [] (_Vorlune2AudioProcessor& p) { return filterDisplayStandIn (p); } },
-        { "envelope", "the master envelope display, playing", showEnvelopeDisplay },
-        { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
+        { "envelope", "the master envelope tab, playing, the pointer over the next tab",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr, masterEnvelopeStandIn },
+        { "envelopeShapes", "the first modulation envelope's tab: every curve kind and a sustain loop",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr, envelopeShapesStandIn },
+        { "tab-mod-envelope-2", "the bottom tabs on the second modulation envelope",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return bottomTabsStandIn (p, BottomTabbedScreen::modEnvelope2Tab); } },
+        { "tab-lfo-1", "the bottom tabs on the first LFO",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return bottomTabsStandIn (p, BottomTabbedScreen::lfo1Tab); } },
+        { "tab-lfo-2", "the bottom tabs on the second LFO: bipolar, smoothed, a quarter cycle later",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return bottomTabsStandIn (p, BottomTabbedScreen::lfo2Tab); } },
         { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
         { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
     };
