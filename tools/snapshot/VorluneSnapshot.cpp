@@ -2,9 +2,11 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
-#include "ui/main/BottomTabbedScreen.h"
-#include "ui/main/SampleLoaderButton.h"
-#include "ui/main/VAStateFilterDisplay.h"
+#include "ui/main/InfoScreen.h"
+#include "ui/main/PresetBrowser.h"
+#include "ui/main/SavePresetComponent.h"
+#include "ui/main/MainUI.h"
+#include "ui/main/ZipSuccessComponent.h"
 #include "ui/toolkit/ProductImages.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/oscillators/Wavetable.h"
@@ -52,7 +54,7 @@ juce::Image drawControlStrip (_Vorlune2AudioProcessor& processor, double scale)
     return strip.createComponentSnapshot (strip.getLocalBounds(), true, (float) scale);
 }
 
-//=======================================================================/** The window's background with one panel component at its place in the window. */
+/** The window's background with one panel component at its place in the window. */
 struct PanelStandIn : public juce::Component
 {
     PanelStandIn() { setSize (_Vorlune2AudioProcessorEditor::designWidth, _Vorlune2AudioProcessorEditor::designHeight); }
@@ -113,60 +115,41 @@ juce::File writeDrumSample()
     return file;
 }
 
-std::unique_ptr<juce::Component> sampleFieldStandIn (_Vorlune2AudioProcessor& processor, bool withSample)
+MainUI& mainWindowOf (_Vorlune2AudioProcessorEditor& editor)
 {
-    auto standIn = std::make_unique<PanelStandIn>();
-    standIn->formats.registerBasicFormats();
-    auto button = std::make_unique<SampleLoaderButton> (standIn->formats);
-    button->player = &processor.samplePlayer;
-    button->setBounds (378, 198, 404, 136);
-
-    if (withSample)
-    {
-        processor.sampleSlot.loadSample (writeDrumSample(), false);
-        button->setSample (&processor.sampleSlot);
-        playNote (processor, 12000);
-        button->timerCallback();
-        button->setState (juce::Button::buttonOver);
-
-        for (int wait = 0; wait < 200 && ! button->getThumbnail().isFullyLoaded(); ++wait)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    else
-    {
-        button->setSample (nullptr);
-    }
-
-    standIn->addAndMakeVisible (*button);
-    standIn->panel = std::move (button);
-    return standIn;
+    return dynamic_cast<MainUI&> (*editor.getContent());
 }
 
-std::unique_ptr<juce::Component> filterDisplayStandIn (_Vorlune2AudioProcessor& processor)
+/** The sample field holding a drum sample, its play line a little way in, the pointer over it. */
+void showSampleField (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    auto& window = mainWindowOf (editor);
+    processor.sampleSlot.loadSample (writeDrumSample(), false);
+    window.stateLoaded();
+    playNote (processor, 12000);
+
+    auto& button = window.getSampleLoaderButton();
+    button.timerCallback();
+    button.setState (juce::Button::buttonOver);
+
+    for (int wait = 0; wait < 200 && ! button.getThumbnail().isFullyLoaded(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+/** The filter display at 1200 Hz and resonance 0.6, with the pointer over it. */
+void showFilterDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     auto& state = processor.getPluginState();
-    auto* cutoff = state.getParameter (ParameterIDs::filCut);
-    auto* resonance = state.getParameter (ParameterIDs::filRes);
-    cutoff->setValue (cutoff->getNormalisedValueFor (1200.0f));
-    resonance->setValue (resonance->getNormalisedValueFor (0.6f));
+    state.getParameter (ParameterIDs::filCut)->setRealValue (1200.0f);
+    state.getParameter (ParameterIDs::filRes)->setRealValue (0.6f);
 
-    auto standIn = std::make_unique<PanelStandIn>();
-    auto display = std::make_unique<VAStateFilterDisplay>();
-    display->setBounds (804, 522, 410, 170);
-    display->setUp (state);
-    display->cutoffModulation = state.getModulationMatrix()->getDisplayValue (cutoff->getModulationDestination());
-
-    // The pointer over the display: the crosshair.
+    auto& display = mainWindowOf (editor).getFilterDisplay();
     const juce::Point<float> at (150.0f, 60.0f);
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent move (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 display.get(), display.get(), now, at, now, 0, false);
-    display->mouseEnter (move);
-    display->mouseMove (move);
-
-    standIn->addAndMakeVisible (*display);
-    standIn->panel = std::move (display);
-    return standIn;
+                                 &display, &display, now, at, now, 0, false);
+    display.mouseEnter (move);
+    display.mouseMove (move);
 }
 
 /** Components a view adds to the editor's content for its picture; deleted once it is taken. */
@@ -183,10 +166,12 @@ ComponentType& addToContent (_Vorlune2AudioProcessorEditor& editor, std::unique_
     return added;
 }
 
-/** One cycle of a sine, a saw-like and a square-like wave. */
-std::vector<float> makeCycle (int kind, int size)
+/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
+    wavetables. */
+void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
 {
-    std::vector<float> cycle ((size_t) size);
+    constexpr int size = 2048;
+    std::vector<float> saw (size), square (size);
 
     for (int i = 0; i < size; ++i)
     {
@@ -199,94 +184,37 @@ std::vector<float> makeCycle (int kind, int size)
             q += (k % 2 == 1) ? std::sin (k * x) / k : 0.0;
         }
 
-        cycle[(size_t) i] = (float) (kind == 0 ? std::sin (x) : (kind == 1 ? 0.55 * s : 0.75 * q));
+        saw[(size_t) i] = (float) (0.55 * s);
+        square[(size_t) i] = (float) (0.75 * q);
     }
 
-    return cycle;
-}
-
-/** Gives a table a cycle and a name through its own element, which also clears the missing mark
-    the empty scratch data folder left. */
-void fillTable (quillon::Wavetable& table, int kind, const char* name)
-{
-    constexpr int size = 2048;
-    const auto cycle = makeCycle (kind, size);
-    table.setData (cycle.data(), size);
-    table.setDisplayName (name);
-    table.loadFromXml (*table.createXml());
-}
-
-/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
-    wavetables. */
-void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
-{
     auto& state = processor.getPluginState();
-    fillTable (*state.getWavetable ("osc1Wave"), 1, "Saw");
-    fillTable (*state.getWavetable ("osc2Wave"), 2, "Square");
-}
+    const std::tuple<const char*, const char*, const std::vector<float>*> tables[] = { { "osc1Wave", "Saw", &saw },
+                                                                                       { "osc2Wave", "Square", &square } };
 
-/** The bottom tabs where the main window holds them, showing the tab given, on a state with a few
-    routes and the LFOs' tables filled, so every page has something to show. */
-std::unique_ptr<juce::Component> bottomTabsStandIn (_Vorlune2AudioProcessor& processor, int tab,
-                                                    const std::function<void (BottomTabbedScreen&)>& pose = {})
-{
-    auto& state = processor.getPluginState();
-    auto& matrix = *state.getModulationMatrix();
-    const auto& names = matrix.getDestinationNames();
-    const std::tuple<int, int, const char*, float> routes[] = { { 0, 1, "Filter Cutoff", 0.6f },
-                                                                { 1, 1, "Sub Gain", -0.4f },
-                                                                { 8, 3, "Filter Resonance", 0.35f },
-                                                                { 12, 4, "Osc1  Gain", 1.0f } };
-
-    for (const auto& [row, source, destination, amount] : routes)
+    for (const auto& [slot, name, samples] : tables)
     {
-        matrix.setConnection (row, source, names.indexOf (destination), matrix.getSourceNames()[source], destination);
-        state.getParameter (ParameterIDs::routeAmount (row))->setRealValue (amount);
+        // Through the table's own element, which also clears the missing mark the empty data
+        // folder left.
+        auto* table = state.getWavetable (slot);
+        table->setData (samples->data(), size);
+        table->setDisplayName (name);
+        table->loadFromXml (*table->createXml());
     }
-
-    matrix.setRowEnabled (1, false);
-
-    fillTable (*state.getWavetable (ParameterIDs::lfo1WT), 0, "Sine");
-    fillTable (*state.getWavetable (ParameterIDs::lfo2WT), 2, "Square");
-    state.getParameter (ParameterIDs::l2Bi)->setRealValue (1.0f);
-    state.getParameter (ParameterIDs::l2Sm)->setRealValue (0.6f);
-    state.getParameter (ParameterIDs::l2Ph)->setRealValue (0.25f);
-
-    state.setProperty ("bottomTab", tab);
-    auto standIn = std::make_unique<PanelStandIn>();
-    auto screen = std::make_unique<BottomTabbedScreen>();
-    screen->setBounds (376, 826, 840, 316);
-    screen->setUp (state, standIn.get());
-    screen->resized();
-
-    if (pose != nullptr)
-        pose (*screen);
-
-    standIn->addAndMakeVisible (*screen);
-    standIn->panel = std::move (screen);
-    return standIn;
 }
 
-/** The master envelope tab with the play dot on the decay and the pointer over the second tab. */
-std::unique_ptr<juce::Component> masterEnvelopeStandIn (_Vorlune2AudioProcessor& processor)
+/** The master envelope's display where the envelope tab shows it, with the play dot on the decay. */
+void showEnvelopeDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
-    return bottomTabsStandIn (processor, BottomTabbedScreen::masterEnvelopeTab, [] (BottomTabbedScreen& screen) {
-        auto& display = screen.masterEnvelopePage->display;
-        display.getEnvelope().currentPoint = 1;
-        display.getEnvelope().playPosition = 0.1f;
-        display.timerCallback();
-
-        auto& tab = *screen.getTabButton (1);
-        juce::MouseListener& mouse = tab;
-        mouse.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 20.0f, 20.0f },
-                                            juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &tab, &tab,
-                                            juce::Time(), { 20.0f, 20.0f }, juce::Time(), 0, false));
-    });
+    auto& envelope = *processor.getPluginState().getEnvelope ("mEnState");
+    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
+    envelope.currentPoint = 1;
+    envelope.playPosition = 0.1f;
+    display.timerCallback();
 }
 
-/** The first modulation envelope's tab on a shape with each curve kind (exponential, stairs, sine,
-    sine ramp) and a sustain loop. */
-std::unique_ptr<juce::Component> envelopeShapesStandIn (_Vorlune2AudioProcessor& processor)
+/** An envelope with each curve kind (exponential, stairs, sine, sine ramp) and a sustain loop. */
+void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     auto& envelope = *processor.getPluginState().getEnvelope ("mEnv1");
     auto xml = envelope.createXml();
@@ -299,11 +227,9 @@ std::unique_ptr<juce::Component> envelopeShapesStandIn (_Vorlune2AudioProcessor&
     xml->setAttribute ("curves", "0.8,0.5,0.6,0.3,0.8,0.3");
     envelope.loadFromXml (*xml);
 
-    return bottomTabsStandIn (processor, BottomTabbedScreen::modEnvelope1Tab, [] (BottomTabbedScreen& screen) {
-        auto& display = screen.modEnvelopePage1->envelopeEditor->display;
-        display.hoverPoint = 3;
-        display.hoverSegment = 4;
-    });
+    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
+    display.hoverPoint = 3;
+    display.hoverSegment = 4;
 }
 
 /** Both oscillator displays where the main window shows them, the second one under the mouse. */
@@ -354,35 +280,127 @@ void showWavePreviews (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcess
     }
 }
 
+/** The window's background with the preset browser at its place, over a few banks of presets
+    written into the scratch data folder, two of them favourites; optionally one overlay above. */
+struct BrowserStandIn : public PanelStandIn
+{
+    std::unique_ptr<juce::Component> overlay;
+};
+
+PresetBrowser& addPresetBrowser (_Vorlune2AudioProcessor& processor, PanelStandIn& standIn)
+{
+    auto& state = processor.getPluginState();
+    const auto root = state.getPresetFolder();
+
+    for (auto bank : { "Arps", "Bass", "Keys", "Trap.v2" })
+        root.getChildFile (bank).createDirectory();
+
+    for (auto name : { "Boom 808", "Deep Sub", "Distorted", "Glide Long", "Growl", "Kick Bass", "Punchy", "Round", "Sub Drop",
+                       "Tape Bass", "Zapper" })
+        state.savePreset (root.getChildFile ("Bass").getChildFile (juce::String (name) + ".808Preset"));
+
+    auto browser = std::make_unique<PresetBrowser> (root.getFullPathName(), root.getChildFile ("Favourites").getFullPathName(),
+                                                    quillon::ProductImages::get (quillon::ProductImages::starIcon), "Bass",
+                                                    "Glide Long");
+    browser->setBounds (0, 0, 368, 1144);
+    browser->pluginState = &state;
+    browser->toggleFavourite ("Deep Sub");
+    browser->toggleFavourite ("Growl");
+    browser->getPresetList()->rowUnderMouse = 4;
+
+    auto& added = *browser;
+    standIn.addAndMakeVisible (added);
+    standIn.panel = std::move (browser);
+    return added;
+}
+
+std::unique_ptr<juce::Component> presetBrowserStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+{
+    auto standIn = std::make_unique<BrowserStandIn>();
+    auto& browser = addPresetBrowser (processor, *standIn);
+
+    if (refusedName)
+    {
+        for (auto* c : browser.getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c); field != nullptr && c->getName() == "presetNameEditor")
+                field->setText ("../Escape", false);
+
+        for (auto* c : browser.getChildren())
+            if (c->getName() == "savePresetButton")
+                browser.buttonClicked (dynamic_cast<juce::Button*> (c));
+    }
+
+    return standIn;
+}
+
+std::unique_ptr<juce::Component> savePresetStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+{
+    auto standIn = std::make_unique<BrowserStandIn>();
+    auto& browser = addPresetBrowser (processor, *standIn);
+    auto overlay = std::make_unique<SavePresetComponent>();
+    overlay->presetBrowser = &browser;
+    overlay->setPresetInfo (&processor.getPluginState(), browser.getCurrentBank(), browser.getCurrentPreset(),
+                            browser.getExtension());
+
+    if (refusedName)
+    {
+        for (auto* c : overlay->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c))
+                field->setText ("a/b", false);
+
+        for (auto* c : overlay->getChildren())
+            if (c->getName() == "Save")
+                overlay->buttonClicked (dynamic_cast<juce::Button*> (c));
+    }
+
+    standIn->addAndMakeVisible (*overlay);
+    standIn->overlay = std::move (overlay);
+    return standIn;
+}
+
+template <typename Overlay>
+std::unique_ptr<juce::Component> overlayStandIn (std::unique_ptr<Overlay> overlay)
+{
+    auto standIn = std::make_unique<PanelStandIn>();
+    standIn->addAndMakeVisible (*overlay);
+    standIn->panel = std::move (overlay);
+    return standIn;
+}
+
 const std::vector<View>& views()
 {
     static const std::vector<View> table {
         { "main", "the main window as it opens", [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {} },
         { "controls", "every control in its states (knobs, meters, toggles, combo boxes, sliders)", nullptr, drawControlStrip },
-        { "sample-field", "the sample field with a sample, its play line and the pointer over it",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sampleFieldStandIn (p, true); } },
-        { "sample-field-empty", "the sample field with no sample",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sampleFieldStandIn (p, false); } },
-        { "filter-display", "the filter display at 1200 Hz, resonance 0.6, with the crosshair",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return filterDisplayStandIn (p); } },
-        { "envelope", "the master envelope tab, playing, the pointer over the next tab",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr, masterEnvelopeStandIn },
-        { "envelopeShapes", "the first modulation envelope's tab: every curve kind and a sustain loop",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr, envelopeShapesStandIn },
-        { "tab-mod-envelope-2", "the bottom tabs on the second modulation envelope",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return bottomTabsStandIn (p, BottomTabbedScreen::modEnvelope2Tab); } },
-        { "tab-lfo-1", "the bottom tabs on the first LFO",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return bottomTabsStandIn (p, BottomTabbedScreen::lfo1Tab); } },
-        { "tab-lfo-2", "the bottom tabs on the second LFO: bipolar, smoothed, a quarter cycle later",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return bottomTabsStandIn (p, BottomTabbedScreen::lfo2Tab); } },
+        { "sample-field", "the main window with a sample in the sample field, its play line and the pointer over it",
+          showSampleField },
+        { "filter-display", "the main window with the filter display at 1200 Hz, resonance 0.6, and its crosshair",
+          showFilterDisplay },
+        { "envelope", "the master envelope display, playing", showEnvelopeDisplay },
+        { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
         { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
         { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
+        { "preset-browser", "the preset browser: banks, a bank's presets, two favourites, one selected, one hovered",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, false); } },
+        { "preset-name-refused", "the preset browser after saving under a name that would leave the bank",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, true); } },
+        { "save-preset", "the save-preset overlay over the window and its preset browser",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, false); } },
+        { "save-preset-refused", "the save-preset overlay after Save with a name that would leave the bank",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, true); } },
+        { "info", "the info screen over the window",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor&) { return overlayStandIn (std::make_unique<InfoScreen>()); } },
+        { "zip-success", "the overlay after a bank export",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) {
+              return overlayStandIn (std::make_unique<ZipSuccessComponent> (
+                  p.getPluginState().getPresetFolder().getChildFile ("Bass.zip").getFullPathName()));
+          } },
     };
 
     return table;
@@ -468,7 +486,7 @@ int main (int argc, char** argv)
         if (arg == "--list")
         {
             for (auto& view : views())
-                std::printf ("%-16s %s\n", view.name, view.description);
+                std::printf ("%-20s %s\n", view.name, view.description);
 
             return 0;
         }
