@@ -5,6 +5,7 @@
 #include "ui/main/BottomTabbedScreen.h"
 #include "ui/main/DestinationsComponent.h"
 #include "ui/main/LFOComponent.h"
+#include "ui/main/MainUI.h"
 #include "ui/main/OnOffButton.h"
 #include "ui/main/TabbedScreen.h"
 #include "ui/toolkit/ProductImages.h"
@@ -646,4 +647,76 @@ TEST_F (LfoPage, UnknownLfoNumberBindsNothingButSetsUpItsRows)
     EXPECT_EQ (page.destinations->matrixState, state().getModulationMatrix());
     EXPECT_EQ ((int) page.destinations->destinationButtons[3]->getProperties()["Row"], 15);
     EXPECT_EQ (parameter (ParameterIDs::r16Am).getSlider1(), page.destinations->amountKnobs[3].get());
+}
+
+//==============================================================================
+// The main window holds the real tabs at their place and the real oscillator selectors, and the
+// destination buttons of its pages start drag-to-modulate there.
+TEST (MainWindowTabs, TabsAndSelectorsAreWiredIntoTheWindow)
+{
+    ProcessorHarness h (48000.0, 512);
+    auto& state = h.processor().getPluginState();
+    state.setProperty ("bottomTab", 3);
+
+    auto ui = std::make_unique<MainUI> (state);
+    ui->setLookAndFeel (state.getLookAndFeel());
+    ui->setVisible (true);
+
+    auto* tabs = dynamic_cast<BottomTabbedScreen*> (&ui->getBottomTabs());
+    ASSERT_NE (tabs, nullptr);
+    EXPECT_EQ (tabs->getBounds(), juce::Rectangle<int> (376, 826, 840, 316));
+    EXPECT_TRUE (tabs->lfoPage1->isVisible()) << "opens on the tab chosen last";
+    EXPECT_EQ (tabs->lfoPage1->getBounds(), juce::Rectangle<int> (0, 43, 840, 273)) << "laid out after setUp";
+
+    const std::pair<const char*, const juce::String*> selectors[] = { { "osc1WaveSelector", &ParameterIDs::osc1Wave },
+                                                                      { "osc2WaveSelector", &ParameterIDs::osc2Wave } };
+
+    for (const auto& [name, table] : selectors)
+    {
+        quillon::WaveDisplaySelector* selector = nullptr;
+
+        for (auto* child : ui->getChildren())
+            if (child->getName() == name)
+                selector = dynamic_cast<quillon::WaveDisplaySelector*> (child);
+
+        ASSERT_NE (selector, nullptr) << name;
+        EXPECT_EQ (selector->getWavetable(), state.getWavetable (*table)) << name;
+        EXPECT_EQ (selector->pluginState, &state) << name;
+        EXPECT_FALSE (selector->drawOutline) << name;
+    }
+
+    // A drag from the first destination button of "LFO 1" onto the cutoff knob routes row 8.
+    auto& button = *tabs->lfoPage1->destinations->destinationButtons[0];
+    auto& cutoff = *state.getParameter (ParameterIDs::filCut)->getSlider1();
+    const auto press = ui->getLocalPoint (&button, juce::Point<int> (20, 20));
+    const auto drop = cutoff.getBoundsInParent().getCentre();
+
+    // Real mouse input through the window's peer: the button gets the events and passes them to
+    // its mouse listeners, the window among them.
+    ui->addToDesktop (0);
+    auto* peer = ui->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::currentTimeMillis();
+
+    const auto send = [&] (juce::Point<int> at, juce::ModifierKeys modifiers) {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), modifiers,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 20);
+    };
+
+    const auto held = juce::ModifierKeys::leftButtonModifier;
+    send (press, {});
+    send (press, held);
+    send ((press + drop) / 2, held);
+    send (drop, held);
+    send (drop, {});
+
+    const auto& route = state.getModulationMatrix()->getRoute (8);
+    EXPECT_TRUE (route.enabled);
+    EXPECT_EQ (route.sourceName, "LFO 1");
+    EXPECT_EQ (route.destinationName, "Filter Cutoff");
+    EXPECT_EQ (tabs->lfoPage1->destinations->destinationButtons[0]->getButtonText(), "Filter Cutoff");
+
+    ui->removeFromDesktop();
+    ui->setLookAndFeel (nullptr);
+    ui.reset();
 }

@@ -2,6 +2,7 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "ui/main/BottomTabbedScreen.h"
 #include "ui/main/InfoScreen.h"
 #include "ui/main/PresetBrowser.h"
 #include "ui/main/SavePresetComponent.h"
@@ -166,12 +167,10 @@ ComponentType& addToContent (_Vorlune2AudioProcessorEditor& editor, std::unique_
     return added;
 }
 
-/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
-    wavetables. */
-void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
+/** One cycle of a sine, a saw-like and a square-like wave. */
+std::vector<float> makeCycle (int kind, int size)
 {
-    constexpr int size = 2048;
-    std::vector<float> saw (size), square (size);
+    std::vector<float> cycle ((size_t) size);
 
     for (int i = 0; i < size; ++i)
     {
@@ -184,39 +183,96 @@ void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
             q += (k % 2 == 1) ? std::sin (k * x) / k : 0.0;
         }
 
-        saw[(size_t) i] = (float) (0.55 * s);
-        square[(size_t) i] = (float) (0.75 * q);
+        cycle[(size_t) i] = (float) (kind == 0 ? std::sin (x) : (kind == 1 ? 0.55 * s : 0.75 * q));
     }
 
-    auto& state = processor.getPluginState();
-    const std::tuple<const char*, const char*, const std::vector<float>*> tables[] = { { "osc1Wave", "Saw", &saw },
-                                                                                       { "osc2Wave", "Square", &square } };
-
-    for (const auto& [slot, name, samples] : tables)
-    {
-        // Through the table's own element, which also clears the missing mark the empty data
-        // folder left.
-        auto* table = state.getWavetable (slot);
-        table->setData (samples->data(), size);
-        table->setDisplayName (name);
-        table->loadFromXml (*table->createXml());
-    }
+    return cycle;
 }
 
-/** The master envelope's display where the envelope tab shows it, with the play dot on the decay. */
-void showEnvelopeDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+/** Gives a table a cycle and a name through its own element, which also clears the missing mark
+    the empty scratch data folder left. */
+void fillTable (quillon::Wavetable& table, int kind, const char* name)
 {
-    auto& envelope = *processor.getPluginState().getEnvelope ("mEnState");
-    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
-    envelope.currentPoint = 1;
-    envelope.playPosition = 0.1f;
-    display.timerCallback();
+    constexpr int size = 2048;
+    const auto cycle = makeCycle (kind, size);
+    table.setData (cycle.data(), size);
+    table.setDisplayName (name);
+    table.loadFromXml (*table.createXml());
 }
 
-/** An envelope with each curve kind (exponential, stairs, sine, sine ramp) and a sustain loop. */
+/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
+    wavetables. */
+void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
+{
+    auto& state = processor.getPluginState();
+    fillTable (*state.getWavetable (ParameterIDs::osc1Wave), 1, "Saw");
+    fillTable (*state.getWavetable (ParameterIDs::osc2Wave), 2, "Square");
+}
+
+BottomTabbedScreen& bottomTabsOf (_Vorlune2AudioProcessorEditor& editor)
+{
+    return dynamic_cast<BottomTabbedScreen&> (mainWindowOf (editor).getBottomTabs());
+}
+
+/** The pointer entering a component at a point of its own. */
+void hover (juce::Component& component, juce::Point<float> at)
+{
+    juce::MouseListener& listener = component;
+    listener.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 0.0f,
+                                           0.0f, 0.0f, 0.0f, 0.0f, &component, &component, juce::Time(), at, juce::Time(), 0,
+                                           false));
+}
+
+/** A few routes (one switched off) and filled LFO tables, so every page of the bottom tabs has
+    something to show, then the tab given. */
+void showBottomTab (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor, int tab)
+{
+    auto& state = processor.getPluginState();
+    auto& matrix = *state.getModulationMatrix();
+    const auto& names = matrix.getDestinationNames();
+    const std::tuple<int, int, const char*, float> routes[] = { { 0, 1, "Filter Cutoff", 0.6f },
+                                                                { 1, 1, "Sub Gain", -0.4f },
+                                                                { 4, 2, "Filter Drive", 0.5f },
+                                                                { 8, 3, "Filter Resonance", 0.35f },
+                                                                { 12, 4, "Osc1  Gain", 1.0f } };
+
+    for (const auto& [row, source, destination, amount] : routes)
+    {
+        if (! names.contains (destination))
+            continue;
+
+        matrix.setConnection (row, source, names.indexOf (destination), matrix.getSourceNames()[source], destination);
+        state.getParameter (ParameterIDs::routeAmount (row))->setRealValue (amount);
+    }
+
+    matrix.setRowEnabled (1, false);
+
+    fillTable (*state.getWavetable (ParameterIDs::lfo1WT), 0, "Sine");
+    fillTable (*state.getWavetable (ParameterIDs::lfo2WT), 2, "Square");
+    state.getParameter (ParameterIDs::l2Bi)->setRealValue (1.0f);
+    state.getParameter (ParameterIDs::l2Sm)->setRealValue (0.6f);
+    state.getParameter (ParameterIDs::l2Ph)->setRealValue (0.25f);
+
+    bottomTabsOf (editor).setCurrentTab (tab);
+}
+
+/** The master envelope tab with the play dot on the decay and the pointer over the second tab. */
+void showEnvelopeTab (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    showBottomTab (processor, editor, BottomTabbedScreen::masterEnvelopeTab);
+    auto& tabs = bottomTabsOf (editor);
+    auto& display = tabs.masterEnvelopePage->display;
+    display.getEnvelope().currentPoint = 1;
+    display.getEnvelope().playPosition = 0.1f;
+    display.timerCallback();
+    hover (*tabs.getTabButton (1), { 20.0f, 20.0f });
+}
+
+/** The first modulation envelope's tab on a shape with each curve kind (exponential, stairs, sine,
+    sine ramp) and a sustain loop, the pointer over its fourth point. */
 void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
-    auto& envelope = *processor.getPluginState().getEnvelope ("mEnv1");
+    auto& envelope = *processor.getPluginState().getEnvelope (ParameterIDs::mEnv1);
     auto xml = envelope.createXml();
     xml->setAttribute ("Mode", 2);
     xml->setAttribute ("LoopStart", 2);
@@ -226,40 +282,27 @@ void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProce
     xml->setAttribute ("curveTypes", "0,1,2,3,3,0");
     xml->setAttribute ("curves", "0.8,0.5,0.6,0.3,0.8,0.3");
     envelope.loadFromXml (*xml);
+    envelope.sendChangeMessage();
 
-    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
+    showBottomTab (processor, editor, BottomTabbedScreen::modEnvelope1Tab);
+    auto& display = bottomTabsOf (editor).modEnvelopePage1->envelopeEditor->display;
     display.hoverPoint = 3;
     display.hoverSegment = 4;
 }
 
-/** Both oscillator displays where the main window shows them, the second one under the mouse. */
+/** Both oscillator selectors of the window, the second one under the pointer, and the first LFO's
+    tab on a table the data folder lacks, with the pointer over it too. */
 void showWaveSelectors (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     fillOscillatorTables (processor);
-    auto& state = processor.getPluginState();
-    const std::pair<const char*, juce::Rectangle<int>> slots[] = { { "osc1Wave", { 378, 524, 186, 116 } },
-                                                                   { "osc2Wave", { 378, 695, 186, 116 } } };
+    auto& tabs = bottomTabsOf (editor);
+    tabs.setCurrentTab (BottomTabbedScreen::lfo1Tab);
 
-    for (const auto& [slot, bounds] : slots)
-    {
-        auto& selector = addToContent (editor, std::make_unique<quillon::WaveDisplaySelector>(), bounds);
-        selector.pluginState = &state;
-        selector.drawOutline = false;
-        selector.setWavetable (state.getWavetable (slot));
-    }
+    for (auto* child : mainWindowOf (editor).getChildren())
+        if (child->getName() == "osc2WaveSelector")
+            hover (*child, { 90.0f, 58.0f });
 
-    auto& hovered = *dynamic_cast<quillon::WaveDisplaySelector*> (viewExtras.getLast());
-    hovered.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 90.0f, 58.0f },
-                                          juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &hovered, &hovered,
-                                          juce::Time(), { 90.0f, 58.0f }, juce::Time(), 0, false));
-
-    // A missing table, as the LFO page would show it, with its outline and centre line.
-    auto& missing = addToContent (editor, std::make_unique<quillon::WaveDisplaySelector>(), { 620, 524, 186, 116 });
-    missing.drawCentreLine = true;
-    missing.setWavetable (state.getWavetable ("lfo1WT"));
-    missing.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 90.0f, 10.0f },
-                                          juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &missing, &missing,
-                                          juce::Time(), { 90.0f, 10.0f }, juce::Time(), 0, false));
+    hover (*tabs.lfoPage1->waveSelector, { 90.0f, 10.0f });
 }
 
 /** The preview items of the wave menu, current one included, at their menu size. */
@@ -376,9 +419,20 @@ const std::vector<View>& views()
           showSampleField },
         { "filter-display", "the main window with the filter display at 1200 Hz, resonance 0.6, and its crosshair",
           showFilterDisplay },
-        { "envelope", "the master envelope display, playing", showEnvelopeDisplay },
-        { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
-        { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
+        { "envelope", "the master envelope tab, playing, the pointer over the next tab", showEnvelopeTab },
+        { "envelopeShapes", "the first modulation envelope's tab: every curve kind and a sustain loop", showEnvelopeShapes },
+        { "tab-master-envelope", "the bottom tabs on the master envelope",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::masterEnvelopeTab); } },
+        { "tab-mod-envelope-1", "the bottom tabs on the first modulation envelope: two routes, one switched off",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::modEnvelope1Tab); } },
+        { "tab-mod-envelope-2", "the bottom tabs on the second modulation envelope",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::modEnvelope2Tab); } },
+        { "tab-lfo-1", "the bottom tabs on the first LFO",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::lfo1Tab); } },
+        { "tab-lfo-2", "the bottom tabs on the second LFO: bipolar, smoothed, a quarter cycle later",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::lfo2Tab); } },
+        { "waves", "the oscillator wave selectors, one under the pointer, and the first LFO's missing table",
+          showWaveSelectors },
         { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
         { "preset-browser", "the preset browser: banks, a bank's presets, two favourites, one selected, one hovered",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
