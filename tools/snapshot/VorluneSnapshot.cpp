@@ -153,20 +153,6 @@ void showFilterDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProces
     display.mouseMove (move);
 }
 
-/** Components a view adds to the editor's content for its picture; deleted once it is taken. */
-juce::OwnedArray<juce::Component> viewExtras;
-
-template <typename ComponentType>
-ComponentType& addToContent (_Vorlune2AudioProcessorEditor& editor, std::unique_ptr<ComponentType> component,
-                             juce::Rectangle<int> designBounds)
-{
-    auto& added = *component;
-    editor.getContent()->addAndMakeVisible (added);
-    added.setBounds (designBounds);
-    viewExtras.add (component.release());
-    return added;
-}
-
 /** One cycle of a sine, a saw-like and a square-like wave. */
 std::vector<float> makeCycle (int kind, int size)
 {
@@ -305,22 +291,72 @@ void showWaveSelectors (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProces
     hover (*tabs.lfoPage1->waveSelector, { 90.0f, 10.0f });
 }
 
-/** The preview items of the wave menu, current one included, at their menu size. */
+/** The popup menu's own background, under its items. */
+struct MenuBackdrop : public juce::Component
+{
+    void paint (juce::Graphics& g) override { getLookAndFeel().drawPopupMenuBackground (g, getWidth(), getHeight()); }
+};
+
+/** What the view "wavePreviews" laid out; goes with the picture. */
+std::unique_ptr<quillon::WaveDisplaySelector::PreviewItems> previewItems;
+std::unique_ptr<MenuBackdrop> previewBackdrop;
+
+/** A single cycle written as a mono WAV, as tables lie in the data folder. */
+void writeTableFile (const juce::File& file, const std::vector<float>& cycle)
+{
+    file.deleteFile();
+    juce::AudioBuffer<float> audio (1, (int) cycle.size());
+    audio.copyFrom (0, 0, cycle.data(), (int) cycle.size());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 24, {}, 0));
+
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+/** The first oscillator's preview menu, as its items draw, dropped below the selector: three tables
+    of the data folder, the current one marked, and a damaged file shown missing. */
 void showWavePreviews (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     fillOscillatorTables (processor);
     auto& state = processor.getPluginState();
+    const auto folder = state.getWavetableFolder();
+    folder.createDirectory();
+    writeTableFile (folder.getChildFile ("Saw.wav"), makeCycle (1, 2048));
+    writeTableFile (folder.getChildFile ("Sine.wav"), makeCycle (0, 2048));
+    writeTableFile (folder.getChildFile ("Square.wav"), makeCycle (2, 2048));
+    folder.getChildFile ("Broken.wav").replaceWithText ("RIFF");
 
-    for (int i = 0; i < 3; ++i)
+    quillon::WaveDisplaySelector* selector = nullptr;
+
+    for (auto* child : mainWindowOf (editor).getChildren())
+        if (child->getName() == "osc1WaveSelector")
+            selector = dynamic_cast<quillon::WaveDisplaySelector*> (child);
+
+    if (selector == nullptr)
+        return;
+
+    selector->getWavetable()->setSelectableNames ({ "Square", "Broken", "Sine", "Saw" });
+    previewItems = std::make_unique<quillon::WaveDisplaySelector::PreviewItems>();
+    selector->createPreviewMenu ("Saw", *previewItems);
+
+    auto y = selector->getBottom() + 4;
+    previewBackdrop = std::make_unique<MenuBackdrop>();
+    previewBackdrop->setLookAndFeel (state.getLookAndFeel());
+    editor.getContent()->addAndMakeVisible (*previewBackdrop);
+    previewBackdrop->setBounds (selector->getX(), y, (int) selector->previewItemWidth,
+                                (int) selector->previewItemHeight * previewItems->displays.size());
+
+    for (auto* preview : previewItems->displays)
     {
-        auto& preview = addToContent (editor, std::make_unique<quillon::WaveformDisplay>(), { 378, 300 + 100 * i, 200, 100 });
-        preview.setLookAndFeel (state.getLookAndFeel());
-        auto* table = state.getWavetable (i == 1 ? "osc2Wave" : "osc1Wave");
-        preview.tableData = table->getData();
-        preview.tableSize = table->getSize();
-        preview.isCurrent = i == 1;
-        preview.missingText = i == 2 ? "Broken-MISSING" : "";
+        preview->setLookAndFeel (state.getLookAndFeel());
+        editor.getContent()->addAndMakeVisible (preview);
+        preview->setBounds (selector->getX(), y, (int) selector->previewItemWidth, (int) selector->previewItemHeight);
+        y += preview->getHeight();
     }
+
+    if (auto* hovered = previewItems->displays[2])
+        hover (*hovered, { 50.0f, 50.0f });
 }
 
 /** The window's background with the preset browser at its place, over a few banks of presets
@@ -433,7 +469,7 @@ const std::vector<View>& views()
           [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::lfo2Tab); } },
         { "waves", "the oscillator wave selectors, one under the pointer, and the first LFO's missing table",
           showWaveSelectors },
-        { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
+        { "wavePreviews", "the first oscillator's preview menu items: plain, damaged, hovered, current", showWavePreviews },
         { "preset-browser", "the preset browser: banks, a bank's presets, two favourites, one selected, one hovered",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
           [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, false); } },
@@ -509,7 +545,8 @@ juce::Image drawView (const View& view, double scale)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     auto image = shell.createComponentSnapshot (shell.getLocalBounds());
-    viewExtras.clear();
+    previewItems.reset();
+    previewBackdrop.reset();
 
     standIn.reset();
     processor.editorBeingDeleted (editor.get());
