@@ -2,6 +2,7 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "ui/main/BottomTabbedScreen.h"
 #include "ui/main/InfoScreen.h"
 #include "ui/main/PresetBrowser.h"
 #include "ui/main/SavePresetComponent.h"
@@ -160,26 +161,10 @@ void showSequencer (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorE
     }
 }
 
-/** Components a view adds to the editor's content for its picture; deleted once it is taken. */
-juce::OwnedArray<juce::Component> viewExtras;
-
-template <typename ComponentType>
-ComponentType& addToContent (_Vorlune2AudioProcessorEditor& editor, std::unique_ptr<ComponentType> component,
-                             juce::Rectangle<int> designBounds)
+/** One cycle of a sine, a saw-like and a square-like wave. */
+std::vector<float> makeCycle (int kind, int size)
 {
-    auto& added = *component;
-    editor.getContent()->addAndMakeVisible (added);
-    added.setBounds (designBounds);
-    viewExtras.add (component.release());
-    return added;
-}
-
-/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
-    wavetables. */
-void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
-{
-    constexpr int size = 2048;
-    std::vector<float> saw (size), square (size);
+    std::vector<float> cycle ((size_t) size);
 
     for (int i = 0; i < size; ++i)
     {
@@ -192,39 +177,96 @@ void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
             q += (k % 2 == 1) ? std::sin (k * x) / k : 0.0;
         }
 
-        saw[(size_t) i] = (float) (0.55 * s);
-        square[(size_t) i] = (float) (0.75 * q);
+        cycle[(size_t) i] = (float) (kind == 0 ? std::sin (x) : (kind == 1 ? 0.55 * s : 0.75 * q));
     }
 
-    auto& state = processor.getPluginState();
-    const std::tuple<const char*, const char*, const std::vector<float>*> tables[] = { { "osc1Wave", "Saw", &saw },
-                                                                                       { "osc2Wave", "Square", &square } };
-
-    for (const auto& [slot, name, samples] : tables)
-    {
-        // Through the table's own element, which also clears the missing mark the empty data
-        // folder left.
-        auto* table = state.getWavetable (slot);
-        table->setData (samples->data(), size);
-        table->setDisplayName (name);
-        table->loadFromXml (*table->createXml());
-    }
+    return cycle;
 }
 
-/** The master envelope's display where the envelope tab shows it, with the play dot on the decay. */
-void showEnvelopeDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+/** Gives a table a cycle and a name through its own element, which also clears the missing mark
+    the empty scratch data folder left. */
+void fillTable (quillon::Wavetable& table, int kind, const char* name)
 {
-    auto& envelope = *processor.getPluginState().getEnvelope ("mEnState");
-    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
-    envelope.currentPoint = 1;
-    envelope.playPosition = 0.1f;
-    display.timerCallback();
+    constexpr int size = 2048;
+    const auto cycle = makeCycle (kind, size);
+    table.setData (cycle.data(), size);
+    table.setDisplayName (name);
+    table.loadFromXml (*table.createXml());
 }
 
-/** An envelope with each curve kind (exponential, stairs, sine, sine ramp) and a sustain loop. */
+/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
+    wavetables. */
+void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
+{
+    auto& state = processor.getPluginState();
+    fillTable (*state.getWavetable (ParameterIDs::osc1Wave), 1, "Saw");
+    fillTable (*state.getWavetable (ParameterIDs::osc2Wave), 2, "Square");
+}
+
+BottomTabbedScreen& bottomTabsOf (_Vorlune2AudioProcessorEditor& editor)
+{
+    return dynamic_cast<BottomTabbedScreen&> (mainWindowOf (editor).getBottomTabs());
+}
+
+/** The pointer entering a component at a point of its own. */
+void hover (juce::Component& component, juce::Point<float> at)
+{
+    juce::MouseListener& listener = component;
+    listener.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 0.0f,
+                                           0.0f, 0.0f, 0.0f, 0.0f, &component, &component, juce::Time(), at, juce::Time(), 0,
+                                           false));
+}
+
+/** A few routes (one switched off) and filled LFO tables, so every page of the bottom tabs has
+    something to show, then the tab given. */
+void showBottomTab (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor, int tab)
+{
+    auto& state = processor.getPluginState();
+    auto& matrix = *state.getModulationMatrix();
+    const auto& names = matrix.getDestinationNames();
+    const std::tuple<int, int, const char*, float> routes[] = { { 0, 1, "Filter Cutoff", 0.6f },
+                                                                { 1, 1, "Sub Gain", -0.4f },
+                                                                { 4, 2, "Filter Drive", 0.5f },
+                                                                { 8, 3, "Filter Resonance", 0.35f },
+                                                                { 12, 4, "Osc1  Gain", 1.0f } };
+
+    for (const auto& [row, source, destination, amount] : routes)
+    {
+        if (! names.contains (destination))
+            continue;
+
+        matrix.setConnection (row, source, names.indexOf (destination), matrix.getSourceNames()[source], destination);
+        state.getParameter (ParameterIDs::routeAmount (row))->setRealValue (amount);
+    }
+
+    matrix.setRowEnabled (1, false);
+
+    fillTable (*state.getWavetable (ParameterIDs::lfo1WT), 0, "Sine");
+    fillTable (*state.getWavetable (ParameterIDs::lfo2WT), 2, "Square");
+    state.getParameter (ParameterIDs::l2Bi)->setRealValue (1.0f);
+    state.getParameter (ParameterIDs::l2Sm)->setRealValue (0.6f);
+    state.getParameter (ParameterIDs::l2Ph)->setRealValue (0.25f);
+
+    bottomTabsOf (editor).setCurrentTab (tab);
+}
+
+/** The master envelope tab with the play dot on the decay and the pointer over the second tab. */
+void showEnvelopeTab (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    showBottomTab (processor, editor, BottomTabbedScreen::masterEnvelopeTab);
+    auto& tabs = bottomTabsOf (editor);
+    auto& display = tabs.masterEnvelopePage->display;
+    display.getEnvelope().currentPoint = 1;
+    display.getEnvelope().playPosition = 0.1f;
+    display.timerCallback();
+    hover (*tabs.getTabButton (1), { 20.0f, 20.0f });
+}
+
+/** The first modulation envelope's tab on a shape with each curve kind (exponential, stairs, sine,
+    sine ramp) and a sustain loop, the pointer over its fourth point. */
 void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
-    auto& envelope = *processor.getPluginState().getEnvelope ("mEnv1");
+    auto& envelope = *processor.getPluginState().getEnvelope (ParameterIDs::mEnv1);
     auto xml = envelope.createXml();
     xml->setAttribute ("Mode", 2);
     xml->setAttribute ("LoopStart", 2);
@@ -234,58 +276,95 @@ void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProce
     xml->setAttribute ("curveTypes", "0,1,2,3,3,0");
     xml->setAttribute ("curves", "0.8,0.5,0.6,0.3,0.8,0.3");
     envelope.loadFromXml (*xml);
+    envelope.sendChangeMessage();
 
-    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
+    showBottomTab (processor, editor, BottomTabbedScreen::modEnvelope1Tab);
+    auto& display = bottomTabsOf (editor).modEnvelopePage1->envelopeEditor->display;
     display.hoverPoint = 3;
     display.hoverSegment = 4;
 }
 
-/** Both oscillator displays where the main window shows them, the second one under the mouse. */
+/** Both oscillator selectors of the window, the second one under the pointer, and the first LFO's
+    tab on a table the data folder lacks, with the pointer over it too. */
 void showWaveSelectors (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     fillOscillatorTables (processor);
-    auto& state = processor.getPluginState();
-    const std::pair<const char*, juce::Rectangle<int>> slots[] = { { "osc1Wave", { 378, 524, 186, 116 } },
-                                                                   { "osc2Wave", { 378, 695, 186, 116 } } };
+    auto& tabs = bottomTabsOf (editor);
+    tabs.setCurrentTab (BottomTabbedScreen::lfo1Tab);
 
-    for (const auto& [slot, bounds] : slots)
-    {
-        auto& selector = addToContent (editor, std::make_unique<quillon::WaveDisplaySelector>(), bounds);
-        selector.pluginState = &state;
-        selector.drawOutline = false;
-        selector.setWavetable (state.getWavetable (slot));
-    }
+    for (auto* child : mainWindowOf (editor).getChildren())
+        if (child->getName() == "osc2WaveSelector")
+            hover (*child, { 90.0f, 58.0f });
 
-    auto& hovered = *dynamic_cast<quillon::WaveDisplaySelector*> (viewExtras.getLast());
-    hovered.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 90.0f, 58.0f },
-                                          juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &hovered, &hovered,
-                                          juce::Time(), { 90.0f, 58.0f }, juce::Time(), 0, false));
-
-    // A missing table, as the LFO page would show it, with its outline and centre line.
-    auto& missing = addToContent (editor, std::make_unique<quillon::WaveDisplaySelector>(), { 620, 524, 186, 116 });
-    missing.drawCentreLine = true;
-    missing.setWavetable (state.getWavetable ("lfo1WT"));
-    missing.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 90.0f, 10.0f },
-                                          juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &missing, &missing,
-                                          juce::Time(), { 90.0f, 10.0f }, juce::Time(), 0, false));
+    hover (*tabs.lfoPage1->waveSelector, { 90.0f, 10.0f });
 }
 
-/** The preview items of the wave menu, current one included, at their menu size. */
+/** The popup menu's own background, under its items. */
+struct MenuBackdrop : public juce::Component
+{
+    void paint (juce::Graphics& g) override { getLookAndFeel().drawPopupMenuBackground (g, getWidth(), getHeight()); }
+};
+
+/** What the view "wavePreviews" laid out; goes with the picture. */
+std::unique_ptr<quillon::WaveDisplaySelector::PreviewItems> previewItems;
+std::unique_ptr<MenuBackdrop> previewBackdrop;
+
+/** A single cycle written as a mono WAV, as tables lie in the data folder. */
+void writeTableFile (const juce::File& file, const std::vector<float>& cycle)
+{
+    file.deleteFile();
+    juce::AudioBuffer<float> audio (1, (int) cycle.size());
+    audio.copyFrom (0, 0, cycle.data(), (int) cycle.size());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 24, {}, 0));
+
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+/** The first oscillator's preview menu, as its items draw, dropped below the selector: three tables
+    of the data folder, the current one marked, and a damaged file shown missing. */
 void showWavePreviews (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     fillOscillatorTables (processor);
     auto& state = processor.getPluginState();
+    const auto folder = state.getWavetableFolder();
+    folder.createDirectory();
+    writeTableFile (folder.getChildFile ("Saw.wav"), makeCycle (1, 2048));
+    writeTableFile (folder.getChildFile ("Sine.wav"), makeCycle (0, 2048));
+    writeTableFile (folder.getChildFile ("Square.wav"), makeCycle (2, 2048));
+    folder.getChildFile ("Broken.wav").replaceWithText ("RIFF");
 
-    for (int i = 0; i < 3; ++i)
+    quillon::WaveDisplaySelector* selector = nullptr;
+
+    for (auto* child : mainWindowOf (editor).getChildren())
+        if (child->getName() == "osc1WaveSelector")
+            selector = dynamic_cast<quillon::WaveDisplaySelector*> (child);
+
+    if (selector == nullptr)
+        return;
+
+    selector->getWavetable()->setSelectableNames ({ "Square", "Broken", "Sine", "Saw" });
+    previewItems = std::make_unique<quillon::WaveDisplaySelector::PreviewItems>();
+    selector->createPreviewMenu ("Saw", *previewItems);
+
+    auto y = selector->getBottom() + 4;
+    previewBackdrop = std::make_unique<MenuBackdrop>();
+    previewBackdrop->setLookAndFeel (state.getLookAndFeel());
+    editor.getContent()->addAndMakeVisible (*previewBackdrop);
+    previewBackdrop->setBounds (selector->getX(), y, (int) selector->previewItemWidth,
+                                (int) selector->previewItemHeight * previewItems->displays.size());
+
+    for (auto* preview : previewItems->displays)
     {
-        auto& preview = addToContent (editor, std::make_unique<quillon::WaveformDisplay>(), { 378, 300 + 100 * i, 200, 100 });
-        preview.setLookAndFeel (state.getLookAndFeel());
-        auto* table = state.getWavetable (i == 1 ? "osc2Wave" : "osc1Wave");
-        preview.tableData = table->getData();
-        preview.tableSize = table->getSize();
-        preview.isCurrent = i == 1;
-        preview.missingText = i == 2 ? "Broken-MISSING" : "";
+        preview->setLookAndFeel (state.getLookAndFeel());
+        editor.getContent()->addAndMakeVisible (preview);
+        preview->setBounds (selector->getX(), y, (int) selector->previewItemWidth, (int) selector->previewItemHeight);
+        y += preview->getHeight();
     }
+
+    if (auto* hovered = previewItems->displays[2])
+        hover (*hovered, { 50.0f, 50.0f });
 }
 
 /** A few banks of presets in the data folder, the window's browser showing the bank "Bass" with
@@ -353,10 +432,21 @@ const std::vector<View>& views()
           [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showSequencer (p, e, false); } },
         { "sequencer-open", "the main window with the sequencer editor open over the panels",
           [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showSequencer (p, e, true); } },
-        { "envelope", "the master envelope display, playing", showEnvelopeDisplay },
-        { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
-        { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
-        { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
+        { "envelope", "the master envelope tab, playing, the pointer over the next tab", showEnvelopeTab },
+        { "envelopeShapes", "the first modulation envelope's tab: every curve kind and a sustain loop", showEnvelopeShapes },
+        { "tab-master-envelope", "the bottom tabs on the master envelope",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::masterEnvelopeTab); } },
+        { "tab-mod-envelope-1", "the bottom tabs on the first modulation envelope: two routes, one switched off",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::modEnvelope1Tab); } },
+        { "tab-mod-envelope-2", "the bottom tabs on the second modulation envelope",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::modEnvelope2Tab); } },
+        { "tab-lfo-1", "the bottom tabs on the first LFO",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::lfo1Tab); } },
+        { "tab-lfo-2", "the bottom tabs on the second LFO: bipolar, smoothed, a quarter cycle later",
+          [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::lfo2Tab); } },
+        { "waves", "the oscillator wave selectors, one under the pointer, and the first LFO's missing table",
+          showWaveSelectors },
+        { "wavePreviews", "the first oscillator's preview menu items: plain, damaged, hovered, current", showWavePreviews },
         { "preset-browser", "the main window's preset browser: banks, a bank's presets, two favourites, one loaded, one hovered",
           [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showPresetBrowser (p, e); } },
         { "preset-name-refused", "the preset browser after saving under a name that would leave the bank",
@@ -422,7 +512,8 @@ juce::Image drawView (const View& view, double scale)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     auto image = shell.createComponentSnapshot (shell.getLocalBounds());
-    viewExtras.clear();
+    previewItems.reset();
+    previewBackdrop.reset();
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();

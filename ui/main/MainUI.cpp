@@ -82,7 +82,9 @@ MainUI::MainUI (quillon::PluginState& pluginState)
     // to "seqOn".
     sequencerStrip->setUp (*state);
 
-    // The bottom tabs, when they land: bottomTabs->setUp (*state, this); bottomTabs->resized();
+    // The pages arrive after the bounds were set.
+    bottomTabs->setUp (*state, this);
+    bottomTabs->resized();
 
     // Before control returns to the message loop: the browser's first bank selection arrives
     // asynchronously and writes the state's bank name.
@@ -106,8 +108,13 @@ MainUI::MainUI (quillon::PluginState& pluginState)
 
     bindParameters();
 
-    // The wave selectors, when they land: setPluginState (state), setWavetable
-    // (state->getWavetable (ParameterIDs::osc1Wave)) and osc2Wave, drawOutline = false.
+    for (auto [selector, table] : { std::pair (osc1WaveSelector.get(), &ParameterIDs::osc1Wave),
+                                    std::pair (osc2WaveSelector.get(), &ParameterIDs::osc2Wave) })
+    {
+        selector->pluginState = state;
+        selector->setWavetable (state->getWavetable (*table));
+        selector->drawOutline = false;
+    }
 
     sampleLoaderButton->setSample (state->findSampleSlot (ParameterIDs::curTran));
 
@@ -211,8 +218,8 @@ void MainUI::createChildren()
     addKnob (sampleDriveKnob, "sampleDriveKnob", { 389, 357, 73, 73 });
     addKnob (sampleGainKnob, "sampleGainKnob", { 542, 357, 73, 73 });
     addKnob (samplePitchKnob, "samplePitchKnob", { 699, 357, 73, 73 });
-    placeholder (osc1WaveSelector, "osc1WaveSelector", { 378, 524, 186, 116 });
-    placeholder (osc2WaveSelector, "osc2WaveSelector", { 378, 695, 186, 116 });
+    addChild (osc1WaveSelector, "osc1WaveSelector", { 378, 524, 186, 116 });
+    addChild (osc2WaveSelector, "osc2WaveSelector", { 378, 695, 186, 116 });
     addKnob (osc1OctaveKnob, "osc1OctaveKnob", { 590, 540, 73, 73 });
     addChild (sampleOnButton, "sampleOnButton", { 373, 88, 34, 32 });
     addChild (sampleBypassFxButton, "sampleBypassFxButton", { 373, 133, 208, 42 });
@@ -250,7 +257,7 @@ void MainUI::createChildren()
     addKnob (osc2GainKnob, "osc2GainKnob", { 698, 712, 73, 73 });
     addChild (followPitchButton, "followPitchButton", { 581, 133, 208, 42 });
     addKnob (slideTimeKnob, "slideTimeKnob", { 1696, 803, 73, 73 });
-    placeholder (bottomTabs, "bottomTabs", { 376, 826, 840, 316 });
+    addChild (bottomTabs, "bottomTabs", { 376, 826, 840, 316 });
     addKnob (sideThresholdKnob, "sideThresholdKnob", { 1700, 1026, 73, 73 });
     addKnob (sideReleaseKnob, "sideReleaseKnob", { 1824, 1026, 73, 73 });
     addChild (sideOnButton, "sideOnButton", { 1679, 951, 34, 32 });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BottomTabbedScreen.h"
 #include "InfoScreen.h"
 #include "PanelPlaceholder.h"
 #include "PresetBrowser.h"
@@ -17,6 +18,7 @@
 #include "ui/toolkit/Knob.h"
 #include "ui/toolkit/NumberDragSlider.h"
 #include "ui/toolkit/SafeGlowEffect.h"
+#include "ui/toolkit/WaveDisplaySelector.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -219,7 +221,7 @@ private:
     // The children, in the order they are created, stacked and deleted.
     std::unique_ptr<PresetBrowser> presetBrowser;
     std::unique_ptr<quillon::Knob> sampleDriveKnob, sampleGainKnob, samplePitchKnob;
-    std::unique_ptr<PanelPlaceholder> osc1WaveSelector, osc2WaveSelector; // quillon::WaveDisplaySelector
+    std::unique_ptr<quillon::WaveDisplaySelector> osc1WaveSelector, osc2WaveSelector;
     std::unique_ptr<quillon::Knob> osc1OctaveKnob;
     std::unique_ptr<quillon::ImageToggleButton> sampleOnButton, sampleBypassFxButton;
     std::unique_ptr<quillon::Knob> osc2OctaveKnob, osc1GainKnob, subOctaveKnob;
@@ -238,7 +240,7 @@ private:
     std::unique_ptr<quillon::Knob> osc2GainKnob;
     std::unique_ptr<quillon::ImageToggleButton> followPitchButton;
     std::unique_ptr<quillon::Knob> slideTimeKnob;
-    std::unique_ptr<PanelPlaceholder> bottomTabs; // BottomTabbedScreen
+    std::unique_ptr<BottomTabbedScreen> bottomTabs;
     std::unique_ptr<quillon::Knob> sideThresholdKnob, sideReleaseKnob;
     std::unique_ptr<quillon::ImageToggleButton> sideOnButton, velocityButton;
     std::unique_ptr<quillon::ImageToggleButton> exportButton, openFolderButton, importButton, infoButton;
