@@ -2,6 +2,9 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "engine/effects/MultiEQ.h"
+#include "ui/main/EQGUI.h"
+#include "ui/main/EffectRackGUI.h"
 #include "ui/main/SampleLoaderButton.h"
 #include "ui/main/VAStateFilterDisplay.h"
 #include "ui/toolkit/ProductImages.h"
@@ -165,6 +168,56 @@ std::unique_ptr<juce::Component> filterDisplayStandIn (_Vorlune2AudioProcessor& 
     return standIn;
 }
 
+/** The effect column with every unit on, the equaliser shaped, and the pointer over a band (its
+    bubble) or dragging it (its own curve); the order as given. */
+std::unique_ptr<juce::Component> effectRackStandIn (_Vorlune2AudioProcessor& processor, const juce::String& order, bool dragging)
+{
+    auto& state = processor.getPluginState();
+
+    for (auto* id : { &ParameterIDs::AmpOn, &ParameterIDs::CompOn, &ParameterIDs::EqOn, &ParameterIDs::ChorusOn, &ParameterIDs::lpHpOn })
+        state.getParameter (*id)->setRealValue (1.0f);
+
+    const float gains[] = { 0.8f, 0.3f, 0.62f };
+    const float frequencies[] = { 0.18f, 0.45f, 0.75f };
+    const float widths[] = { 0.7f, 1.4f, 0.4f };
+
+    for (int band = 0; band < 3; ++band)
+    {
+        state.getParameter (ParameterIDs::eqGain[band])->setValue (gains[band]);
+        state.getParameter (ParameterIDs::eqFrequency[band])->setValue (frequencies[band]);
+        state.getParameter (ParameterIDs::eqBandwidth[band])->setRealValue (widths[band]);
+    }
+
+    state.getParameter (ParameterIDs::driveAmt)->setRealValue (2.5f);
+    state.getParameter (ParameterIDs::chorusMix)->setRealValue (0.45f);
+    state.getParameter (ParameterIDs::lpCut)->setRealValue (6000.0f);
+    state.getEffectRackOrder (ParameterIDs::fxOrder)->setFromString (order);
+
+    auto standIn = std::make_unique<PanelStandIn>();
+    auto rack = std::make_unique<EffectRackGUI> (&state);
+    rack->setBounds (1223, 1, 449, EffectRackGUI::columnHeight);
+    standIn->addAndMakeVisible (*rack);
+
+    auto& display = dynamic_cast<EQGUI&> (*rack->getModule (2)).getDisplay();
+    const auto handle = display.getHandle (1)->bounds.getCentre();
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = [&] (juce::Point<float> at) {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &display, &display, now, handle, now, 1, at != handle);
+    };
+
+    display.mouseMove (event (handle));
+
+    if (dragging)
+    {
+        display.mouseDown (event (handle));
+        display.mouseDrag (event (handle + juce::Point<float> (-30.0f, -25.0f)));
+    }
+
+    standIn->panel = std::move (rack);
+    return standIn;
+}
+
 const std::vector<View>& views()
 {
     static const std::vector<View> table {
@@ -179,6 +232,12 @@ const std::vector<View>& views()
         { "filter-display", "the filter display at 1200 Hz, resonance 0.6, with the crosshair",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
           [] (_Vorlune2AudioProcessor& p) { return filterDisplayStandIn (p); } },
+        { "effect-rack", "the effect column, every unit on, the pointer over equaliser band 2 (its bubble)",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return effectRackStandIn (p, "0,1,2,3,4", false); } },
+        { "effect-rack-reordered", "the effect column in the order 4,2,0,3,1, dragging equaliser band 2",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return effectRackStandIn (p, "4,2,0,3,1", true); } },
     };
 
     return table;
