@@ -57,6 +57,8 @@ public:
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
+    void removeAllListeners() { listeners.clear(); }
+    int getNumListeners() const noexcept { return listeners.size(); }
     void sendChange()
     {
         listeners.call ([] (Listener& l) { l.effectRackOrderChanged(); });

@@ -447,6 +447,11 @@ void OrbAudioParameter::removeListener (Listener* listener)
     listeners.remove (listener);
 }
 
+int OrbAudioParameter::getNumListeners() const noexcept
+{
+    return listeners.size();
+}
+
 //==============================================================================
 void OrbAudioParameter::attachSlider (juce::Slider& slider)
 {

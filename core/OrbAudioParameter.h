@@ -190,6 +190,9 @@ public:
     /** [message thread] Removes a listener; safe from inside a notification. */
     void removeListener (Listener* listener);
 
+    /** [message thread] The number of OrbAudioParameter::Listener entries. */
+    int getNumListeners() const noexcept;
+
     using juce::AudioProcessorParameter::addListener;
     using juce::AudioProcessorParameter::removeListener;
 

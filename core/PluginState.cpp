@@ -205,6 +205,15 @@ void PluginState::addSampleSlot (SampleSlot* slot)
         sampleSlots.add (slot);
 }
 
+SampleSlot* PluginState::findSampleSlot (const juce::String& slotId) const
+{
+    for (auto* slot : sampleSlots)
+        if (slot->getId() == slotId)
+            return slot;
+
+    return nullptr;
+}
+
 void PluginState::addLevelMeter (LevelMeter* meter)
 {
     if (meter != nullptr)

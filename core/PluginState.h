@@ -118,6 +118,7 @@ public:
     /** Effect orders ("fxOrder"); the plug-in state owns them. Unknown names answer null. */
     void addEffectRackOrder (EffectRackOrder* order);
     EffectRackOrder* getEffectRackOrder (const juce::String& name) const;
+    const juce::OwnedArray<EffectRackOrder>& getEffectRackOrders() const noexcept { return effectRackOrders; }
 
     /** Float arrays and lists of them; unknown names answer null. */
     void addFloatArrayProperty (FloatArrayProperty* property);
@@ -139,6 +140,9 @@ public:
     void addSampleSlot (SampleSlot* slot);
     const juce::Array<SampleSlot*>& getSampleSlots() const noexcept { return sampleSlots; }
 
+    /** The first registered slot with this id ("curTran"), else null. */
+    SampleSlot* findSampleSlot (const juce::String& slotId) const;
+
     void addLevelMeter (LevelMeter* meter);
     LevelMeter* getLevelMeter (const juce::String& name) const;
 
@@ -151,6 +155,7 @@ public:
     //==============================================================================
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
+    int getNumListeners() const noexcept { return listeners.size(); }
 
     //==============================================================================
     /** Builds a new "PluginState" element holding the whole state. */

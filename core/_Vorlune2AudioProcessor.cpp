@@ -5,6 +5,7 @@
 #include "ParameterIDs.h"
 #include "VorluneParameterTable.h"
 #include "bindings/EffectRackBindings.h"
+#include "bindings/EnvelopeParameterBindings.h"
 #include "bindings/VoiceParameterBindings.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/EnvelopeStages.h"
@@ -56,6 +57,7 @@ _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
     synth.addOrbVoice (voice);
     voice->setModulationMatrixState (matrixState);
     VoiceParameterBindings::bind (*voice, state);
+    envelopeBindings = std::make_unique<EnvelopeParameterBindings> (state);
 
     effectRack->setModulationMatrix (&voice->getModulationMatrix());
 

@@ -15,6 +15,8 @@ namespace quillon
 class LevelMeter;
 }
 
+class EnvelopeParameterBindings;
+
 /** The product's processor: the one place where every deliverable enters the instrument. It owns
     the sound engine and runs the audio road of each block.
 
@@ -89,6 +91,7 @@ private:
     const juce::AudioPlayHead::CurrentPositionInfo* readHostPosition();
     void setSequencerParametersLocked (bool shouldBeLocked);
 
+    std::unique_ptr<EnvelopeParameterBindings> envelopeBindings;
     quillon::LinearRamp outputGain;
     juce::AudioPlayHead::CurrentPositionInfo hostPosition, chunkPosition, defaultPosition;
     juce::MidiBuffer chunkMidi;

@@ -2,6 +2,7 @@
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "ui/main/MainUI.h"
 #include "ui/main/SampleLoaderButton.h"
 #include "ui/main/VAStateFilterDisplay.h"
 
@@ -235,5 +236,89 @@ TEST (Concurrency, InterfaceTimersReadTheEngineWhileAudioRunsAndDropsLoad)
     EXPECT_EQ (field.getSampleName(), p.sampleSlot.getDisplayName());
     EXPECT_EQ (p.getProcessingHoldCount(), 0);
 
+    folder.deleteRecursively();
+}
+
+TEST (Concurrency, MainWindowFollowsTheEngineWhileAudioRunsAndAHostThreadLoadsStates)
+{
+    _Vorlune2AudioProcessor p;
+    p.setPlayConfigDetails (2, 2, 48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    auto& state = p.getPluginState();
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vorlune-window-", "", false);
+    folder.createDirectory();
+    ASSERT_TRUE (p.sampleSlot.loadSample (vorlune::test::writeStereoSineWav (folder.getChildFile ("key.wav"), 20000, 0.8f, 0.02), false));
+    state.getParameter (ParameterIDs::sideOn)->setValueNotifyingHost (1.0f);
+    state.getParameter (ParameterIDs::sideThresh)->setRealValue (-24.0f);
+
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+
+    MainUI window (state);
+    window.setVisible (true);
+    p.setEditorOpen (true); // the level meter is fed while an editor is open
+
+    std::atomic<bool> stop { false };
+    AudioThreadResult audio;
+    std::thread audioThread ([&] { renderUntilStopped (p, stop, audio); });
+
+    // A host restoring its project on its own thread now and then.
+    std::atomic<int> loads { 0 };
+    std::thread hostThread ([&] {
+        while (! stop.load())
+        {
+            p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+            loads++;
+            std::this_thread::sleep_for (std::chrono::milliseconds (7));
+        }
+    });
+
+    // A destination button dragged onto the cut-off knob now and then.
+    juce::TextButton button;
+    button.getProperties().set ("Row", 2);
+    button.getProperties().set ("Source", "LFO 1");
+    window.getBottomTabs().addAndMakeVisible (button);
+    button.setBounds (10, 40, 100, 30);
+
+    const auto event = [&] (juce::Point<int> at, bool dragged) {
+        const auto local = button.getLocalPoint (&window, at).toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, juce::ModifierKeys::leftButtonModifier,
+                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, local, now, 1, dragged);
+    };
+
+    const auto cutoffKnob = state.getParameter (ParameterIDs::filCut)->getSlider1()->getBoundsInParent().getCentre();
+    bool metersMoved = false;
+
+    for (int round = 0; round < 80; ++round)
+    {
+        if (round % 10 == 0)
+        {
+            window.mouseDown (event ({ 390, 870 }, false));
+            window.mouseDrag (event (cutoffKnob, true));
+            window.mouseUp (event (cutoffKnob, true));
+        }
+
+        window.timerCallback();
+        metersMoved |= window.getLeftMeter().getValue() > 0.0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    stop.store (true);
+    hostThread.join();
+    audioThread.join();
+    p.setEditorOpen (false);
+    window.timerCallback(); // the refresh the last host load asked for
+
+    EXPECT_EQ (audio.badSamples.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 10);
+    EXPECT_GT (loads.load(), 5);
+    EXPECT_TRUE (metersMoved) << "the output meters followed the audio";
+    EXPECT_EQ (window.getSampleLoaderButton().getSampleName(), "key");
+    EXPECT_EQ (p.getProcessingHoldCount(), 0);
+
+    window.getBottomTabs().removeChildComponent (&button);
     folder.deleteRecursively();
 }

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <atomic>
 #include <cmath>
@@ -41,26 +39,6 @@ const struct HostLikeXConnection
 
     Display* display = nullptr;
 } hostLikeXConnection;
-
-/** Mesa's drivers keep the drawables of closed OpenGL windows until a later frame collects them,
-    so a process that ends after drawing still holds some. JUCE closes the display at the end, which
-    unloads the driver, and the leak checker could no longer name where they came from: keeping the
-    drivers loaded lets tests/sanitizers/lsan.supp name them. */
-struct KeepGraphicsDriversLoaded : public ::testing::Environment
-{
-    void TearDown() override
-    {
-        dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void*) {
-            if (juce::String (info->dlpi_name).endsWith ("_dri.so"))
-                dlopen (info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-
-            return 0;
-        },
-                         nullptr);
-    }
-};
-
-const auto* keepGraphicsDriversLoaded = ::testing::AddGlobalTestEnvironment (new KeepGraphicsDriversLoaded);
 
 /** "GUISize.txt" as JUCE writes it, with the scale attribute's text as given. */
 juce::String sizeFileWithScale (const juce::String& scaleText)

@@ -104,7 +104,9 @@ TEST (ParameterTable, HostSeesEveryParameterInOrderWithItsRangeAndDefault)
 
         if (std::string (e.id) != "seqSpeed")
         {
-            EXPECT_NEAR (param->getRealValue(), e.defaultValue, 1.0e-3f * juce::jmax (1.0f, std::abs (e.defaultValue))) << e.id;
+            // A new instance's envelope parameters show its default shapes (EnvelopeBindingTests);
+            // the host's default is the table's for every parameter.
+            EXPECT_NEAR (param->getRealValueFor (param->getDefaultValue()), e.defaultValue, 1.0e-3f * juce::jmax (1.0f, std::abs (e.defaultValue))) << e.id;
             EXPECT_NEAR (param->getRealValueFor (0.0f), e.minValue, 1.0e-3f * juce::jmax (1.0f, std::abs (e.minValue))) << e.id;
             EXPECT_NEAR (param->getRealValueFor (1.0f), e.maxValue, 1.0e-3f * juce::jmax (1.0f, std::abs (e.maxValue))) << e.id;
         }
@@ -313,10 +315,11 @@ TEST (ParameterTable, LfoSyncHandsTheLfoItsNewRate)
     }
 }
 
-// What the host shows for every parameter at its default, in host order.
+// What the host shows for every parameter of a new instance, in host order: each parameter's
+// default, except the envelope parameters, which show the default envelope shapes.
 TEST (ParameterTable, TextAtDefault)
 {
-    const char* expected[] = { "20000.00 hz", "30.0%", "0.0%", "1 ms", "1.00 sec", "100.0%", "10 ms", "20.0%", "0.00", "12.00", "100 ms", "-3.00 dB", "500 ms", "0.00", "-3.00 dB", "0.0%", "Off", "On", "On", "On", "Off", "On", "0.0%", "-3.00 dB", "Off", "0.00", "Off", "Off", "Off", "-3.00 dB", "-3.00 dB", "0.00", "0.00", "1 ms", "1.00 sec", "100.0%", "10 ms", "1 ms", "1.00 sec", "100.0%", "10 ms", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "Off", "1/4", "8.00", "Off", "150.0 ms", "-6.00 dB", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "On", "Off", "Off", "Off", "Off", "1.00", "1.00", "+1.00 dB", "-30.00 dB", "+0.00 dB", "40.0 ms", "20.0 ms", "0.14 hz", "5.0 ms", "60.0%", "20.00 hz", "20000.00 hz", "1.00 hz", "0.0%", "0.0%", "0.0%", "50.0%", "0.0%", "100.0%", "100.0%", "0.0%", "50.0%", "20.0%", "13.8%", "50.0%", "46.7%", "13.8%", "50.0%", "73.3%", "13.8%" };
+    const char* expected[] = { "20000.00 hz", "30.0%", "0.0%", "10 ms", "200 ms", "100.0%", "10 ms", "20.0%", "0.00", "12.00", "100 ms", "-3.00 dB", "500 ms", "0.00", "-3.00 dB", "0.0%", "Off", "On", "On", "On", "Off", "On", "0.0%", "-3.00 dB", "Off", "0.00", "Off", "Off", "Off", "-3.00 dB", "-3.00 dB", "0.00", "0.00", "10 ms", "200 ms", "100.0%", "10 ms", "10 ms", "200 ms", "100.0%", "10 ms", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "Off", "1/4", "8.00", "Off", "150.0 ms", "-6.00 dB", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "On", "Off", "Off", "Off", "Off", "1.00", "1.00", "+1.00 dB", "-30.00 dB", "+0.00 dB", "40.0 ms", "20.0 ms", "0.14 hz", "5.0 ms", "60.0%", "20.00 hz", "20000.00 hz", "1.00 hz", "0.0%", "0.0%", "0.0%", "50.0%", "0.0%", "100.0%", "100.0%", "0.0%", "50.0%", "20.0%", "13.8%", "50.0%", "46.7%", "13.8%", "50.0%", "73.3%", "13.8%" };
 
     _Vorlune2AudioProcessor p;
     const auto& params = p.getParameters();

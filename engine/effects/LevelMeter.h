@@ -57,6 +57,7 @@ public:
     /** Adds a listener once (a second add keeps one entry). [message thread] */
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
+    int getNumListeners() const noexcept { return listeners.size(); }
 
     /** Peak measurement on or off (on by default). [message thread] */
     void setPeakMode (bool shouldMeasurePeaks) noexcept { peakMode = shouldMeasurePeaks; }

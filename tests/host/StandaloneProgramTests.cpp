@@ -222,6 +222,10 @@ TEST (StandaloneProgram, SavesItsStateWhenClosedOrInterrupted)
     Display* display = XOpenDisplay (testDisplay);
     ASSERT_NE (display, nullptr) << testDisplay;
 
+    // The program's windows come and go while it starts (JUCE makes a window again when it changes
+    // its decoration): a window can vanish between listing it and reading its name.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
     // JUCE only looks these up; on a desktop the window manager has made them, on the bare test
     // display nobody has, and the program would never hear the close request.
     for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })

@@ -1,3 +1,4 @@
+#include "support/GraphicsDrivers.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <juce_events/juce_events.h>
@@ -31,6 +32,7 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
+        vorlune::test::keepGraphicsDriversLoaded();
     }
 
     root.deleteRecursively();

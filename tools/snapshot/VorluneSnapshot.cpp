@@ -5,9 +5,16 @@
 #include "engine/effects/MultiEQ.h"
 #include "ui/main/EQGUI.h"
 #include "ui/main/EffectRackGUI.h"
-#include "ui/main/SampleLoaderButton.h"
-#include "ui/main/VAStateFilterDisplay.h"
+#include "ui/main/InfoScreen.h"
+#include "ui/main/PresetBrowser.h"
+#include "ui/main/SavePresetComponent.h"
+#include "ui/main/MainUI.h"
+#include "ui/main/ZipSuccessComponent.h"
 #include "ui/toolkit/ProductImages.h"
+#include "engine/modulation/EnvelopeStages.h"
+#include "engine/oscillators/Wavetable.h"
+#include "ui/toolkit/MultiStageEnvelopeDisplay.h"
+#include "ui/toolkit/WaveDisplaySelector.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <cmath>
@@ -50,7 +57,6 @@ juce::Image drawControlStrip (_Vorlune2AudioProcessor& processor, double scale)
     return strip.createComponentSnapshot (strip.getLocalBounds(), true, (float) scale);
 }
 
-//==============================================================================
 /** The window's background with one panel component at its place in the window. */
 struct PanelStandIn : public juce::Component
 {
@@ -112,59 +118,255 @@ juce::File writeDrumSample()
     return file;
 }
 
-std::unique_ptr<juce::Component> sampleFieldStandIn (_Vorlune2AudioProcessor& processor, bool withSample)
+MainUI& mainWindowOf (_Vorlune2AudioProcessorEditor& editor)
 {
-    auto standIn = std::make_unique<PanelStandIn>();
-    standIn->formats.registerBasicFormats();
-    auto button = std::make_unique<SampleLoaderButton> (standIn->formats);
-    button->player = &processor.samplePlayer;
-    button->setBounds (378, 198, 404, 136);
-
-    if (withSample)
-    {
-        processor.sampleSlot.loadSample (writeDrumSample(), false);
-        button->setSample (&processor.sampleSlot);
-        playNote (processor, 12000);
-        button->timerCallback();
-        button->setState (juce::Button::buttonOver);
-
-        for (int wait = 0; wait < 200 && ! button->getThumbnail().isFullyLoaded(); ++wait)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    else
-    {
-        button->setSample (nullptr);
-    }
-
-    standIn->addAndMakeVisible (*button);
-    standIn->panel = std::move (button);
-    return standIn;
+    return dynamic_cast<MainUI&> (*editor.getContent());
 }
 
-std::unique_ptr<juce::Component> filterDisplayStandIn (_Vorlune2AudioProcessor& processor)
+/** The sample field holding a drum sample, its play line a little way in, the pointer over it. */
+void showSampleField (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    auto& window = mainWindowOf (editor);
+    processor.sampleSlot.loadSample (writeDrumSample(), false);
+    window.stateLoaded();
+    playNote (processor, 12000);
+
+    auto& button = window.getSampleLoaderButton();
+    button.timerCallback();
+    button.setState (juce::Button::buttonOver);
+
+    for (int wait = 0; wait < 200 && ! button.getThumbnail().isFullyLoaded(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+/** The filter display at 1200 Hz and resonance 0.6, with the pointer over it. */
+void showFilterDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     auto& state = processor.getPluginState();
-    auto* cutoff = state.getParameter (ParameterIDs::filCut);
-    auto* resonance = state.getParameter (ParameterIDs::filRes);
-    cutoff->setValue (cutoff->getNormalisedValueFor (1200.0f));
-    resonance->setValue (resonance->getNormalisedValueFor (0.6f));
+    state.getParameter (ParameterIDs::filCut)->setRealValue (1200.0f);
+    state.getParameter (ParameterIDs::filRes)->setRealValue (0.6f);
 
-    auto standIn = std::make_unique<PanelStandIn>();
-    auto display = std::make_unique<VAStateFilterDisplay>();
-    display->setBounds (804, 522, 410, 170);
-    display->setUp (state);
-    display->cutoffModulation = state.getModulationMatrix()->getDisplayValue (cutoff->getModulationDestination());
-
-    // The pointer over the display: the crosshair.
+    auto& display = mainWindowOf (editor).getFilterDisplay();
     const juce::Point<float> at (150.0f, 60.0f);
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent move (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 display.get(), display.get(), now, at, now, 0, false);
-    display->mouseEnter (move);
-    display->mouseMove (move);
+                                 &display, &display, now, at, now, 0, false);
+    display.mouseEnter (move);
+    display.mouseMove (move);
+}
 
-    standIn->addAndMakeVisible (*display);
-    standIn->panel = std::move (display);
+/** Components a view adds to the editor's content for its picture; deleted once it is taken. */
+juce::OwnedArray<juce::Component> viewExtras;
+
+template <typename ComponentType>
+ComponentType& addToContent (_Vorlune2AudioProcessorEditor& editor, std::unique_ptr<ComponentType> component,
+                             juce::Rectangle<int> designBounds)
+{
+    auto& added = *component;
+    editor.getContent()->addAndMakeVisible (added);
+    added.setBounds (designBounds);
+    viewExtras.add (component.release());
+    return added;
+}
+
+/** Saw-like and square-like single cycles for the oscillator tables: the scratch data folder has no
+    wavetables. */
+void fillOscillatorTables (_Vorlune2AudioProcessor& processor)
+{
+    constexpr int size = 2048;
+    std::vector<float> saw (size), square (size);
+
+    for (int i = 0; i < size; ++i)
+    {
+        const double x = juce::MathConstants<double>::twoPi * i / size;
+        double s = 0.0, q = 0.0;
+
+        for (int k = 1; k <= 24; ++k)
+        {
+            s += std::sin (k * x) / k;
+            q += (k % 2 == 1) ? std::sin (k * x) / k : 0.0;
+        }
+
+        saw[(size_t) i] = (float) (0.55 * s);
+        square[(size_t) i] = (float) (0.75 * q);
+    }
+
+    auto& state = processor.getPluginState();
+    const std::tuple<const char*, const char*, const std::vector<float>*> tables[] = { { "osc1Wave", "Saw", &saw },
+                                                                                       { "osc2Wave", "Square", &square } };
+
+    for (const auto& [slot, name, samples] : tables)
+    {
+        // Through the table's own element, which also clears the missing mark the empty data
+        // folder left.
+        auto* table = state.getWavetable (slot);
+        table->setData (samples->data(), size);
+        table->setDisplayName (name);
+        table->loadFromXml (*table->createXml());
+    }
+}
+
+/** The master envelope's display where the envelope tab shows it, with the play dot on the decay. */
+void showEnvelopeDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    auto& envelope = *processor.getPluginState().getEnvelope ("mEnState");
+    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
+    envelope.currentPoint = 1;
+    envelope.playPosition = 0.1f;
+    display.timerCallback();
+}
+
+/** An envelope with each curve kind (exponential, stairs, sine, sine ramp) and a sustain loop. */
+void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    auto& envelope = *processor.getPluginState().getEnvelope ("mEnv1");
+    auto xml = envelope.createXml();
+    xml->setAttribute ("Mode", 2);
+    xml->setAttribute ("LoopStart", 2);
+    xml->setAttribute ("LoopEnd", 4);
+    xml->setAttribute ("times", "0,0.5,0.6,0.6,0.7,0.5");
+    xml->setAttribute ("amps", "0.1,1,0.3,0.9,0.6,0");
+    xml->setAttribute ("curveTypes", "0,1,2,3,3,0");
+    xml->setAttribute ("curves", "0.8,0.5,0.6,0.3,0.8,0.3");
+    envelope.loadFromXml (*xml);
+
+    auto& display = addToContent (editor, std::make_unique<quillon::MultiStageEnvelopeDisplay> (envelope), { 376, 883, 823, 191 });
+    display.hoverPoint = 3;
+    display.hoverSegment = 4;
+}
+
+/** Both oscillator displays where the main window shows them, the second one under the mouse. */
+void showWaveSelectors (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    fillOscillatorTables (processor);
+    auto& state = processor.getPluginState();
+    const std::pair<const char*, juce::Rectangle<int>> slots[] = { { "osc1Wave", { 378, 524, 186, 116 } },
+                                                                   { "osc2Wave", { 378, 695, 186, 116 } } };
+
+    for (const auto& [slot, bounds] : slots)
+    {
+        auto& selector = addToContent (editor, std::make_unique<quillon::WaveDisplaySelector>(), bounds);
+        selector.pluginState = &state;
+        selector.drawOutline = false;
+        selector.setWavetable (state.getWavetable (slot));
+    }
+
+    auto& hovered = *dynamic_cast<quillon::WaveDisplaySelector*> (viewExtras.getLast());
+    hovered.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 90.0f, 58.0f },
+                                          juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &hovered, &hovered,
+                                          juce::Time(), { 90.0f, 58.0f }, juce::Time(), 0, false));
+
+    // A missing table, as the LFO page would show it, with its outline and centre line.
+    auto& missing = addToContent (editor, std::make_unique<quillon::WaveDisplaySelector>(), { 620, 524, 186, 116 });
+    missing.drawCentreLine = true;
+    missing.setWavetable (state.getWavetable ("lfo1WT"));
+    missing.mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 90.0f, 10.0f },
+                                          juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &missing, &missing,
+                                          juce::Time(), { 90.0f, 10.0f }, juce::Time(), 0, false));
+}
+
+/** The preview items of the wave menu, current one included, at their menu size. */
+void showWavePreviews (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
+{
+    fillOscillatorTables (processor);
+    auto& state = processor.getPluginState();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& preview = addToContent (editor, std::make_unique<quillon::WaveformDisplay>(), { 378, 300 + 100 * i, 200, 100 });
+        preview.setLookAndFeel (state.getLookAndFeel());
+        auto* table = state.getWavetable (i == 1 ? "osc2Wave" : "osc1Wave");
+        preview.tableData = table->getData();
+        preview.tableSize = table->getSize();
+        preview.isCurrent = i == 1;
+        preview.missingText = i == 2 ? "Broken-MISSING" : "";
+    }
+}
+
+/** The window's background with the preset browser at its place, over a few banks of presets
+    written into the scratch data folder, two of them favourites; optionally one overlay above. */
+struct BrowserStandIn : public PanelStandIn
+{
+    std::unique_ptr<juce::Component> overlay;
+};
+
+PresetBrowser& addPresetBrowser (_Vorlune2AudioProcessor& processor, PanelStandIn& standIn)
+{
+    auto& state = processor.getPluginState();
+    const auto root = state.getPresetFolder();
+
+    for (auto bank : { "Arps", "Bass", "Keys", "Trap.v2" })
+        root.getChildFile (bank).createDirectory();
+
+    for (auto name : { "Boom 808", "Deep Sub", "Distorted", "Glide Long", "Growl", "Kick Bass", "Punchy", "Round", "Sub Drop",
+                       "Tape Bass", "Zapper" })
+        state.savePreset (root.getChildFile ("Bass").getChildFile (juce::String (name) + ".808Preset"));
+
+    auto browser = std::make_unique<PresetBrowser> (root.getFullPathName(), root.getChildFile ("Favourites").getFullPathName(),
+                                                    quillon::ProductImages::get (quillon::ProductImages::starIcon), "Bass",
+                                                    "Glide Long");
+    browser->setBounds (0, 0, 368, 1144);
+    browser->pluginState = &state;
+    browser->toggleFavourite ("Deep Sub");
+    browser->toggleFavourite ("Growl");
+    browser->getPresetList()->rowUnderMouse = 4;
+
+    auto& added = *browser;
+    standIn.addAndMakeVisible (added);
+    standIn.panel = std::move (browser);
+    return added;
+}
+
+std::unique_ptr<juce::Component> presetBrowserStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+{
+    auto standIn = std::make_unique<BrowserStandIn>();
+    auto& browser = addPresetBrowser (processor, *standIn);
+
+    if (refusedName)
+    {
+        for (auto* c : browser.getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c); field != nullptr && c->getName() == "presetNameEditor")
+                field->setText ("../Escape", false);
+
+        for (auto* c : browser.getChildren())
+            if (c->getName() == "savePresetButton")
+                browser.buttonClicked (dynamic_cast<juce::Button*> (c));
+    }
+
+    return standIn;
+}
+
+std::unique_ptr<juce::Component> savePresetStandIn (_Vorlune2AudioProcessor& processor, bool refusedName)
+{
+    auto standIn = std::make_unique<BrowserStandIn>();
+    auto& browser = addPresetBrowser (processor, *standIn);
+    auto overlay = std::make_unique<SavePresetComponent>();
+    overlay->presetBrowser = &browser;
+    overlay->setPresetInfo (&processor.getPluginState(), browser.getCurrentBank(), browser.getCurrentPreset(),
+                            browser.getExtension());
+
+    if (refusedName)
+    {
+        for (auto* c : overlay->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c))
+                field->setText ("a/b", false);
+
+        for (auto* c : overlay->getChildren())
+            if (c->getName() == "Save")
+                overlay->buttonClicked (dynamic_cast<juce::Button*> (c));
+    }
+
+    standIn->addAndMakeVisible (*overlay);
+    standIn->overlay = std::move (overlay);
+    return standIn;
+}
+
+template <typename Overlay>
+std::unique_ptr<juce::Component> overlayStandIn (std::unique_ptr<Overlay> overlay)
+{
+    auto standIn = std::make_unique<PanelStandIn>();
+    standIn->addAndMakeVisible (*overlay);
+    standIn->panel = std::move (overlay);
     return standIn;
 }
 
@@ -223,15 +425,35 @@ const std::vector<View>& views()
     static const std::vector<View> table {
         { "main", "the main window as it opens", [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {} },
         { "controls", "every control in its states (knobs, meters, toggles, combo boxes, sliders)", nullptr, drawControlStrip },
-        { "sample-field", "the sample field with a sample, its play line and the pointer over it",
+        { "sample-field", "the main window with a sample in the sample field, its play line and the pointer over it",
+          showSampleField },
+        { "filter-display", "the main window with the filter display at 1200 Hz, resonance 0.6, and its crosshair",
+          showFilterDisplay },
+        { "envelope", "the master envelope display, playing", showEnvelopeDisplay },
+        { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
+        { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },
+        { "wavePreviews", "preview items of the wave menu: plain, current, missing", showWavePreviews },
+        { "preset-browser", "the preset browser: banks, a bank's presets, two favourites, one selected, one hovered",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sampleFieldStandIn (p, true); } },
-        { "sample-field-empty", "the sample field with no sample",
+          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, false); } },
+        { "preset-name-refused", "the preset browser after saving under a name that would leave the bank",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return sampleFieldStandIn (p, false); } },
-        { "filter-display", "the filter display at 1200 Hz, resonance 0.6, with the crosshair",
+          [] (_Vorlune2AudioProcessor& p) { return presetBrowserStandIn (p, true); } },
+        { "save-preset", "the save-preset overlay over the window and its preset browser",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return filterDisplayStandIn (p); } },
+          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, false); } },
+        { "save-preset-refused", "the save-preset overlay after Save with a name that would leave the bank",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) { return savePresetStandIn (p, true); } },
+        { "info", "the info screen over the window",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor&) { return overlayStandIn (std::make_unique<InfoScreen>()); } },
+        { "zip-success", "the overlay after a bank export",
+          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
+          [] (_Vorlune2AudioProcessor& p) {
+              return overlayStandIn (std::make_unique<ZipSuccessComponent> (
+                  p.getPluginState().getPresetFolder().getChildFile ("Bass.zip").getFullPathName()));
+          } },
         { "effect-rack", "the effect column, every unit on, the pointer over equaliser band 2 (its bubble)",
           [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
           [] (_Vorlune2AudioProcessor& p) { return effectRackStandIn (p, "0,1,2,3,4", false); } },
@@ -292,6 +514,7 @@ juce::Image drawView (const View& view, double scale)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     auto image = shell.createComponentSnapshot (shell.getLocalBounds());
+    viewExtras.clear();
 
     standIn.reset();
     processor.editorBeingDeleted (editor.get());
@@ -322,7 +545,7 @@ int main (int argc, char** argv)
         if (arg == "--list")
         {
             for (auto& view : views())
-                std::printf ("%-16s %s\n", view.name, view.description);
+                std::printf ("%-20s %s\n", view.name, view.description);
 
             return 0;
         }

@@ -1,6 +1,5 @@
 #include "SampleLoaderButton.h"
 
-#include "core/OrbAudioProcessor.h"
 #include "engine/WavHeaderCheck.h"
 #include "engine/samples/SamplePlayer.h"
 #include "engine/samples/SampleSlot.h"
@@ -9,7 +8,6 @@
 
 namespace
 {
-const juce::String wavWildcard { "*.wav" };
 const juce::String wavExtension { ".wav" };
 
 // The thumbnail opens a file with JUCE's readers, which trust the header: a WAV claiming
@@ -87,6 +85,7 @@ void SampleLoaderButton::setFile (const juce::String& fullPath)
 {
     const auto file = juce::File::createFileWithoutCheckingPath (fullPath);
     sampleName = file.getFileNameWithoutExtension();
+    dropPending = false;
 
     if (juce::File::isAbsolutePath (fullPath) && file.existsAsFile())
         thumbnail.setSource (new CheckedFileInputSource (file, formatManager));
@@ -119,101 +118,6 @@ void SampleLoaderButton::setSample (const SampleSlot* slot)
     thumbnail.setSource (source.release());
     totalLength = thumbnail.getTotalLength();
     repaint();
-}
-
-//==============================================================================
-juce::File SampleLoaderButton::getSamplesFolder() const
-{
-    if (auto* slot = getSlot())
-        if (auto* owner = dynamic_cast<quillon::OrbAudioProcessor*> (slot->getOwner()))
-            return owner->getPluginState().getDataFolder().getChildFile ("Samples");
-
-    return {};
-}
-
-juce::PopupMenu SampleLoaderButton::buildSampleMenu()
-{
-    const auto folder = getSamplesFolder();
-    sampleFiles.clear();
-    tickedItemId = 0;
-
-    juce::PopupMenu menu;
-
-    if (folder == juce::File() || ! folder.isDirectory())
-        return menu;
-
-    quillon::PluginState::findFilesRecursively (folder, sampleFiles, wavWildcard);
-
-    // Every item's id is its file's place in sampleFiles plus one, whatever folder it sits in.
-    const auto addItemsIn = [this] (const juce::File& parent, juce::PopupMenu& target) {
-        for (int i = 0; i < sampleFiles.size(); ++i)
-        {
-            const juce::File file (sampleFiles[i]);
-
-            if (file.getParentDirectory() != parent)
-                continue;
-
-            const auto name = file.getFileNameWithoutExtension();
-            const auto ticked = name == sampleName;
-            target.addItem (i + 1, name, true, ticked);
-
-            if (ticked)
-                tickedItemId = i + 1;
-        }
-    };
-
-    juce::StringArray subFolders;
-    quillon::PluginState::findSubFolders (folder, subFolders);
-
-    for (const auto& name : subFolders)
-    {
-        juce::PopupMenu subMenu;
-        addItemsIn (folder.getChildFile (name), subMenu);
-        menu.addSubMenu (name, subMenu, true);
-    }
-
-    addItemsIn (folder, menu);
-    return menu;
-}
-
-void SampleLoaderButton::showSampleMenu()
-{
-    auto menu = buildSampleMenu();
-    menu.setLookAndFeel (&getLookAndFeel());
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withItemThatMustBeVisible (tickedItemId),
-                        [safeThis = SafePointer<SampleLoaderButton> (this)] (int result) {
-                            if (safeThis != nullptr)
-                                safeThis->sampleMenuItemChosen (result);
-                        });
-}
-
-bool SampleLoaderButton::sampleMenuItemChosen (int itemId)
-{
-    auto* slot = getSlot();
-
-    if (slot == nullptr || itemId < 1 || itemId > sampleFiles.size())
-        return false;
-
-    const auto path = sampleFiles[itemId - 1];
-
-    // A load on this thread supersedes a dropped file still loading.
-    dropPending = false;
-
-    // The slot holds block processing off from the start of the load until the sample is in place.
-    if (slot->loadSample (path, false))
-    {
-        setFile (path);
-        return true;
-    }
-
-    setSample (slot);
-    return false;
-}
-
-void SampleLoaderButton::clicked()
-{
-    showSampleMenu();
 }
 
 //==============================================================================

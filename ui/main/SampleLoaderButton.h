@@ -6,8 +6,8 @@ class SamplePlayer;
 class SampleSlot;
 
 /** The waveform field of the sample layer: draws the sample of the slot that the player plays,
-    with a moving play-position line and the sample's name; a click opens the menu of the data
-    folder's "Samples" folder, and a ".wav" file dropped on it is loaded into the slot.
+    with a moving play-position line and the sample's name; a ".wav" file dropped on it is loaded
+    into the slot. A click goes to the button's listeners: the main window opens its sample menu.
 
     A drop loads asynchronously: the field shows the dropped file at once and, should the load
     fail, goes back to the sample the slot still holds.
@@ -38,7 +38,8 @@ public:
 
     //==============================================================================
     /** Shows a file by its full path: its name without folder and extension, its waveform read
-        from the file. */
+        from the file. A dropped file still loading is no longer waited for: the file shown is the
+        newer choice. */
     void setFile (const juce::String& fullPath);
 
     /** Shows what a slot holds, served from memory; an empty or null slot shows "No File Loaded"
@@ -53,30 +54,6 @@ public:
     double getPlayPosition() const noexcept { return playPosition; }
 
     juce::AudioThumbnail& getThumbnail() noexcept { return thumbnail; }
-
-    //==============================================================================
-    /** The sample menu: a sub-menu per sub-folder of the samples folder (each listing its WAV
-        files), then the folder's own WAV files; item id i + 1 stands for entry i of
-        getSampleFiles(). Items named like the current sample are ticked. Rescans the folder. */
-    juce::PopupMenu buildSampleMenu();
-
-    /** Opens the sample menu below the field, asynchronously. */
-    void showSampleMenu();
-
-    /** Carries out a menu choice: id 1 or more loads that file at once, with block processing
-        held off, and shows it; 0 (dismissed) or an unknown id changes nothing. A file that fails
-        to load leaves the slot's sample in place and shown. Answers whether a sample was loaded. */
-    bool sampleMenuItemChosen (int itemId);
-
-    /** The files behind the menu items, full paths, from the last buildSampleMenu(). */
-    const juce::StringArray& getSampleFiles() const noexcept { return sampleFiles; }
-
-    /** The id of the last ticked item of the last menu built, 0 when none. */
-    int getTickedItemId() const noexcept { return tickedItemId; }
-
-    /** The folder the menu lists: the plug-in state's data folder + "Samples" (File() without a
-        player and slot owner). */
-    juce::File getSamplesFolder() const;
 
     //==============================================================================
     /** True when the first file is an existing file whose extension is ".wav" exactly. */
@@ -97,11 +74,6 @@ public:
     /** The text shown when there is no waveform. */
     static constexpr const char* noFileText = "No File Loaded";
 
-protected:
-    /** A click opens the sample menu. */
-    void clicked() override;
-    using juce::Button::clicked;
-
 private:
     SampleSlot* getSlot() const noexcept;
     void checkDroppedLoad();
@@ -115,8 +87,6 @@ private:
     juce::String sampleName;
 
     juce::AudioFormatManager& formatManager;
-    juce::StringArray sampleFiles;
-    int tickedItemId = 0;
     bool dropPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLoaderButton)

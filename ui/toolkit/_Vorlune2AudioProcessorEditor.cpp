@@ -1,6 +1,7 @@
 #include "_Vorlune2AudioProcessorEditor.h"
 
 #include "core/_Vorlune2AudioProcessor.h"
+#include "ui/main/MainUI.h"
 
 _Vorlune2AudioProcessorEditor::_Vorlune2AudioProcessorEditor (_Vorlune2AudioProcessor& p)
     : quillon::OrbAudioProcessorEditor (p), vorluneProcessor (p)
@@ -30,12 +31,9 @@ _Vorlune2AudioProcessorEditor::~_Vorlune2AudioProcessorEditor()
     openGLRender.fallBackToSoftwareRenderer();
 }
 
-std::unique_ptr<juce::Component> _Vorlune2AudioProcessorEditor::createContent (quillon::PluginState&)
+std::unique_ptr<juce::Component> _Vorlune2AudioProcessorEditor::createContent (quillon::PluginState& state)
 {
-    // Until the main window stands, an empty component of its design size.
-    auto content = std::make_unique<juce::Component>();
-    content->setSize (designWidth, designHeight);
-    return content;
+    return std::make_unique<MainUI> (state);
 }
 
 void _Vorlune2AudioProcessorEditor::paint (juce::Graphics& g)
