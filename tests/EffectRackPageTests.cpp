@@ -9,6 +9,7 @@
 #include "ui/main/EQGUI.h"
 #include "ui/main/EffectRackGUI.h"
 #include "ui/main/LowpassHighpassGUI.h"
+#include "ui/main/MainUI.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
@@ -649,4 +650,110 @@ TEST_F (EqualiserPage, BubbleLivesInsideTheEditorContentAndGoesWithThePage)
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();
+}
+
+//==============================================================================
+// The column in the real main window: drops of drag-to-modulate on the effect knobs.
+namespace
+{
+class RackInMainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ui = std::make_unique<MainUI> (state());
+        ui->setLookAndFeel (state().getLookAndFeel());
+        ui->setVisible (true);
+
+        // A destination button as the modulation pages make them: "Row", "Source", and the
+        // window as its mouse listener.
+        ui->addAndMakeVisible (button);
+        button.setBounds (396, 886, 120, 30);
+        button.getProperties().set ("Row", 6);
+        button.getProperties().set ("Source", "LFO 2");
+        button.addMouseListener (ui.get(), false);
+    }
+
+    void TearDown() override
+    {
+        button.removeMouseListener (ui.get());
+        ui->removeChildComponent (&button);
+        ui->setLookAndFeel (nullptr);
+        ui.reset();
+    }
+
+    quillon::PluginState& state() { return harness.processor().getPluginState(); }
+
+    juce::MouseEvent buttonEvent (juce::Point<int> windowPoint, bool dragged)
+    {
+        const auto local = button.getLocalPoint (ui.get(), windowPoint).toFloat();
+        const auto down = button.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, leftButton, 1.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, &button, &button, now, down, now, 1, dragged);
+    }
+
+    void dragButtonTo (juce::Point<int> windowPoint)
+    {
+        const auto start = ui->getLocalPoint (&button, button.getLocalBounds().getCentre());
+        ui->mouseDown (buttonEvent (start, false));
+        ui->mouseDrag (buttonEvent ({ 900, 700 }, true));
+        ui->mouseDrag (buttonEvent (windowPoint, true));
+        ui->mouseUp (buttonEvent (windowPoint, true));
+    }
+
+    ProcessorHarness harness;
+    std::unique_ptr<MainUI> ui;
+    juce::TextButton button { "destination" };
+};
+} // namespace
+
+TEST_F (RackInMainWindow, DropOnAnEffectKnobRoutesThatEffectDestinationInEveryOrder)
+{
+    auto& rack = ui->getEffectRack();
+    EXPECT_EQ (rack.getBounds(), juce::Rectangle<int> (1223, 1, 449, EffectRackGUI::columnHeight));
+    EXPECT_TRUE (ui->getLocalBounds().contains (rack.getBounds())) << "the bottom module is whole in the window";
+
+    const juce::String* knobIDs[] = { &ParameterIDs::driveAmt, &ParameterIDs::distortionAmt, &ParameterIDs::compThresh,
+                                      &ParameterIDs::compAttack, &ParameterIDs::compRelease, &ParameterIDs::compMakeup,
+                                      &ParameterIDs::chorLowpass, &ParameterIDs::chorusRate, &ParameterIDs::chorusDepth,
+                                      &ParameterIDs::chorusMix, &ParameterIDs::hpCut, &ParameterIDs::hpRes,
+                                      &ParameterIDs::lpCut, &ParameterIDs::lpRes };
+    auto& matrix = *state().getModulationMatrix();
+    auto& order = *state().getEffectRackOrder (ParameterIDs::fxOrder);
+
+    // The knobs move with their modules: a drop reaches the knob where the window shows it.
+    for (const char* stacking : { "0,1,2,3,4", "4,3,2,1,0" })
+    {
+        order.setFromString (stacking);
+
+        for (auto* id : knobIDs)
+        {
+            SCOPED_TRACE (juce::String (stacking) + " " + *id);
+            auto* parameter = state().getParameter (*id);
+            auto* knob = parameter->getSlider1();
+            ASSERT_NE (knob, nullptr);
+            ASSERT_TRUE (rack.isParentOf (knob));
+
+            matrix.setConnection (6, 1, 1, "Mod Env 1", "Filter Cutoff");
+            dragButtonTo (ui->getLocalPoint (knob, knob->getLocalBounds().getCentre()));
+
+            const auto& route = matrix.getRoute (6);
+            EXPECT_EQ (route.source, 4);
+            EXPECT_GE (route.destination, 14);
+            EXPECT_LE (route.destination, 28);
+            EXPECT_EQ (route.destination, parameter->getModulationDestination());
+            EXPECT_EQ (route.destinationName, parameter->getName (100));
+            EXPECT_FALSE (ui->isCableShown());
+            EXPECT_EQ (harness.processor().getProcessingHoldCount(), 0);
+        }
+    }
+
+    // The equaliser's display and bandwidth knobs are no destinations: a drop there keeps the row.
+    matrix.setConnection (6, 1, 1, "Mod Env 1", "Filter Cutoff");
+    auto* display = rack.getEqualiserDisplay();
+    ASSERT_NE (display, nullptr);
+    dragButtonTo (ui->getLocalPoint (display, display->getLocalBounds().getCentre()));
+    dragButtonTo (ui->getLocalPoint (state().getParameter (ParameterIDs::eqBandwidth[1])->getSlider1(), juce::Point<int> (18, 18)));
+    EXPECT_EQ (matrix.getRoute (6).destination, 1);
 }

@@ -372,7 +372,8 @@ std::unique_ptr<juce::Component> overlayStandIn (std::unique_ptr<Overlay> overla
 
 /** The effect column with every unit on, the equaliser shaped, and the pointer over a band (its
     bubble) or dragging it (its own curve); the order as given. */
-std::unique_ptr<juce::Component> effectRackStandIn (_Vorlune2AudioProcessor& processor, const juce::String& order, bool dragging)
+void showEffectRack (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor, const juce::String& order,
+                     bool dragging)
 {
     auto& state = processor.getPluginState();
 
@@ -395,12 +396,10 @@ std::unique_ptr<juce::Component> effectRackStandIn (_Vorlune2AudioProcessor& pro
     state.getParameter (ParameterIDs::lpCut)->setRealValue (6000.0f);
     state.getEffectRackOrder (ParameterIDs::fxOrder)->setFromString (order);
 
-    auto standIn = std::make_unique<PanelStandIn>();
-    auto rack = std::make_unique<EffectRackGUI> (&state);
-    rack->setBounds (1223, 1, 449, EffectRackGUI::columnHeight);
-    standIn->addAndMakeVisible (*rack);
+    // The knobs follow their parameters through the asynchronous control refresh.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
-    auto& display = dynamic_cast<EQGUI&> (*rack->getModule (2)).getDisplay();
+    auto& display = *mainWindowOf (editor).getEffectRack().getEqualiserDisplay();
     const auto handle = display.getHandle (1)->bounds.getCentre();
     const auto now = juce::Time::getCurrentTime();
     const auto event = [&] (juce::Point<float> at) {
@@ -415,9 +414,6 @@ std::unique_ptr<juce::Component> effectRackStandIn (_Vorlune2AudioProcessor& pro
         display.mouseDown (event (handle));
         display.mouseDrag (event (handle + juce::Point<float> (-30.0f, -25.0f)));
     }
-
-    standIn->panel = std::move (rack);
-    return standIn;
 }
 
 const std::vector<View>& views()
@@ -454,12 +450,10 @@ const std::vector<View>& views()
               return overlayStandIn (std::make_unique<ZipSuccessComponent> (
                   p.getPluginState().getPresetFolder().getChildFile ("Bass.zip").getFullPathName()));
           } },
-        { "effect-rack", "the effect column, every unit on, the pointer over equaliser band 2 (its bubble)",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return effectRackStandIn (p, "0,1,2,3,4", false); } },
-        { "effect-rack-reordered", "the effect column in the order 4,2,0,3,1, dragging equaliser band 2",
-          [] (_Vorlune2AudioProcessor&, _Vorlune2AudioProcessorEditor&) {}, nullptr,
-          [] (_Vorlune2AudioProcessor& p) { return effectRackStandIn (p, "4,2,0,3,1", true); } },
+        { "effect-rack", "the main window, every effect unit on, the pointer over equaliser band 2 (its bubble)",
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showEffectRack (p, e, "0,1,2,3,4", false); } },
+        { "effect-rack-reordered", "the main window with the effects in the order 4,2,0,3,1, dragging equaliser band 2",
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showEffectRack (p, e, "4,2,0,3,1", true); } },
     };
 
     return table;

@@ -80,6 +80,14 @@ RackComponent* EffectRackGUI::getModule (int effectIndex) const
     return juce::isPositiveAndBelow (effectIndex, numModules) ? modules[(size_t) effectIndex].get() : nullptr;
 }
 
+EQDisplay* EffectRackGUI::getEqualiserDisplay() const
+{
+    if (auto* equaliser = dynamic_cast<EQGUI*> (modules[2].get()))
+        return &equaliser->getDisplay();
+
+    return nullptr;
+}
+
 void EffectRackGUI::resized()
 {
     for (int i = 0; i < numModules; ++i)

@@ -10,6 +10,8 @@ namespace quillon
 class PluginState;
 }
 
+class EQDisplay;
+
 /** The main window's effect column: the five effect modules stacked top to bottom in the
     processing order of the plug-in state's "fxOrder", each with its switch and its up and down
     arrows. The modules are, by effect index: 0 AmpGUI, 1 CompressorGUI, 2 EQGUI, 3 ChorusGUI,
@@ -49,6 +51,9 @@ public:
 
     /** The module of an effect index 0 to 4, else null. */
     RackComponent* getModule (int effectIndex) const;
+
+    /** The equaliser module's response display, which the main window refreshes after a load. */
+    EQDisplay* getEqualiserDisplay() const;
 
     /** The order the page shows, null when the state has none. */
     quillon::EffectRackOrder* getOrder() const noexcept { return order; }

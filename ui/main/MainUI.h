@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EffectRackGUI.h"
 #include "PanelPlaceholder.h"
 #include "SampleLoaderButton.h"
 #include "VAStateFilterDisplay.h"
@@ -157,7 +158,7 @@ public:
     juce::ProgressBar& getProgressBar() noexcept { return progressBar; }
     ZipThread& getZipThread() noexcept { return zipThread; }
     ZipSuccessComponent* getZipSuccessScreen() const noexcept { return zipSuccessScreen.get(); }
-    juce::Component& getEffectRack() noexcept { return *effectRack; }
+    EffectRackGUI& getEffectRack() noexcept { return *effectRack; }
     juce::Component& getBottomTabs() noexcept { return *bottomTabs; }
     juce::Component& getInfoScreen() noexcept { return *infoScreen; }
     juce::Component& getSavePresetScreen() noexcept { return *savePresetScreen; }
@@ -233,7 +234,7 @@ private:
     std::unique_ptr<quillon::ImageToggleButton> exportButton, openFolderButton, importButton, infoButton;
     std::unique_ptr<juce::HyperlinkButton> websiteLink;
     std::unique_ptr<quillon::Knob> reductionMeter;
-    std::unique_ptr<PanelPlaceholder> effectRack; // EffectRackGUI
+    std::unique_ptr<EffectRackGUI> effectRack;
     std::unique_ptr<quillon::ImageToggleButton> retrigButton, loopButton;
     std::unique_ptr<PanelPlaceholder> sequencerStrip; // SequencerComponent
 
