@@ -22,6 +22,12 @@ int EffectRackOrder::get (int index) const
     return juce::isPositiveAndBelow (index, entries.size()) ? entries.getUnchecked (index) : -1;
 }
 
+int EffectRackOrder::indexOf (int effectIndex) const
+{
+    const juce::ScopedLock sl (lock);
+    return entries.indexOf (effectIndex);
+}
+
 void EffectRackOrder::set (int index, int effectIndex)
 {
     if (index < 0)

@@ -33,6 +33,9 @@ public:
     /** [any thread] Entry i, or -1 when i is out of range. */
     int get (int index) const;
 
+    /** [any thread] The first position holding this effect index, or -1 when none does. */
+    int indexOf (int effectIndex) const;
+
     /** [message thread] Sets entry i (the list grows to hold it). */
     void set (int index, int effectIndex);
 

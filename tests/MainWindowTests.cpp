@@ -172,7 +172,7 @@ TEST_F (MainWindow, HoldsEveryChildAtItsBoundsInStackingOrderWhereTheBackgroundC
         { "infoButton", { 285, 1170, 76, 44 }, L::infoButton() },
         { "websiteLink", { 16, 1168, 152, 48 }, L::websiteLink() },
         { "reductionMeter", { 1979, 1020, 19, 86 }, L::reductionMeter() },
-        { "effectRack", { 1223, 1, 449, 1150 }, L::effectRack() },
+        { "effectRack", { 1223, 1, 449, 1152 }, L::effectRack() },
         { "Sample Porta Retrig", { 708, 302, 72, 30 }, L::retrigButton() },
         { "Sample Loop", { 632, 302, 72, 30 }, L::loopButton() },
         { "sequencerStrip", { 368, 16, 856, 50 }, L::sequencerStrip() },

@@ -90,6 +90,13 @@ public:
     double getBandGainDb (int band) const noexcept;
     double getBandQ (int band) const noexcept;
 
+    /** The ranges given to the constructor: Hz of the normalised frequency's ends, dB of the
+        normalised gain's ends. */
+    double getMinimumFrequency() const noexcept { return minFrequency; }
+    double getMaximumFrequency() const noexcept { return maxFrequency; }
+    double getMinimumGain() const noexcept { return minGain; }
+    double getMaximumGain() const noexcept { return maxGain; }
+
     /** Number of bands in series (1 to 8; 3 in this product). */
     int getBandCount() const noexcept { return bandCount.load(); }
     void setBandCount (int count) noexcept;

@@ -320,7 +320,7 @@ juce::Array<juce::Rectangle<int>> BackgroundArtwork::rackKnobs (int effectIndex)
         case 1:
             return row (96);
         case 2:
-            return { Box (365, 67, 36, 36), Box (365, 125, 36, 36), Box (365, 183, 36, 36) };
+            return { Box (364, 67, 36, 36), Box (364, 125, 36, 36), Box (364, 183, 36, 36) };
         case 3:
             return row (81);
         case 4:

@@ -17,7 +17,8 @@ struct WindowLayout
     // Panels that paint over their whole area.
     static Box presetBrowser() { return { 0, 0, 368, 1144 }; }
     static Box bottomTabs() { return { 376, 826, 840, 316 }; }
-    static Box effectRack() { return { 1223, 1, 449, 1150 }; }
+    // As tall as its five modules, one pixel below the window's top.
+    static Box effectRack() { return { 1223, 1, 449, 1152 }; }
     static Box sequencerStrip() { return { 368, 16, 856, 50 }; }
 
     //==============================================================================

@@ -2,7 +2,10 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "engine/effects/MultiEQ.h"
 #include "ui/main/BottomTabbedScreen.h"
+#include "ui/main/EQGUI.h"
+#include "ui/main/EffectRackGUI.h"
 #include "ui/main/InfoScreen.h"
 #include "ui/main/PresetBrowser.h"
 #include "ui/main/SavePresetComponent.h"
@@ -419,6 +422,52 @@ void typePresetName (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessor
     overlay.buttonClicked (&childNamed<juce::Button> (overlay, "Save"));
 }
 
+/** The effect column with every unit on, the equaliser shaped, and the pointer over a band (its
+    bubble) or dragging it (its own curve); the order as given. */
+void showEffectRack (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor, const juce::String& order,
+                     bool dragging)
+{
+    auto& state = processor.getPluginState();
+
+    for (auto* id : { &ParameterIDs::AmpOn, &ParameterIDs::CompOn, &ParameterIDs::EqOn, &ParameterIDs::ChorusOn, &ParameterIDs::lpHpOn })
+        state.getParameter (*id)->setRealValue (1.0f);
+
+    const float gains[] = { 0.8f, 0.3f, 0.62f };
+    const float frequencies[] = { 0.18f, 0.45f, 0.75f };
+    const float widths[] = { 0.7f, 1.4f, 0.4f };
+
+    for (int band = 0; band < 3; ++band)
+    {
+        state.getParameter (ParameterIDs::eqGain[band])->setValue (gains[band]);
+        state.getParameter (ParameterIDs::eqFrequency[band])->setValue (frequencies[band]);
+        state.getParameter (ParameterIDs::eqBandwidth[band])->setRealValue (widths[band]);
+    }
+
+    state.getParameter (ParameterIDs::driveAmt)->setRealValue (2.5f);
+    state.getParameter (ParameterIDs::chorusMix)->setRealValue (0.45f);
+    state.getParameter (ParameterIDs::lpCut)->setRealValue (6000.0f);
+    state.getEffectRackOrder (ParameterIDs::fxOrder)->setFromString (order);
+
+    // The knobs follow their parameters through the asynchronous control refresh.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    auto& display = *mainWindowOf (editor).getEffectRack().getEqualiserDisplay();
+    const auto handle = display.getHandle (1)->bounds.getCentre();
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = [&] (juce::Point<float> at) {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &display, &display, now, handle, now, 1, at != handle);
+    };
+
+    display.mouseMove (event (handle));
+
+    if (dragging)
+    {
+        display.mouseDown (event (handle));
+        display.mouseDrag (event (handle + juce::Point<float> (-30.0f, -25.0f)));
+    }
+}
+
 const std::vector<View>& views()
 {
     static const std::vector<View> table {
@@ -466,6 +515,10 @@ const std::vector<View>& views()
               exported.zipPath = p.getPluginState().getPresetFolder().getChildFile ("Bass.zip").getFullPathName();
               mainWindowOf (e).zipFinished (exported);
           } },
+        { "effect-rack", "the main window, every effect unit on, the pointer over equaliser band 2 (its bubble)",
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showEffectRack (p, e, "0,1,2,3,4", false); } },
+        { "effect-rack-reordered", "the main window with the effects in the order 4,2,0,3,1, dragging equaliser band 2",
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showEffectRack (p, e, "4,2,0,3,1", true); } },
     };
 
     return table;

@@ -1,5 +1,6 @@
 #include "MainUI.h"
 
+#include "EQDisplay.h"
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
@@ -274,7 +275,11 @@ void MainUI::createChildren()
     websiteLink->setBounds (16, 1168, 152, 48);
 
     addKnob (reductionMeter, "reductionMeter", { 1979, 1020, 19, 86 });
-    placeholder (effectRack, "effectRack", { 1223, 1, 449, 1150 });
+    // As tall as its five modules (1152), so the bottom module's last rows are not clipped.
+    effectRack = std::make_unique<EffectRackGUI> (state);
+    effectRack->setName ("effectRack");
+    addAndMakeVisible (*effectRack);
+    effectRack->setBounds (1223, 1, 449, EffectRackGUI::columnHeight);
     addChild (retrigButton, "retrigButton", { 708, 302, 72, 30 });
     addChild (loopButton, "loopButton", { 632, 302, 72, 30 });
     addChild (sequencerStrip, "sequencerStrip", { 368, 16, 856, 50 });
@@ -640,7 +645,8 @@ void MainUI::refreshAfterStateLoad()
     sampleLoaderButton->setSample (state->findSampleSlot (ParameterIDs::curTran));
     presetBrowser->showLoadedPreset (state->getBankName(), state->getPresetName());
 
-    // The equaliser page's response, once the effect rack lands: its EQDisplay::refreshResponse().
+    if (auto* equaliserDisplay = effectRack->getEqualiserDisplay())
+        equaliserDisplay->refreshResponse();
 }
 
 //==============================================================================

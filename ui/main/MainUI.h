@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BottomTabbedScreen.h"
+#include "EffectRackGUI.h"
 #include "InfoScreen.h"
 #include "PanelPlaceholder.h"
 #include "PresetBrowser.h"
@@ -168,7 +169,7 @@ public:
     juce::ProgressBar& getProgressBar() noexcept { return progressBar; }
     ZipThread& getZipThread() noexcept { return zipThread; }
     ZipSuccessComponent* getZipSuccessScreen() const noexcept { return zipSuccessScreen.get(); }
-    juce::Component& getEffectRack() noexcept { return *effectRack; }
+    EffectRackGUI& getEffectRack() noexcept { return *effectRack; }
     juce::Component& getBottomTabs() noexcept { return *bottomTabs; }
     InfoScreen& getInfoScreen() noexcept { return *infoScreen; }
     SavePresetComponent& getSavePresetScreen() noexcept { return *savePresetScreen; }
@@ -246,7 +247,7 @@ private:
     std::unique_ptr<quillon::ImageToggleButton> exportButton, openFolderButton, importButton, infoButton;
     std::unique_ptr<juce::HyperlinkButton> websiteLink;
     std::unique_ptr<quillon::Knob> reductionMeter;
-    std::unique_ptr<PanelPlaceholder> effectRack; // EffectRackGUI
+    std::unique_ptr<EffectRackGUI> effectRack;
     std::unique_ptr<quillon::ImageToggleButton> retrigButton, loopButton;
     std::unique_ptr<SequencerComponent> sequencerStrip;
 
