@@ -8,6 +8,10 @@
 
 // Renders 60 s at 48 kHz in 512-sample blocks of a repeating bass line through the real processor,
 // for three patches, and prints the cost per sample frame and the real-time factor.
+//
+// With VORLUNE_BENCH_OUTPUT set to a folder, each patch's render is also written there as raw
+// 32-bit floats (patch-a.f32 and so on, left and right block by block), so two builds can be
+// compared sample for sample with cmp; the timing of such a run means nothing.
 
 namespace
 {
@@ -16,7 +20,7 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int seconds = 60;
 
-double render (_Vorlune2AudioProcessor& p)
+double render (_Vorlune2AudioProcessor& p, juce::OutputStream* output)
 {
     p.setPlayConfigDetails (2, 2, rate, blockSize);
     p.prepareToPlay (rate, blockSize);
@@ -33,6 +37,10 @@ double render (_Vorlune2AudioProcessor& p)
         midi.clear();
         vorlune::bench::addBassLineEvents (midi, pos, blockSize, rate);
         p.processBlock (buffer, midi);
+
+        if (output != nullptr)
+            for (int ch = 0; ch < 2; ++ch)
+                output->write (buffer.getReadPointer (ch), sizeof (float) * (size_t) blockSize);
     }
 
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -79,7 +87,16 @@ int main (int argc, char** argv)
             return 1;
         }
 
-        report (names[patch], render (p));
+        std::unique_ptr<juce::FileOutputStream> output;
+
+        if (const auto* folder = std::getenv ("VORLUNE_BENCH_OUTPUT"))
+        {
+            const auto file = juce::File (folder).getChildFile ("patch-" + juce::String (keys[patch]) + ".f32");
+            file.deleteFile();
+            output = std::make_unique<juce::FileOutputStream> (file);
+        }
+
+        report (names[patch], render (p, output.get()));
     }
 
     return 0;
