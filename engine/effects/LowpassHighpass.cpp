@@ -69,14 +69,10 @@ void LowpassHighpass::setSampleRate (double newSampleRate)
 {
     AudioComponent::setSampleRate (newSampleRate);
 
-    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) quillon::ModulationMatrix::rowLength, 2 };
-
-    lowpass.prepare (spec);
-    highpass.prepare (spec);
-    lowpass.setMode (juce::dsp::LadderFilterMode::LPF24);
-    highpass.setMode (juce::dsp::LadderFilterMode::HPF24);
-    lowpass.setEnabled (true);
-    highpass.setEnabled (true);
+    lowpass.prepare (newSampleRate);
+    highpass.prepare (newSampleRate);
+    lowpass.setMode (quillon::LadderFilter::Mode::LPF24);
+    highpass.setMode (quillon::LadderFilter::Mode::HPF24);
 
     reset();
 }
@@ -107,29 +103,10 @@ void LowpassHighpass::clearFilters() noexcept
 
 void LowpassHighpass::applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept
 {
-    if (lpHz != sentLowpassHz)
-    {
-        sentLowpassHz = lpHz;
-        lowpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, lpHz));
-    }
-
-    if (hpHz != sentHighpassHz)
-    {
-        sentHighpassHz = hpHz;
-        highpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, hpHz));
-    }
-
-    if (lpRes != sentLowpassRes)
-    {
-        sentLowpassRes = lpRes;
-        lowpass.setResonance (lpRes);
-    }
-
-    if (hpRes != sentHighpassRes)
-    {
-        sentHighpassRes = hpRes;
-        highpass.setResonance (hpRes);
-    }
+    lowpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, lpHz));
+    highpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, hpHz));
+    lowpass.setResonance (lpRes);
+    highpass.setResonance (hpRes);
 }
 
 //==============================================================================

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "engine/AudioComponent.h"
+#include "engine/effects/LadderFilter.h"
 #include "engine/modulation/ModulationMatrix.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 
@@ -55,14 +54,6 @@ public:
 
 private:
     //==============================================================================
-    /** JUCE keeps the per-sample calls of its ladder filter protected. */
-    class Ladder : public juce::dsp::LadderFilter<float>
-    {
-    public:
-        using juce::dsp::LadderFilter<float>::processSample;
-        using juce::dsp::LadderFilter<float>::updateSmoothers;
-    };
-
     /** Remembers the last row value turned into Hz, so the exponential runs only when it changes. */
     struct NoteToHz
     {
@@ -78,11 +69,9 @@ private:
     std::atomic<float> lowpassCutoff { 20000.0f }, highpassCutoff { 5.0f };
     std::atomic<float> lowpassResonance { 0.5f }, highpassResonance { 0.5f };
 
-    Ladder lowpass, highpass;
+    // Each recomputes its coefficients only when a setting it is given changes.
+    quillon::LadderFilter lowpass, highpass;
     NoteToHz lowpassNote, highpassNote;
-
-    // What the filters were last given, so their coefficients are recomputed only on a change.
-    float sentLowpassHz = -1.0f, sentHighpassHz = -1.0f, sentLowpassRes = -1.0f, sentHighpassRes = -1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowpassHighpass)
 };

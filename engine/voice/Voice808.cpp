@@ -76,8 +76,8 @@ void Voice808::initialise()
     if (sampleSource != nullptr)
         sampleSource->setRetriggerFlag (sampleRetrigger);
 
-    filter.prepare ({ 44100.0, (juce::uint32) maxBlockSize, 2 });
-    filter.setMode (juce::dsp::LadderFilterMode::LPF24);
+    filter.prepare (44100.0);
+    filter.setMode (quillon::LadderFilter::Mode::LPF24);
 
     Voice808::setCurrentSampleRate (44100.0);
 }
@@ -323,9 +323,7 @@ void Voice808::setCurrentSampleRate (double newRate)
     subSine.setSampleRate (newRate);
     subFatSine.setSampleRate (newRate);
 
-    filter.prepare ({ newRate, (juce::uint32) maxBlockSize, 2 });
-    filter.setMode (juce::dsp::LadderFilterMode::LPF24);
-    sentCutoffHz = sentResonance = sentDrive = -1.0f;
+    filter.prepare (newRate);
     sentCutoffNote = std::numeric_limits<float>::quiet_NaN();
 
     modEnvelope1.setSampleRate (newRate);
@@ -458,28 +456,6 @@ const float* Voice808::rowFor (Destination destination) const noexcept
     const int row = destinationRows[destination].load (relaxed);
     return matrix.isInUse (row) ? matrix.getRow (row)
                                 : matrix.getRow (quillon::ModulationMatrix::noModulationRow);
-}
-
-void Voice808::applyFilterSettings (float cutoffHz, float res, float drive) noexcept
-{
-    // Each setter recomputes filter terms; the values are the same as calling them every sample.
-    if (cutoffHz != sentCutoffHz)
-    {
-        sentCutoffHz = cutoffHz;
-        filter.setCutoffFrequencyHz (cutoffHz);
-    }
-
-    if (res != sentResonance)
-    {
-        sentResonance = res;
-        filter.setResonance (res);
-    }
-
-    if (drive != sentDrive)
-    {
-        sentDrive = drive;
-        filter.setDrive (drive);
-    }
 }
 
 //==============================================================================
@@ -712,6 +688,7 @@ void Voice808::renderLayers (int start, int end) noexcept
 void Voice808::renderFilter (int start, int end, float cutoff, float res, float drive,
                              const float* mCut, const float* mRes, const float* mDrive) noexcept
 {
+    // The filter recomputes its terms only for settings that changed.
     const auto settingsAt = [&] (int i) {
         const float c = mCut[i] * 110.0f + cutoff;
 
@@ -721,9 +698,9 @@ void Voice808::renderFilter (int start, int end, float cutoff, float res, float 
             cutoffHzForNote = fastCutoffHz (c);
         }
 
-        applyFilterSettings (cutoffHzForNote,
-                             juce::jlimit (0.1f, 1.0f, mRes[i] + res),
-                             juce::jlimit (1.0f, 5.0f, mDrive[i] + drive));
+        filter.setCutoffFrequencyHz (cutoffHzForNote);
+        filter.setResonance (juce::jlimit (0.1f, 1.0f, mRes[i] + res));
+        filter.setDrive (juce::jlimit (1.0f, 5.0f, mDrive[i] + drive));
     };
 
     const auto isConstant = [start, end] (const float* row) {
@@ -734,25 +711,29 @@ void Voice808::renderFilter (int start, int end, float cutoff, float res, float 
         return true;
     };
 
+    // Both channels of the oscillator layer always carry the same samples (each oscillator adds
+    // the same value to both), so the filter's two channels would compute the same states and
+    // outputs: one channel is filtered and copied to the other.
+    float* samples = oscLeft.get();
+
     if (isConstant (mCut) && isConstant (mRes) && isConstant (mDrive))
     {
-        // Settings that hold over the range are set once; the filter's own block call then runs
-        // the same per-sample smoother step and channel order as the loop below.
+        // Settings that hold over the range are set once; the filter's block call then runs the
+        // same per-sample glide step as the loop below.
         settingsAt (start);
-
-        float* channels[2] = { oscLeft.get(), oscRight.get() };
-        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) start, (size_t) (end - start));
-        filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-        return;
+        filter.processMono (samples + start, end - start);
     }
-
-    for (int i = start; i < end; ++i)
+    else
     {
-        settingsAt (i);
-        filter.updateSmoothers();
-        oscLeft[i] = filter.processSample (oscLeft[i], 0);
-        oscRight[i] = filter.processSample (oscRight[i], 1);
+        for (int i = start; i < end; ++i)
+        {
+            settingsAt (i);
+            filter.updateSmoothers();
+            samples[i] = filter.processSample (samples[i], 0);
+        }
     }
+
+    std::copy (samples + start, samples + end, oscRight.get() + start);
 }
 
 bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept

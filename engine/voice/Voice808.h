@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginState.h"
+#include "engine/effects/LadderFilter.h"
 #include "engine/effects/Overdrive.h"
 #include "engine/effects/SideChainCompressor.h"
 #include "engine/modulation/EnvelopeStages.h"
@@ -165,14 +166,6 @@ public:
 
 private:
     //==============================================================================
-    /** JUCE keeps the per-sample calls of its ladder filter protected. */
-    class Ladder : public juce::dsp::LadderFilter<float>
-    {
-    public:
-        using juce::dsp::LadderFilter<float>::processSample;
-        using juce::dsp::LadderFilter<float>::updateSmoothers;
-    };
-
     struct Lfo
     {
         quillon::WavetableOscillator oscillator;
@@ -210,7 +203,6 @@ private:
     void renderLayers (int start, int end) noexcept;
     bool mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept;
     const float* rowFor (Destination destination) const noexcept;
-    void applyFilterSettings (float cutoffHz, float resonance, float drive) noexcept;
     void renderFilter (int start, int end, float cutoff, float resonance, float drive,
                        const float* mCut, const float* mRes, const float* mDrive) noexcept;
 
@@ -227,10 +219,9 @@ private:
 
     // Oscillators and filter
     OscillatorLayer oscillators[2];
-    Ladder filter;
+    quillon::LadderFilter filter;
     std::atomic<float> cutoffNote { 60.0f }, resonance { 0.5f }, filterDriveAmount { 1.0f };
     float sentCutoffNote = std::numeric_limits<float>::quiet_NaN(), cutoffHzForNote = 20000.0f;
-    float sentCutoffHz = -1.0f, sentResonance = -1.0f, sentDrive = -1.0f;
 
     // Sub
     std::atomic<bool> subOn { false }, subFat { false }, subDirectOut { false };

@@ -1,0 +1,243 @@
+#include "engine/effects/LadderFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillon
+{
+
+LadderFilter::LadderFilter()
+{
+    // The tanh table as JUCE's lookup-table transform builds it: point i at -5 + 10 i / 127, and a
+    // guard point repeating the last, so an index of exactly 127 reads a line of zero length.
+    constexpr float low = -5.0f, high = 5.0f;
+    constexpr auto last = (float) (tableSize - 1);
+
+    for (int i = 0; i < tableSize; ++i)
+        table[i] = std::tanh (juce::jlimit (low, high, juce::jmap ((float) i, 0.0f, last, low, high)));
+
+    table[tableSize] = table[tableSize - 1];
+    tableScaler = last / (high - low);
+    tableOffset = -low * tableScaler;
+
+    // JUCE's constructor: a placeholder rate, resonance 0, drive 1.2, then low-pass 12 dB.
+    setSampleRate (1000.0f);
+    updateResonance();
+    updateDrive();
+    mode = Mode::LPF24;
+    setMode (Mode::LPF12);
+}
+
+//==============================================================================
+void LadderFilter::prepare (double sampleRate) noexcept
+{
+    setSampleRate ((float) sampleRate);
+    reset();
+}
+
+void LadderFilter::setSampleRate (float newRate) noexcept
+{
+    jassert (newRate > 0.0f);
+    cutoffScaler = (float) (-2.0 * juce::MathConstants<double>::pi) / newRate;
+
+    constexpr float glideSeconds = 0.05f;
+    cutoffSmoother.reset (newRate, glideSeconds);
+    resonanceSmoother.reset (newRate, glideSeconds);
+
+    updateCutoff();
+}
+
+void LadderFilter::setMode (Mode newMode) noexcept
+{
+    if (newMode == mode)
+        return;
+
+    // Weights of the five stage outputs a..e, and how much of the input the feedback cancels.
+    switch (newMode)
+    {
+        case Mode::LPF12:
+            mix[0] = 0.0f;
+            mix[1] = 0.0f;
+            mix[2] = 1.0f;
+            mix[3] = 0.0f;
+            mix[4] = 0.0f;
+            comp = 0.5f;
+            break;
+        case Mode::HPF12:
+            mix[0] = 1.0f;
+            mix[1] = -2.0f;
+            mix[2] = 1.0f;
+            mix[3] = 0.0f;
+            mix[4] = 0.0f;
+            comp = 0.0f;
+            break;
+        case Mode::BPF12:
+            mix[0] = 0.0f;
+            mix[1] = 0.0f;
+            mix[2] = -1.0f;
+            mix[3] = 1.0f;
+            mix[4] = 0.0f;
+            comp = 0.5f;
+            break;
+        case Mode::LPF24:
+            mix[0] = 0.0f;
+            mix[1] = 0.0f;
+            mix[2] = 0.0f;
+            mix[3] = 0.0f;
+            mix[4] = 1.0f;
+            comp = 0.5f;
+            break;
+        case Mode::HPF24:
+            mix[0] = 1.0f;
+            mix[1] = -4.0f;
+            mix[2] = 6.0f;
+            mix[3] = -4.0f;
+            mix[4] = 1.0f;
+            comp = 0.0f;
+            break;
+        case Mode::BPF24:
+            mix[0] = 0.0f;
+            mix[1] = 0.0f;
+            mix[2] = 1.0f;
+            mix[3] = -2.0f;
+            mix[4] = 1.0f;
+            comp = 0.5f;
+            break;
+        default:
+            jassertfalse;
+            return;
+    }
+
+    for (auto& m : mix)
+        m *= 1.2f;
+
+    mode = newMode;
+    reset();
+}
+
+void LadderFilter::reset() noexcept
+{
+    for (auto& s : state)
+        std::fill (std::begin (s), std::end (s), 0.0f);
+
+    cutoffSmoother.setCurrentAndTargetValue (cutoffSmoother.getTargetValue());
+    resonanceSmoother.setCurrentAndTargetValue (resonanceSmoother.getTargetValue());
+}
+
+void LadderFilter::updateDrive() noexcept
+{
+    jassert (drive >= 1.0f);
+    gain = std::pow (drive, -2.642f) * 0.6103f + 0.3903f;
+    drive2 = drive * 0.04f + 0.96f;
+    gain2 = std::pow (drive2, -2.642f) * 0.6103f + 0.3903f;
+}
+
+bool LadderFilter::isAtRest (const State& s) noexcept
+{
+    return std::all_of (std::begin (s), std::end (s), [] (float x) { return x == 0.0f; });
+}
+
+bool LadderFilter::isSilent (const float* samples, int numSamples) noexcept
+{
+    return std::all_of (samples, samples + numSamples, [] (float x) { return x == 0.0f; });
+}
+
+bool LadderFilter::silenceStaysSilent (const Coefficients& k) const noexcept
+{
+    // With a zero input and zero states (of either sign), the table answers exactly +0 and every
+    // stage sums products of zeros whose last term is +0, so each stage, the states and the output
+    // come out as +0, provided no factor is NaN or infinite and the gains and the coefficients
+    // that multiply the new stage values are not negative. Settings outside that (a NaN cut-off,
+    // say) take the full path.
+    return k.a1 >= 0.0f && k.a1 <= 1.0f && k.b0 >= 0.0f && k.b1 >= 0.0f
+           && std::isfinite (k.resonance) && gain > 0.0f && gain2 > 0.0f && std::isfinite (gain)
+           && std::isfinite (gain2) && std::isfinite (drive) && std::isfinite (drive2);
+}
+
+//==============================================================================
+void LadderFilter::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // The states live in locals for the loop: the outputs are stores through float pointers, which
+    // could otherwise alias them and force a reload of all ten on every sample.
+    State l, r;
+    std::copy (std::begin (state[0]), std::end (state[0]), l);
+    std::copy (std::begin (state[1]), std::end (state[1]), r);
+
+    if (cutoffSmoother.isSmoothing() || resonanceSmoother.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            updateSmoothers();
+            const auto k = currentCoefficients();
+            left[i] = tick (k, left[i], l);
+            right[i] = tick (k, right[i], r);
+        }
+    }
+    else
+    {
+        // Settled glides answer their targets at every update: the coefficients hold for the block.
+        updateSmoothers();
+        const auto k = currentCoefficients();
+
+        if (silenceStaysSilent (k) && isAtRest (l) && isAtRest (r)
+            && isSilent (left, numSamples) && isSilent (right, numSamples))
+        {
+            std::fill (left, left + numSamples, 0.0f);
+            std::fill (right, right + numSamples, 0.0f);
+            std::fill (std::begin (l), std::end (l), 0.0f);
+            std::fill (std::begin (r), std::end (r), 0.0f);
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = tick (k, left[i], l);
+                right[i] = tick (k, right[i], r);
+            }
+        }
+    }
+
+    std::copy (std::begin (l), std::end (l), state[0]);
+    std::copy (std::begin (r), std::end (r), state[1]);
+}
+
+void LadderFilter::processMono (float* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    State s;
+    std::copy (std::begin (state[0]), std::end (state[0]), s);
+
+    if (cutoffSmoother.isSmoothing() || resonanceSmoother.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            updateSmoothers();
+            samples[i] = tick (currentCoefficients(), samples[i], s);
+        }
+    }
+    else
+    {
+        updateSmoothers();
+        const auto k = currentCoefficients();
+
+        if (silenceStaysSilent (k) && isAtRest (s) && isSilent (samples, numSamples))
+        {
+            std::fill (samples, samples + numSamples, 0.0f);
+            std::fill (std::begin (s), std::end (s), 0.0f);
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = tick (k, samples[i], s);
+        }
+    }
+
+    std::copy (std::begin (s), std::end (s), state[0]);
+}
+
+} // namespace quillon
