@@ -3,11 +3,10 @@
 #include <cmath>
 
 QuillonLimiter::QuillonLimiter()
-    : oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
-      workBlock (2, maxBlockSize)
 {
-    oversampler.initProcessing ((size_t) maxBlockSize);
-    workBlock.clear();
+    workLeft.calloc ((size_t) maxBlockSize);
+    workRight.calloc ((size_t) maxBlockSize);
+    oversampled.calloc ((size_t) maxBlockSize * 4);
     setRelease (defaultReleaseMs);
 }
 
@@ -68,21 +67,19 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
 
     // The oversampling filters would keep a NaN or an infinity in their state until reset, so
     // nothing non-finite may reach them.
-    float* workLeft = workBlock.getWritePointer (0);
-    float* workRight = workBlock.getWritePointer (1);
+    float* inLeft = workLeft.get();
+    float* inRight = workRight.get();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        workLeft[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
-        workRight[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
+        inLeft[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
+        inRight[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
     }
 
-    auto block = juce::dsp::AudioBlock<float> (workBlock).getSubBlock (0, (size_t) numSamples);
-    auto up = oversampler.processSamplesUp (block);
+    float* up = oversampled.get();
+    const int numUp = 2 * numSamples;
+    oversampler.processSamplesUp (inLeft, inRight, up, numSamples);
 
-    float* upLeft = up.getChannelPointer (0);
-    float* upRight = up.getChannelPointer (1);
-    const auto numUp = up.getNumSamples();
     const double threshold = thresholdGain;
     const double release = releaseCoefficient;
     const bool limiting = enabled.load (std::memory_order_relaxed);
@@ -94,10 +91,10 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
     float previousLeft = previousSample[0], previousRight = previousSample[1];
     double gainEnvelope = -1.0, gain = 1.0;
 
-    for (size_t i = 0; i < numUp; ++i)
+    for (int i = 0; i < numUp; ++i)
     {
-        const float xL = upLeft[i];
-        const float xR = upRight[i];
+        const float xL = up[2 * i];
+        const float xR = up[2 * i + 1];
         const double peak = (double) juce::jmax (std::abs (xL), std::abs (xR));
         const double target = juce::jmax (threshold, peak);
 
@@ -114,8 +111,8 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
                 gain = threshold / env;
             }
 
-            upLeft[i] = (float) (gain * previousLeft);
-            upRight[i] = (float) (gain * previousRight);
+            up[2 * i] = (float) (gain * previousLeft);
+            up[2 * i + 1] = (float) (gain * previousRight);
         }
 
         previousLeft = xL;
@@ -126,16 +123,12 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
     previousSample[0] = previousLeft;
     previousSample[1] = previousRight;
 
-    oversampler.processSamplesDown (block);
+    oversampler.processSamplesDown (up, left, right, numSamples);
 
     bool allFinite = std::isfinite (envelope);
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        allFinite = allFinite && std::isfinite (workLeft[i]) && std::isfinite (workRight[i]);
-        left[i] = workLeft[i];
-        right[i] = workRight[i];
-    }
+        allFinite = allFinite && std::isfinite (left[i]) && std::isfinite (right[i]);
 
     // Finite input that is large enough to overflow the filters: start again from silence rather
     // than hand on, or keep, anything non-finite.

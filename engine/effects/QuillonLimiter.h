@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/AudioComponent.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "engine/effects/HalfBandOversampler.h"
 
 /** The output peak limiter: instant attack, an exponential release, one oversampled sample of
     look-ahead, run at twice the host rate so that peaks between samples are caught. The gain is
@@ -70,8 +69,11 @@ private:
     double envelope = 0.0;
     float previousSample[2] {};
 
-    juce::dsp::Oversampling<float> oversampler;
-    juce::AudioBuffer<float> workBlock;
+    quillon::HalfBandOversampler oversampler;
+
+    // The input as the filters see it (non-finite samples as silence), and the oversampled signal
+    // as (left, right) pairs in time order.
+    juce::HeapBlock<float> workLeft, workRight, oversampled;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillonLimiter)
 };
