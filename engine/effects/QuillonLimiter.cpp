@@ -1,6 +1,7 @@
 #include "engine/effects/QuillonLimiter.h"
 
 #include <cmath>
+#include <cstring>
 
 QuillonLimiter::QuillonLimiter()
 {
@@ -60,6 +61,24 @@ void QuillonLimiter::processStereo (float* left, float* right, int numSamples)
         processPiece (left + start, right + start, juce::jmin (maxBlockSize, numSamples - start));
 }
 
+bool QuillonLimiter::staysUnderThreshold (const float* samples, int numFloats) const noexcept
+{
+    // The largest float whose double value does not exceed the threshold: comparing floats with it
+    // answers the same as comparing their double values with the threshold.
+    auto limit = (float) thresholdGain;
+
+    if ((double) limit > thresholdGain)
+        limit = std::nextafter (limit, 0.0f);
+
+    // A NaN fails the comparison, so it counts as loud.
+    bool loud = false;
+
+    for (int i = 0; i < numFloats; ++i)
+        loud |= ! (std::abs (samples[i]) <= limit);
+
+    return ! loud;
+}
+
 void QuillonLimiter::processPiece (float* left, float* right, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -84,44 +103,73 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
     const double release = releaseCoefficient;
     const bool limiting = enabled.load (std::memory_order_relaxed);
 
-    // The loop's state lives in locals: stores to the oversampled buffer could otherwise alias the
-    // members and force a memory round trip per sample on the envelope's chain. The gain is only
-    // divided out again when the envelope moved, which it does not while settled.
-    double env = envelope;
-    float previousLeft = previousSample[0], previousRight = previousSample[1];
-    double gainEnvelope = -1.0, gain = 1.0;
+    // The release pulls the envelope towards the threshold until rounding holds it still, at the
+    // threshold or a few units of the last place above it. Resting there with no peak above the
+    // threshold, the envelope stays put sample after sample and the gain is the constant
+    // threshold / envelope (exactly 1 at the threshold itself): the gain stage scales a one-sample
+    // delay of the signal.
+    const bool envelopeAtRest = envelope >= threshold && threshold > 0.0
+                                && threshold + (envelope - threshold) * release == envelope;
 
-    for (int i = 0; i < numUp; ++i)
+    if (envelopeAtRest && staysUnderThreshold (up, 2 * numUp))
     {
-        const float xL = up[2 * i];
-        const float xR = up[2 * i + 1];
-        const double peak = (double) juce::jmax (std::abs (xL), std::abs (xR));
-        const double target = juce::jmax (threshold, peak);
-
-        if (target > env)
-            env = target;
-        else
-            env = target + (env - target) * release;
+        const float lastLeft = up[2 * numUp - 2], lastRight = up[2 * numUp - 1];
 
         if (limiting)
         {
-            if (! (env == gainEnvelope))
-            {
-                gainEnvelope = env;
-                gain = threshold / env;
-            }
+            std::memmove (up + 2, up, sizeof (float) * (size_t) (2 * numUp - 2));
+            up[0] = previousSample[0];
+            up[1] = previousSample[1];
 
-            up[2 * i] = (float) (gain * previousLeft);
-            up[2 * i + 1] = (float) (gain * previousRight);
+            if (const double gain = threshold / envelope; gain != 1.0)
+                for (int i = 0; i < 2 * numUp; ++i)
+                    up[i] = (float) (gain * (double) up[i]);
         }
 
-        previousLeft = xL;
-        previousRight = xR;
+        previousSample[0] = lastLeft;
+        previousSample[1] = lastRight;
     }
+    else
+    {
+        // The loop's state lives in locals: stores to the oversampled buffer could otherwise alias
+        // the members and force a memory round trip per sample on the envelope's chain. The gain is
+        // only divided out again when the envelope moved, which it does not while settled.
+        double env = envelope;
+        float previousLeft = previousSample[0], previousRight = previousSample[1];
+        double gainEnvelope = -1.0, gain = 1.0;
 
-    envelope = env;
-    previousSample[0] = previousLeft;
-    previousSample[1] = previousRight;
+        for (int i = 0; i < numUp; ++i)
+        {
+            const float xL = up[2 * i];
+            const float xR = up[2 * i + 1];
+            const double peak = (double) juce::jmax (std::abs (xL), std::abs (xR));
+            const double target = juce::jmax (threshold, peak);
+
+            if (target > env)
+                env = target;
+            else
+                env = target + (env - target) * release;
+
+            if (limiting)
+            {
+                if (! (env == gainEnvelope))
+                {
+                    gainEnvelope = env;
+                    gain = threshold / env;
+                }
+
+                up[2 * i] = (float) (gain * previousLeft);
+                up[2 * i + 1] = (float) (gain * previousRight);
+            }
+
+            previousLeft = xL;
+            previousRight = xR;
+        }
+
+        envelope = env;
+        previousSample[0] = previousLeft;
+        previousSample[1] = previousRight;
+    }
 
     oversampler.processSamplesDown (up, left, right, numSamples);
 

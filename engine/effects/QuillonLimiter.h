@@ -63,6 +63,7 @@ public:
 
 private:
     void processPiece (float* left, float* right, int numSamples) noexcept;
+    bool staysUnderThreshold (const float* oversampled, int numFloats) const noexcept;
 
     double thresholdDecibels = 0.0, thresholdGain = 1.0;
     double releaseCoefficient = 0.0;
