@@ -128,7 +128,7 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
         }
         else
         {
-            const double levelDb = level > 0.0 ? 20.0 * std::log10 (level) : -96.0;
+            const double levelDb = level > 0.0 ? EnvelopeFollower::levelToDecibels (level) : -96.0;
             // computeGain() with the settings read once per block.
             const double r = juce::jmax (baseRatio + 40.0 * mod (ratioMod), 1.0);
 
@@ -140,7 +140,7 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
 
             const double thresholdDb = baseThresholdDb + 46.0 * mod (thresholdMod);
             gainDb = juce::jmin ((thresholdDb - levelDb) * slope, 0.0);
-            w = gainDb == 0.0 ? 1.0 : std::pow (10.0, gainDb / 20.0);
+            w = gainDb == 0.0 ? 1.0 : EnvelopeFollower::decibelsToGain (gainDb);
         }
 
         double outL = (double) previousLeft * w;

@@ -96,14 +96,14 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight, flo
             continue;
         }
 
-        const double levelDb = level > 0.0 ? 20.0 * std::log10 (level) : -96.0;
+        const double levelDb = level > 0.0 ? EnvelopeFollower::levelToDecibels (level) : -96.0;
 
         const double ratio = ratioRamp.getNext();
         const double slope = 1.0 - 1.0 / juce::jmin (juce::jmax (ratio, 1.0), 40.0);
         const double threshold = thresholdRamp.getNext();
 
         gainDb = juce::jmin (0.0, (threshold - levelDb) * slope);
-        const double g = gainDb == 0.0 ? 1.0 : std::pow (10.0, gainDb / 20.0);
+        const double g = gainDb == 0.0 ? 1.0 : EnvelopeFollower::decibelsToGain (gainDb);
 
         destLeft[i] = (float) (destLeft[i] * g);
         destRight[i] = (float) (destRight[i] * g);
