@@ -1,6 +1,7 @@
 #include "BenchmarkPatches.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,12 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int seconds = 60;
 
-double render (_Vorlune2AudioProcessor& p, juce::OutputStream* output)
+struct Timing
+{
+    double elapsed, processorTime; // seconds of wall-clock time and of processor time
+};
+
+Timing render (_Vorlune2AudioProcessor& p, juce::OutputStream* output)
 {
     p.setPlayConfigDetails (2, 2, rate, blockSize);
     p.prepareToPlay (rate, blockSize);
@@ -31,6 +37,7 @@ double render (_Vorlune2AudioProcessor& p, juce::OutputStream* output)
 
     const int total = (int) rate * seconds;
     const auto start = std::chrono::steady_clock::now();
+    const auto startClock = std::clock();
 
     for (int pos = 0; pos < total; pos += blockSize)
     {
@@ -43,13 +50,17 @@ double render (_Vorlune2AudioProcessor& p, juce::OutputStream* output)
                 output->write (buffer.getReadPointer (ch), sizeof (float) * (size_t) blockSize);
     }
 
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return { std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(),
+             (double) (std::clock() - startClock) / CLOCKS_PER_SEC };
 }
 
-void report (const char* name, double elapsed)
+// The processor time leaves out the time the program waited for the core while other programs
+// ran on it, which the wall-clock time includes: on a busy machine, compare that one.
+void report (const char* name, Timing t)
 {
     const double frames = rate * seconds;
-    std::printf ("%-44s %8.1f ns per frame  %7.0fx real time\n", name, elapsed * 1.0e9 / frames, seconds / elapsed);
+    std::printf ("%-44s %8.1f ns per frame  %7.0fx real time  (%.1f ns per frame of processor time)\n", name,
+                 t.elapsed * 1.0e9 / frames, seconds / t.elapsed, t.processorTime * 1.0e9 / frames);
 }
 
 } // namespace
