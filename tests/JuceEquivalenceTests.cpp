@@ -145,6 +145,10 @@ TEST_P (LadderEquivalence, StereoMatchesJuceSampleForSample)
 
             if (isModulatedStretch (start))
             {
+                // Both channels through a state held outside the filter, as the low-pass/high-pass
+                // unit runs it.
+                auto state = ours.getStereoState();
+
                 for (int i = start; i < start + n; ++i)
                 {
                     settings.cutoff *= 0.999f + 0.002f * random.nextFloat();
@@ -155,9 +159,10 @@ TEST_P (LadderEquivalence, StereoMatchesJuceSampleForSample)
                     juceLeft[(size_t) i] = juce.processSample (juceLeft[(size_t) i], 0);
                     juceRight[(size_t) i] = juce.processSample (juceRight[(size_t) i], 1);
                     ours.updateSmoothers();
-                    ourLeft[(size_t) i] = ours.processSample (ourLeft[(size_t) i], 0);
-                    ourRight[(size_t) i] = ours.processSample (ourRight[(size_t) i], 1);
+                    ours.processStereoSample (ourLeft[(size_t) i], ourRight[(size_t) i], state);
                 }
+
+                ours.setStereoState (state);
             }
             else
             {
@@ -203,6 +208,9 @@ TEST_P (LadderEquivalence, MonoMatchesBothJuceChannelsOfTheSameSignal)
 
             if (isModulatedStretch (start))
             {
+                // One channel through a state held outside the filter, as the voice runs it.
+                auto state = ours.getState (0);
+
                 for (int i = start; i < start + n; ++i)
                 {
                     settings.cutoff *= 0.999f + 0.002f * random.nextFloat();
@@ -213,8 +221,10 @@ TEST_P (LadderEquivalence, MonoMatchesBothJuceChannelsOfTheSameSignal)
                     juceLeft[(size_t) i] = juce.processSample (juceLeft[(size_t) i], 0);
                     juceRight[(size_t) i] = juce.processSample (juceRight[(size_t) i], 1);
                     ours.updateSmoothers();
-                    ourOutput[(size_t) i] = ours.processSample (ourOutput[(size_t) i], 0);
+                    ourOutput[(size_t) i] = ours.processSample (ourOutput[(size_t) i], state);
                 }
+
+                ours.setState (0, state);
             }
             else
             {

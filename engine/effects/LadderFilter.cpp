@@ -9,14 +9,20 @@ namespace quillon
 LadderFilter::LadderFilter()
 {
     // The tanh table as JUCE's lookup-table transform builds it: point i at -5 + 10 i / 127, and a
-    // guard point repeating the last, so an index of exactly 127 reads a line of zero length.
+    // guard point repeating the last, so an index of exactly 127 reads a line of zero length. The
+    // step to the next point is the same float subtraction JUCE makes at every read.
     constexpr float low = -5.0f, high = 5.0f;
     constexpr auto last = (float) (tableSize - 1);
+    float points[tableSize + 1];
 
     for (int i = 0; i < tableSize; ++i)
-        table[i] = std::tanh (juce::jlimit (low, high, juce::jmap ((float) i, 0.0f, last, low, high)));
+        points[i] = std::tanh (juce::jlimit (low, high, juce::jmap ((float) i, 0.0f, last, low, high)));
 
-    table[tableSize] = table[tableSize - 1];
+    points[tableSize] = points[tableSize - 1];
+
+    for (int i = 0; i < tableSize; ++i)
+        segments[i] = { points[i], points[i + 1] - points[i] };
+
     tableScaler = last / (high - low);
     tableOffset = -low * tableScaler;
 
@@ -118,7 +124,7 @@ void LadderFilter::setMode (Mode newMode) noexcept
 void LadderFilter::reset() noexcept
 {
     for (auto& s : state)
-        std::fill (std::begin (s), std::end (s), 0.0f);
+        s = {};
 
     cutoffSmoother.setCurrentAndTargetValue (cutoffSmoother.getTargetValue());
     resonanceSmoother.setCurrentAndTargetValue (resonanceSmoother.getTargetValue());
@@ -132,9 +138,9 @@ void LadderFilter::updateDrive() noexcept
     gain2 = std::pow (drive2, -2.642f) * 0.6103f + 0.3903f;
 }
 
-bool LadderFilter::isAtRest (const State& s) noexcept
+bool LadderFilter::isAtRest (const ChannelState& s) noexcept
 {
-    return std::all_of (std::begin (s), std::end (s), [] (float x) { return x == 0.0f; });
+    return std::all_of (std::begin (s.stages), std::end (s.stages), [] (float x) { return x == 0.0f; });
 }
 
 bool LadderFilter::isSilent (const float* samples, int numSamples) noexcept
@@ -155,53 +161,66 @@ bool LadderFilter::silenceStaysSilent (const Coefficients& k) const noexcept
 }
 
 //==============================================================================
+LadderFilter::StereoState LadderFilter::getStereoState() const noexcept
+{
+    StereoState s;
+
+#if JUCE_USE_SSE_INTRINSICS
+    for (int k = 0; k < numStates; ++k)
+        s.stages[k] = _mm_setr_ps (state[0].stages[k], state[1].stages[k], 0.0f, 0.0f);
+#else
+    s.channels[0] = state[0];
+    s.channels[1] = state[1];
+#endif
+
+    return s;
+}
+
+void LadderFilter::setStereoState (const StereoState& s) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    for (int k = 0; k < numStates; ++k)
+    {
+        state[0].stages[k] = _mm_cvtss_f32 (s.stages[k]);
+        state[1].stages[k] = _mm_cvtss_f32 (_mm_shuffle_ps (s.stages[k], s.stages[k], _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+#else
+    state[0] = s.channels[0];
+    state[1] = s.channels[1];
+#endif
+}
+
 void LadderFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
 
-    // The states live in locals for the loop: the outputs are stores through float pointers, which
-    // could otherwise alias them and force a reload of all ten on every sample.
-    State l, r;
-    std::copy (std::begin (state[0]), std::end (state[0]), l);
-    std::copy (std::begin (state[1]), std::end (state[1]), r);
-
-    if (cutoffSmoother.isSmoothing() || resonanceSmoother.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            updateSmoothers();
-            const auto k = currentCoefficients();
-            left[i] = tick (k, left[i], l);
-            right[i] = tick (k, right[i], r);
-        }
-    }
-    else
+    if (! (cutoffSmoother.isSmoothing() || resonanceSmoother.isSmoothing()))
     {
         // Settled glides answer their targets at every update: the coefficients hold for the block.
         updateSmoothers();
-        const auto k = currentCoefficients();
 
-        if (silenceStaysSilent (k) && isAtRest (l) && isAtRest (r)
+        if (silenceStaysSilent (currentCoefficients()) && isAtRest (state[0]) && isAtRest (state[1])
             && isSilent (left, numSamples) && isSilent (right, numSamples))
         {
             std::fill (left, left + numSamples, 0.0f);
             std::fill (right, right + numSamples, 0.0f);
-            std::fill (std::begin (l), std::end (l), 0.0f);
-            std::fill (std::begin (r), std::end (r), 0.0f);
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                left[i] = tick (k, left[i], l);
-                right[i] = tick (k, right[i], r);
-            }
+            state[0] = state[1] = {};
+            return;
         }
     }
 
-    std::copy (std::begin (l), std::end (l), state[0]);
-    std::copy (std::begin (r), std::end (r), state[1]);
+    // The states live in a local for the loop: the outputs are stores through float pointers,
+    // which could otherwise alias them and force a reload on every sample.
+    auto s = getStereoState();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        updateSmoothers();
+        processStereoSample (left[i], right[i], s);
+    }
+
+    setStereoState (s);
 }
 
 void LadderFilter::processMono (float* samples, int numSamples) noexcept
@@ -209,15 +228,14 @@ void LadderFilter::processMono (float* samples, int numSamples) noexcept
     if (numSamples <= 0)
         return;
 
-    State s;
-    std::copy (std::begin (state[0]), std::end (state[0]), s);
+    auto s = state[0];
 
     if (cutoffSmoother.isSmoothing() || resonanceSmoother.isSmoothing())
     {
         for (int i = 0; i < numSamples; ++i)
         {
             updateSmoothers();
-            samples[i] = tick (currentCoefficients(), samples[i], s);
+            samples[i] = tick (currentCoefficients(), samples[i], s.stages);
         }
     }
     else
@@ -228,16 +246,16 @@ void LadderFilter::processMono (float* samples, int numSamples) noexcept
         if (silenceStaysSilent (k) && isAtRest (s) && isSilent (samples, numSamples))
         {
             std::fill (samples, samples + numSamples, 0.0f);
-            std::fill (std::begin (s), std::end (s), 0.0f);
+            s = {};
         }
         else
         {
             for (int i = 0; i < numSamples; ++i)
-                samples[i] = tick (k, samples[i], s);
+                samples[i] = tick (k, samples[i], s.stages);
         }
     }
 
-    std::copy (std::begin (s), std::end (s), state[0]);
+    state[0] = s;
 }
 
 } // namespace quillon

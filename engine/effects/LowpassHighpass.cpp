@@ -120,6 +120,11 @@ void LowpassHighpass::processStereo (float* left, float* right, int numSamples)
     const float* lpResRow = matrix != nullptr ? matrix->getRow (lowpassResonanceRow) : nullptr;
     const float* hpResRow = matrix != nullptr ? matrix->getRow (highpassResonanceRow) : nullptr;
 
+    // The filters' states stay in locals for the loop, off the memory round trip; with both
+    // filters in one loop, the high-pass runs on the low-pass output of a sample while the
+    // low-pass works on the next.
+    auto lowState = lowpass.getStereoState(), highState = highpass.getStereoState();
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float lpCut = lowpassCutoff.load (std::memory_order_relaxed);
@@ -144,20 +149,24 @@ void LowpassHighpass::processStereo (float* left, float* right, int numSamples)
         lowpass.updateSmoothers();
         highpass.updateSmoothers();
 
-        float l = lowpass.processSample (finiteOrZero (left[i]), 0);
-        float r = lowpass.processSample (finiteOrZero (right[i]), 1);
-        l = highpass.processSample (l, 0);
-        r = highpass.processSample (r, 1);
+        float l = finiteOrZero (left[i]), r = finiteOrZero (right[i]);
+        lowpass.processStereoSample (l, r, lowState);
+        highpass.processStereoSample (l, r, highState);
 
         // The inputs are finite and the ladders saturate, so this should never trip; if it does, the
         // filters start again from silence instead of carrying a NaN for ever.
         if (! (std::isfinite (l) && std::isfinite (r)))
         {
             clearFilters();
+            lowState = lowpass.getStereoState();
+            highState = highpass.getStereoState();
             l = r = 0.0f;
         }
 
         left[i] = l;
         right[i] = r;
     }
+
+    lowpass.setStereoState (lowState);
+    highpass.setStereoState (highState);
 }

@@ -725,12 +725,17 @@ void Voice808::renderFilter (int start, int end, float cutoff, float res, float 
     }
     else
     {
+        // The filter's state stays in a local for the loop, off the memory round trip.
+        auto state = filter.getState (0);
+
         for (int i = start; i < end; ++i)
         {
             settingsAt (i);
             filter.updateSmoothers();
-            samples[i] = filter.processSample (samples[i], 0);
+            samples[i] = filter.processSample (samples[i], state);
         }
+
+        filter.setState (0, state);
     }
 
     std::copy (samples + start, samples + end, oscRight.get() + start);
