@@ -68,4 +68,42 @@ void WavetableOscillator::renderNextBlock (float* dest, int numSamples)
         outputGain.getNext();
 }
 
+float WavetableOscillator::advance (int numSamples) noexcept
+{
+    if (numSamples <= 0 || wavetable == nullptr)
+        return 0.0f;
+
+    const int n = wavetable->getSize();
+    const float* samples = wavetable->getData();
+    const int b = n - 1;
+    lastIndex = b;
+
+    if (n <= 1 || samples == nullptr)
+        return 0.0f;
+
+    // renderNextBlock() step for step, with the table read only at the last step.
+    const bool ramping = outputGain.isRamping();
+    double gain = (double) outputGain.getTarget();
+    const float increment = phaseIncrement;
+    float p = phase;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        p = advancePhase (p, increment);
+
+        if (! (p >= 0.0f && p < 1.0f))
+            p = 0.0f;
+
+        if (ramping)
+            gain = (double) outputGain.getNext();
+    }
+
+    phase = p;
+
+    if (! ramping)
+        outputGain.getNext();
+
+    return (float) (readTable (samples, b, p, bipolar) * gain);
+}
+
 } // namespace quillon

@@ -70,6 +70,11 @@ public:
         same state afterwards, with the table read once for the whole call. */
     virtual void renderNextBlock (float* dest, int numSamples);
 
+    /** Leaves the oscillator as renderNextBlock (numSamples) would (1 or more), computing only the
+        last of the samples it would write, which it answers: for an output nobody reads but
+        whose phase must keep running. */
+    float advance (int numSamples) noexcept;
+
     //==============================================================================
     /** The table (not owned; may be null). */
     Wavetable* wavetable = nullptr;

@@ -339,13 +339,16 @@ void Voice808::setCurrentSampleRate (double newRate)
     subDucker.prepareRamps ((float) newRate);
 }
 
-void Voice808::clearBuffers (int numSamples) noexcept
+void Voice808::clearBuffers (int) noexcept
 {
-    const int n = juce::jlimit (0, maxBlockSize, numSamples);
-
-    for (auto* block : { &sampleLeft, &sampleRight, &oscLeft, &oscRight, &subLeft, &subRight,
-                         &sampleDirectLeft, &sampleDirectRight, &subDirectLeft, &subDirectRight })
-        zero (block->get(), 0, n);
+    // The direct-out buffers stay zero beyond what the last renders wrote, so clearing that much
+    // leaves them all zero. The layer buffers are the voice's own and every render fills what
+    // it reads.
+    zero (sampleDirectLeft.get(), 0, sampleDirectWritten);
+    zero (sampleDirectRight.get(), 0, sampleDirectWritten);
+    zero (subDirectLeft.get(), 0, subDirectWritten);
+    zero (subDirectRight.get(), 0, subDirectWritten);
+    sampleDirectWritten = subDirectWritten = 0;
 }
 
 //==============================================================================
@@ -497,6 +500,7 @@ void Voice808::renderLfos (int start, int end) noexcept
 {
     float gain[2], s[2], previous[2];
     float* out[2];
+    bool rendered[2];
 
     for (int k = 0; k < 2; ++k)
     {
@@ -510,32 +514,69 @@ void Voice808::renderLfos (int start, int end) noexcept
 
         out[k] = lfo.buffer.get();
         previous[k] = lfo.previous;
+
+        // An LFO that no route reads keeps running without its samples. Without smoothing, its
+        // carried value is just the last output: the value of the last step alone (the earlier
+        // outputs could change it only in the sign of a zero, which the matrix's sums of +0 and
+        // the source never show).
+        rendered[k] = s[k] != 0.0f || matrix.readsSource (3 + k);
+
+        if (! rendered[k])
+        {
+            const float last = lfo.oscillator.advance (end - start);
+            lfo.previous = (1.0f - s[k]) * (last * gain[k]) + s[k] * previous[k];
+        }
     }
 
-    // The oscillators run as blocks (their rate is fixed over the range), then both smoothings
-    // in one loop: each is a chain from sample to sample, and two side by side overlap.
-    lfos[0].oscillator.renderNextBlock (out[0] + start, end - start);
-    lfos[1].oscillator.renderNextBlock (out[1] + start, end - start);
+    const auto smooth = [&] (int k) {
+        for (int i = start; i < end; ++i)
+        {
+            const float y = (1.0f - s[k]) * (out[k][i] * gain[k]) + s[k] * previous[k];
+            previous[k] = y;
+            out[k][i] = y;
+        }
 
-    for (int i = start; i < end; ++i)
+        lfos[k].previous = previous[k];
+    };
+
+    if (rendered[0] && rendered[1])
     {
-        const float y0 = (1.0f - s[0]) * (out[0][i] * gain[0]) + s[0] * previous[0];
-        const float y1 = (1.0f - s[1]) * (out[1][i] * gain[1]) + s[1] * previous[1];
-        previous[0] = y0;
-        previous[1] = y1;
-        out[0][i] = y0;
-        out[1][i] = y1;
-    }
+        // The oscillators run as blocks (their rate is fixed over the range), then both smoothings
+        // in one loop: each is a chain from sample to sample, and two side by side overlap.
+        lfos[0].oscillator.renderNextBlock (out[0] + start, end - start);
+        lfos[1].oscillator.renderNextBlock (out[1] + start, end - start);
 
-    lfos[0].previous = previous[0];
-    lfos[1].previous = previous[1];
+        for (int i = start; i < end; ++i)
+        {
+            const float y0 = (1.0f - s[0]) * (out[0][i] * gain[0]) + s[0] * previous[0];
+            const float y1 = (1.0f - s[1]) * (out[1][i] * gain[1]) + s[1] * previous[1];
+            previous[0] = y0;
+            previous[1] = y1;
+            out[0][i] = y0;
+            out[1][i] = y1;
+        }
+
+        lfos[0].previous = previous[0];
+        lfos[1].previous = previous[1];
+    }
+    else
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            if (rendered[k])
+            {
+                lfos[k].oscillator.renderNextBlock (out[k] + start, end - start);
+                smooth (k);
+            }
+        }
+    }
 }
 
 void Voice808::renderLayers (int start, int end) noexcept
 {
     const bool velocity = velocityOn.load (relaxed);
-    const bool useSample = sampleOn.load (relaxed) && sampleSource != nullptr;
-    const bool useSub = subOn.load (relaxed);
+    const bool useSample = blockUsesSample;
+    const bool useSub = blockUsesSub;
     const bool fat = subFat.load (relaxed);
     const float slideSemitones = slideAmount.load (relaxed);
     const float sampleGainValue = sampleGain.load (relaxed);
@@ -743,8 +784,8 @@ void Voice808::renderFilter (int start, int end, float cutoff, float res, float 
 
 bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept
 {
-    const bool useSample = sampleOn.load (relaxed) && sampleSource != nullptr;
-    const bool useSub = subOn.load (relaxed);
+    const bool useSample = blockUsesSample;
+    const bool useSub = blockUsesSub;
     const bool sampleDirect = sampleDirectOut.load (relaxed);
     const bool subDirect = subDirectOut.load (relaxed);
 
@@ -793,6 +834,12 @@ bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) 
         right[i] *= E;
     }
 
+    if (useSample && sampleDirect)
+        sampleDirectWritten = juce::jmax (sampleDirectWritten, stop);
+
+    if (useSub && subDirect)
+        subDirectWritten = juce::jmax (subDirectWritten, stop);
+
     if (masterEnvelope.isFinished())
     {
         noteStopped (false);
@@ -814,24 +861,44 @@ void Voice808::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int star
         return;
 
     // 1. Pitch (note + glide + bend) and the per-block buffers.
-    float* env1 = modEnvelope1.getOutputBuffer();
-    float* env2 = modEnvelope2.getOutputBuffer();
-
     for (int i = start; i < end; ++i)
         pitch[i] = getNextPitch();
 
-    for (auto* data : { lfos[0].buffer.get(), lfos[1].buffer.get(), env1, env2, oscLeft.get(), oscRight.get(),
-                        sampleLeft.get(), sampleRight.get(), subLeft.get(), subRight.get() })
-        zero (data, start, end);
+    // The layer switches hold for the whole render, so every pass sees the same layers.
+    blockUsesSample = sampleOn.load (relaxed) && sampleSource != nullptr;
+    blockUsesSub = subOn.load (relaxed);
+
+    // Only what the passes below do not overwrite is cleared: the oscillator sum (the oscillators
+    // add into it, the filter reads it), the buffer of an envelope that does not render, and the
+    // sample layer while it is off, since it still keys the ducker. The sub layer is neither mixed
+    // nor ducked into anything while it is off.
+    zero (oscLeft.get(), start, end);
+
+    if (! blockUsesSample)
+    {
+        zero (sampleLeft.get(), start, end);
+        zero (sampleRight.get(), start, end);
+    }
 
     // 2. to 6. Modulation sources into the matrix rows.
     matrix.clearRoutes (end, start);
 
-    if (modEnvelope1.renderFlag)
-        modEnvelope1.renderSamples (env1 + start, end - start);
+    int source = 1;
 
-    if (modEnvelope2.renderFlag)
-        modEnvelope2.renderSamples (env2 + start, end - start);
+    for (auto* envelope : { &modEnvelope1, &modEnvelope2 })
+    {
+        float* buffer = envelope->getOutputBuffer();
+
+        // An envelope that no route reads steps on without computing its values.
+        if (! envelope->renderFlag)
+            zero (buffer, start, end);
+        else if (matrix.readsSource (source))
+            envelope->renderSamples (buffer + start, end - start);
+        else
+            envelope->advance (end - start);
+
+        ++source;
+    }
 
     for (auto& lfo : lfos)
     {

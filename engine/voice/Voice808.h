@@ -85,8 +85,8 @@ public:
     /** Rate in Hz; 0 or less is ignored. */
     void setCurrentSampleRate (double newRate) override;
 
-    /** Zeroes samples 0 to n - 1 (n clamped to 0..maxBlockSize) of the layer and direct-out
-        buffers; the processor calls it at the start of every block. */
+    /** Zeroes the direct-out buffers (at least samples 0 to n - 1); the processor calls it at the
+        start of every block. */
     void clearBuffers (int numSamples) noexcept;
 
     /** The host position of this block, or null when the host gave none; it must stay valid while
@@ -247,6 +247,12 @@ private:
     quillon::ModulationMatrix matrix;
     const float* sourceTable[quillon::ModulationMatrix::numSources] {};
     std::atomic<int> destinationRows[numDestinations] {};
+
+    // The layer switches as the current render read them once for all its passes
+    bool blockUsesSample = false, blockUsesSub = false;
+
+    // How far into the direct-out buffers renders have written since they were last cleared
+    int sampleDirectWritten = 0, subDirectWritten = 0;
 
     // Work buffers, indexed by the sample's position in the host block
     juce::HeapBlock<float> pitch, sampleNotes, masterLevels, velocityGains, slideOffsets;
