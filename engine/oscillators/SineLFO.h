@@ -28,7 +28,14 @@ public:
     float getNextSample() override
     {
         stepPhase();
-        const double c = (double) phase * twoPi - (double) 3.1415927f;
+        return valueAt (phase);
+    }
+
+    /** The output at a phase (0 <= phase < 1): for owners that step the phase in one pass and
+        compute the values of a stretch in another, several at a time. */
+    static float valueAt (float p) noexcept
+    {
+        const double c = (double) p * twoPi - (double) 3.1415927f;
         return (float) juce::dsp::FastMathApproximations::sin (c);
     }
 

@@ -703,25 +703,50 @@ void Voice808::renderLayers (int start, int end) noexcept
 
     if (useSub)
     {
-        for (int i = start; i < end; ++i)
+        // In stretches of three passes: the tuning and the phases (a chain from sample to sample),
+        // the sines (independent per sample, so several run at once), then drive and gain; each
+        // value comes from the same operations as sample by sample.
+        constexpr int stretch = 64;
+        float phases[stretch], fatPhases[stretch], sines[stretch];
+
+        for (int from = start; from < end; from += stretch)
         {
-            const float g = juce::jlimit (0.0f, 1.5f, subGainValue + mSubGain[i]);
-            const float octaveMod = mSubOct[i] * 12.0f;
-            const float p = pitch[i];
+            const int n = juce::jmin (stretch, end - from);
 
-            tune (subSine, ((p + subOctaveValue) + slide[i]) + octaveMod, subLastNote);
-            float v = subSine.getNextSample();
-
-            if (fat)
+            for (int k = 0; k < n; ++k)
             {
-                tune (subFatSine, (((p + subOctaveValue) - 12.0f) + slide[i]) + octaveMod, subFatLastNote);
-                v += subFatSine.getNextSample();
+                const int i = from + k;
+                const float octaveMod = mSubOct[i] * 12.0f;
+                const float p = pitch[i];
+
+                tune (subSine, ((p + subOctaveValue) + slide[i]) + octaveMod, subLastNote);
+                subSine.stepPhase();
+                phases[k] = subSine.phase;
+
+                if (fat)
+                {
+                    tune (subFatSine, (((p + subOctaveValue) - 12.0f) + slide[i]) + octaveMod, subFatLastNote);
+                    subFatSine.stepPhase();
+                    fatPhases[k] = subFatSine.phase;
+                }
             }
 
-            subDrive.externalModulation = mSubDrive[i];
-            const float y = subDrive.processSample (v) * (g * V[i]);
-            subLeft[i] = y;
-            subRight[i] = y;
+            if (fat)
+                for (int k = 0; k < n; ++k)
+                    sines[k] = quillon::SineLFO::valueAt (phases[k]) + quillon::SineLFO::valueAt (fatPhases[k]);
+            else
+                for (int k = 0; k < n; ++k)
+                    sines[k] = quillon::SineLFO::valueAt (phases[k]);
+
+            for (int k = 0; k < n; ++k)
+            {
+                const int i = from + k;
+                const float g = juce::jlimit (0.0f, 1.5f, subGainValue + mSubGain[i]);
+                subDrive.externalModulation = mSubDrive[i];
+                const float y = subDrive.processSample (sines[k]) * (g * V[i]);
+                subLeft[i] = y;
+                subRight[i] = y;
+            }
         }
     }
 }
