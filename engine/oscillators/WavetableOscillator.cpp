@@ -68,6 +68,18 @@ void WavetableOscillator::renderNextBlock (float* dest, int numSamples)
         outputGain.getNext();
 }
 
+bool WavetableOscillator::canRead() const noexcept
+{
+    return wavetable != nullptr && wavetable->getSize() > 1 && wavetable->getData() != nullptr && ! outputGain.isRamping();
+}
+
+WavetableOscillator::Reader WavetableOscillator::startReading() noexcept
+{
+    jassert (canRead());
+    lastIndex = wavetable->getSize() - 1;
+    return { wavetable->getData(), lastIndex, bipolar, (double) outputGain.getTarget(), phase };
+}
+
 float WavetableOscillator::advance (int numSamples) noexcept
 {
     if (numSamples <= 0 || wavetable == nullptr)

@@ -643,63 +643,64 @@ void Voice808::renderLayers (int start, int end) noexcept
         }
     }
 
-    float* left = oscLeft.get();
-    float* right = oscRight.get();
-    const float* notes = pitch.get();
+    const FilterSettings filterSettings { cutoff, res, drive, mCut, mRes, mDrive };
 
-    for (int o = 0; o < 2; ++o)
+    if (! renderOscillatorsFused (start, end, oscOn, oscGain, oscOctave, mOscGain, mOscOct, filterSettings))
     {
-        if (! oscOn[o])
-            continue;
+        float* left = oscLeft.get();
+        const float* notes = pitch.get();
 
-        auto& osc = oscillators[o];
-        const float octave = oscOctave[o];
-        const float* mOctave = mOscOct[o];
-        float* raw = oscSamples[o].get();
-
-        const auto noteAt = [&] (int i) { return ((notes[i] + octave) + slide[i]) + mOctave[i] * 12.0f; };
-        const float firstNote = noteAt (start);
-        bool steady = true;
-
-        for (int i = start + 1; i < end && steady; ++i)
-            steady = noteAt (i) == firstNote;
-
-        if (steady)
+        for (int o = 0; o < 2; ++o)
         {
-            // No glide, bend, slide or modulation moves the note in this range: tuning at every
-            // sample would only retune at the first, so the oscillator runs as a block.
-            tune (osc.oscillator, firstNote, osc.lastNote);
-            osc.oscillator.renderNextBlock (raw + start, end - start);
-        }
-        else
-        {
-            for (int i = start; i < end; ++i)
+            if (! oscOn[o])
+                continue;
+
+            auto& osc = oscillators[o];
+            const float octave = oscOctave[o];
+            const float* mOctave = mOscOct[o];
+            float* raw = oscSamples[o].get();
+
+            const auto noteAt = [&] (int i) { return ((notes[i] + octave) + slide[i]) + mOctave[i] * 12.0f; };
+            const float firstNote = noteAt (start);
+            bool steady = true;
+
+            for (int i = start + 1; i < end && steady; ++i)
+                steady = noteAt (i) == firstNote;
+
+            if (steady)
             {
-                tune (osc.oscillator, noteAt (i), osc.lastNote);
-                raw[i] = osc.oscillator.getNextSample();
+                // No glide, bend, slide or modulation moves the note in this range: tuning at every
+                // sample would only retune at the first, so the oscillator runs as a block.
+                tune (osc.oscillator, firstNote, osc.lastNote);
+                osc.oscillator.renderNextBlock (raw + start, end - start);
+            }
+            else
+            {
+                for (int i = start; i < end; ++i)
+                {
+                    tune (osc.oscillator, noteAt (i), osc.lastNote);
+                    raw[i] = osc.oscillator.getNextSample();
+                }
             }
         }
-    }
 
-    // Oscillator 1's value is added before oscillator 2's, as sample by sample.
-    for (int o = 0; o < 2; ++o)
-    {
-        if (! oscOn[o])
-            continue;
-
-        const float gain = oscGain[o];
-        const float* mGain = mOscGain[o];
-        const float* raw = oscSamples[o].get();
-
-        for (int i = start; i < end; ++i)
+        // Oscillator 1's value is added before oscillator 2's, as sample by sample. Only the left
+        // channel is summed: the filter hands it to the right one.
+        for (int o = 0; o < 2; ++o)
         {
-            const float v = raw[i] * juce::jlimit (0.0f, 1.5f, gain + mGain[i]) * V[i];
-            left[i] += v;
-            right[i] += v;
-        }
-    }
+            if (! oscOn[o])
+                continue;
 
-    renderFilter (start, end, cutoff, res, drive, mCut, mRes, mDrive);
+            const float gain = oscGain[o];
+            const float* mGain = mOscGain[o];
+            const float* raw = oscSamples[o].get();
+
+            for (int i = start; i < end; ++i)
+                left[i] += raw[i] * juce::jlimit (0.0f, 1.5f, gain + mGain[i]) * V[i];
+        }
+
+        renderFilter (start, end, filterSettings);
+    }
 
     if (useSub)
     {
@@ -751,24 +752,24 @@ void Voice808::renderLayers (int start, int end) noexcept
     }
 }
 
-void Voice808::renderFilter (int start, int end, float cutoff, float res, float drive,
-                             const float* mCut, const float* mRes, const float* mDrive) noexcept
+void Voice808::setFilterAt (int i, const FilterSettings& f) noexcept
 {
     // The filter recomputes its terms only for settings that changed.
-    const auto settingsAt = [&] (int i) {
-        const float c = mCut[i] * 110.0f + cutoff;
+    const float c = f.mCut[i] * 110.0f + f.cutoff;
 
-        if (! (c == sentCutoffNote))
-        {
-            sentCutoffNote = c;
-            cutoffHzForNote = fastCutoffHz (c);
-        }
+    if (! (c == sentCutoffNote))
+    {
+        sentCutoffNote = c;
+        cutoffHzForNote = fastCutoffHz (c);
+    }
 
-        filter.setCutoffFrequencyHz (cutoffHzForNote);
-        filter.setResonance (juce::jlimit (0.1f, 1.0f, mRes[i] + res));
-        filter.setDrive (juce::jlimit (1.0f, 5.0f, mDrive[i] + drive));
-    };
+    filter.setCutoffFrequencyHz (cutoffHzForNote);
+    filter.setResonance (juce::jlimit (0.1f, 1.0f, f.mRes[i] + f.resonance));
+    filter.setDrive (juce::jlimit (1.0f, 5.0f, f.mDrive[i] + f.drive));
+}
 
+bool Voice808::FilterSettings::holdOver (int start, int end) const noexcept
+{
     const auto isConstant = [start, end] (const float* row) {
         for (int i = start + 1; i < end; ++i)
             if (! (row[i] == row[start]))
@@ -777,16 +778,21 @@ void Voice808::renderFilter (int start, int end, float cutoff, float res, float 
         return true;
     };
 
+    return isConstant (mCut) && isConstant (mRes) && isConstant (mDrive);
+}
+
+void Voice808::renderFilter (int start, int end, const FilterSettings& settings) noexcept
+{
     // Both channels of the oscillator layer always carry the same samples (each oscillator adds
     // the same value to both), so the filter's two channels would compute the same states and
     // outputs: one channel is filtered and copied to the other.
     float* samples = oscLeft.get();
 
-    if (isConstant (mCut) && isConstant (mRes) && isConstant (mDrive))
+    if (settings.holdOver (start, end))
     {
         // Settings that hold over the range are set once; the filter's block call then runs the
         // same per-sample glide step as the loop below.
-        settingsAt (start);
+        setFilterAt (start, settings);
         filter.processMono (samples + start, end - start);
     }
     else
@@ -796,7 +802,7 @@ void Voice808::renderFilter (int start, int end, float cutoff, float res, float 
 
         for (int i = start; i < end; ++i)
         {
-            settingsAt (i);
+            setFilterAt (i, settings);
             filter.updateSmoothers();
             samples[i] = filter.processSample (samples[i], state);
         }
@@ -805,6 +811,89 @@ void Voice808::renderFilter (int start, int end, float cutoff, float res, float 
     }
 
     std::copy (samples + start, samples + end, oscRight.get() + start);
+}
+
+bool Voice808::renderOscillatorsFused (int start, int end, const bool on[2], const float gain[2], const float octave[2],
+                                       const float* const mGain[2], const float* const mOctave[2],
+                                       const FilterSettings& settings) noexcept
+{
+    // With an oscillator sounding, the oscillators, their gains and the filter run in one loop:
+    // the filter's feedback is a long chain of operations from sample to sample, and the
+    // oscillators' work for the next samples proceeds while it waits. Every value comes from the
+    // operations of the separate passes, in their order. Silence (the filter's rest path) and
+    // the oscillators' rarer states (no table, a gain ramp) take the separate passes.
+    if (! (on[0] || on[1]))
+        return false;
+
+    for (int o = 0; o < 2; ++o)
+        if (on[o] && ! oscillators[o].oscillator.canRead())
+            return false;
+
+    const float* notes = pitch.get();
+    const float* V = velocityGains.get();
+    const float* slide = slideOffsets.get();
+
+    const auto noteAt = [&] (int o, int i) { return ((notes[i] + octave[o]) + slide[i]) + mOctave[o][i] * 12.0f; };
+    bool retune[2] {};
+    quillon::WavetableOscillator::Reader readers[2] {};
+
+    for (int o = 0; o < 2; ++o)
+    {
+        if (! on[o])
+            continue;
+
+        auto& osc = oscillators[o];
+        const float firstNote = noteAt (o, start);
+
+        for (int i = start + 1; i < end && ! retune[o]; ++i)
+            retune[o] = ! (noteAt (o, i) == firstNote);
+
+        if (! retune[o])
+            tune (osc.oscillator, firstNote, osc.lastNote);
+
+        readers[o] = osc.oscillator.startReading();
+    }
+
+    const bool settingsHold = settings.holdOver (start, end);
+
+    if (settingsHold)
+        setFilterAt (start, settings);
+
+    float* out = oscLeft.get();
+    auto state = filter.getState (0);
+
+    for (int i = start; i < end; ++i)
+    {
+        float sum = 0.0f;
+
+        for (int o = 0; o < 2; ++o)
+        {
+            if (! on[o])
+                continue;
+
+            auto& osc = oscillators[o].oscillator;
+
+            if (retune[o])
+                tune (osc, noteAt (o, i), oscillators[o].lastNote);
+
+            sum += readers[o].next (osc.phaseIncrement) * juce::jlimit (0.0f, 1.5f, gain[o] + mGain[o][i]) * V[i];
+        }
+
+        if (! settingsHold)
+            setFilterAt (i, settings);
+
+        filter.updateSmoothers();
+        out[i] = filter.processSample (sum, state);
+    }
+
+    filter.setState (0, state);
+
+    for (int o = 0; o < 2; ++o)
+        if (on[o])
+            oscillators[o].oscillator.stopReading (readers[o]);
+
+    std::copy (out + start, out + end, oscRight.get() + start);
+    return true;
 }
 
 bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept

@@ -203,8 +203,21 @@ private:
     void renderLayers (int start, int end) noexcept;
     bool mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept;
     const float* rowFor (Destination destination) const noexcept;
-    void renderFilter (int start, int end, float cutoff, float resonance, float drive,
-                       const float* mCut, const float* mRes, const float* mDrive) noexcept;
+    /** The filter's settings for a range: the parameters and their modulation rows. */
+    struct FilterSettings
+    {
+        float cutoff, resonance, drive;
+        const float *mCut, *mRes, *mDrive;
+
+        /** True when no row moves within start to end - 1. */
+        bool holdOver (int start, int end) const noexcept;
+    };
+
+    void setFilterAt (int i, const FilterSettings& settings) noexcept;
+    void renderFilter (int start, int end, const FilterSettings& settings) noexcept;
+    bool renderOscillatorsFused (int start, int end, const bool on[2], const float gain[2], const float octave[2],
+                                 const float* const mGain[2], const float* const mOctave[2],
+                                 const FilterSettings& settings) noexcept;
 
     //==============================================================================
     quillon::PluginState& pluginState;
