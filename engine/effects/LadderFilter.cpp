@@ -6,26 +6,37 @@
 namespace quillon
 {
 
-LadderFilter::LadderFilter()
+const LadderFilter::Segment* LadderFilter::getTanhTable()
 {
     // The tanh table as JUCE's lookup-table transform builds it: point i at -5 + 10 i / 127, and a
     // guard point repeating the last, so an index of exactly 127 reads a line of zero length. The
     // step to the next point is the same float subtraction JUCE makes at every read.
-    constexpr float low = -5.0f, high = 5.0f;
-    constexpr auto last = (float) (tableSize - 1);
-    float points[tableSize + 1];
+    struct Table
+    {
+        alignas (8) Segment segments[tableSize];
 
-    for (int i = 0; i < tableSize; ++i)
-        points[i] = std::tanh (juce::jlimit (low, high, juce::jmap ((float) i, 0.0f, last, low, high)));
+        Table()
+        {
+            constexpr float low = -5.0f, high = 5.0f;
+            constexpr auto last = (float) (tableSize - 1);
+            float points[tableSize + 1];
 
-    points[tableSize] = points[tableSize - 1];
+            for (int i = 0; i < tableSize; ++i)
+                points[i] = std::tanh (juce::jlimit (low, high, juce::jmap ((float) i, 0.0f, last, low, high)));
 
-    for (int i = 0; i < tableSize; ++i)
-        segments[i] = { points[i], points[i + 1] - points[i] };
+            points[tableSize] = points[tableSize - 1];
 
-    tableScaler = last / (high - low);
-    tableOffset = -low * tableScaler;
+            for (int i = 0; i < tableSize; ++i)
+                segments[i] = { points[i], points[i + 1] - points[i] };
+        }
+    };
 
+    static const Table table;
+    return table.segments;
+}
+
+LadderFilter::LadderFilter()
+{
     // JUCE's constructor: a placeholder rate, resonance 0, drive 1.2, then low-pass 12 dB.
     setSampleRate (1000.0f);
     updateResonance();

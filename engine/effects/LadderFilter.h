@@ -132,7 +132,9 @@ public:
     void processStereoSample (float& left, float& right, StereoState& stereoState) const noexcept
     {
 #if JUCE_USE_SSE_INTRINSICS
-        const auto out = tick (currentCoefficients(), _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)), stereoState.stages);
+        Lanes lanes;
+        fillLanes (lanes, 0, 4);
+        const auto out = tickLanes<2> (segments, lanes, _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)), stereoState.stages);
         left = _mm_cvtss_f32 (out);
         right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
 #else
@@ -141,6 +143,20 @@ public:
         right = tick (k, right, stereoState.channels[1].stages);
 #endif
     }
+
+    /** Both channels through `first` and then `second`, sample by sample, with the results of
+        this loop:
+
+            for each sample i: beforeSample (i); first.updateSmoothers(); second.updateSmoothers();
+                               first.processStereoSample (l, r, ...); second.processStereoSample (l, r, ...);
+
+        beforeSample may change either filter's cut-off and resonance, not its drive or mode.
+        The second filter runs one sample behind the first, in the other two lanes of the same
+        registers, so both feedback chains advance in one chain of operations. Inputs must be
+        finite; the outputs are not checked. */
+    template <typename BeforeSample>
+    static void processSeries (LadderFilter& first, LadderFilter& second, float* left, float* right,
+                               int numSamples, BeforeSample&& beforeSample) noexcept;
 
     /** Filters both channels in place, updating the glides once per sample: the order of JUCE's
         block call. */
@@ -155,6 +171,19 @@ private:
     static constexpr int numStates = 5;
     static constexpr int tableSize = 128;
     using State = float[numStates];
+
+    /** The tanh table as lines: point i and the step to point i + 1 (0 after the last point). One
+        table, filled before the first filter is made, serves every filter. */
+    struct Segment
+    {
+        float start, slope;
+    };
+
+    static const Segment* getTanhTable();
+
+    // JUCE's mapping of -5..5 onto the table's 128 points.
+    static constexpr float tableScaler = (float) (tableSize - 1) / (5.0f - -5.0f);
+    static constexpr float tableOffset = -(-5.0f) * tableScaler;
 
     /** What one sample of the ladder needs from the glides. */
     struct Coefficients
@@ -211,38 +240,98 @@ private:
     }
 
 #if JUCE_USE_SSE_INTRINSICS
-    /** saturate() in lanes 0 and 1, with both table reads made from the lanes' indices. */
-    __m128 saturate (__m128 x) const noexcept
+    /** The settings of the ticks, lane by lane: each lane may belong to another filter. */
+    struct Lanes
+    {
+        __m128 a1, b0, b1, resonance; // from the glides, changing per sample
+        __m128 gain, gain2, drive, drive2, comp, mix[numStates];
+    };
+
+    /** Puts this filter's settings into lanes from to to - 1 of each register. */
+    void fillLanes (Lanes& lanes, int from, int to) const noexcept
+    {
+        const auto k = currentCoefficients();
+        const auto put = [from, to] (__m128& lane, float value) {
+            if (from == 0 && to == 4)
+            {
+                lane = _mm_set1_ps (value);
+                return;
+            }
+
+            alignas (16) float v[4];
+            _mm_store_ps (v, lane);
+
+            for (int n = from; n < to; ++n)
+                v[n] = value;
+
+            lane = _mm_load_ps (v);
+        };
+
+        put (lanes.a1, k.a1);
+        put (lanes.b0, k.b0);
+        put (lanes.b1, k.b1);
+        put (lanes.resonance, k.resonance * -4.0f);
+        put (lanes.gain, gain);
+        put (lanes.gain2, gain2);
+        put (lanes.drive, drive);
+        put (lanes.drive2, drive2);
+        put (lanes.comp, comp);
+
+        for (int m = 0; m < numStates; ++m)
+            put (lanes.mix[m], mix[m]);
+    }
+
+    /** The (start, slope) pair of the segment a lane's index points at, in lanes 0 and 1. */
+    template <int lane>
+    static __m128 readSegment (const Segment* table, __m128i indices) noexcept
+    {
+        const int n = _mm_cvtsi128_si32 (lane == 0 ? indices : _mm_shuffle_epi32 (indices, lane));
+        return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (table + n)));
+    }
+
+    /** saturate() in the first numLanes lanes, each reading the table at its own index. */
+    template <int numLanes>
+    static __m128 saturateLanes (const Segment* table, __m128 x) noexcept
     {
         // max (-5, x) then min (5, x) keep a NaN lane, as the scalar comparisons do.
         const auto clamped = _mm_min_ps (_mm_set1_ps (5.0f), _mm_max_ps (_mm_set1_ps (-5.0f), x));
         const auto index = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (tableScaler), clamped), _mm_set1_ps (tableOffset));
         const auto i = _mm_and_si128 (_mm_cvttps_epi32 (index), _mm_set1_epi32 (tableSize - 1));
-        const auto readSegment = [this] (int n) {
-            return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (segments + n)));
-        };
-        const auto starts = _mm_unpacklo_ps (readSegment (_mm_cvtsi128_si32 (i)),
-                                             readSegment (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, _MM_SHUFFLE (1, 1, 1, 1)))));
-        const auto slopes = _mm_movehl_ps (starts, starts);
+
+        // The (start, slope) pairs, then the starts in one register and the slopes in another.
+        const auto low = _mm_unpacklo_ps (readSegment<0> (table, i), readSegment<1> (table, i));
+        __m128 starts, slopes;
+
+        if constexpr (numLanes == 2)
+        {
+            starts = low;
+            slopes = _mm_movehl_ps (low, low);
+        }
+        else
+        {
+            const auto high = _mm_unpacklo_ps (readSegment<2> (table, i), readSegment<3> (table, i));
+            starts = _mm_movelh_ps (low, high);
+            slopes = _mm_movehl_ps (high, low);
+        }
+
         return _mm_add_ps (starts, _mm_mul_ps (_mm_sub_ps (index, _mm_cvtepi32_ps (i)), slopes));
     }
 
-    /** tick() in lanes 0 and 1. */
-    __m128 tick (const Coefficients& k, __m128 input, __m128 (&s)[numStates]) const noexcept
+    /** tick() in the first numLanes lanes, each with its lane of the settings. */
+    template <int numLanes>
+    static __m128 tickLanes (const Segment* table, const Lanes& k, __m128 input, __m128 (&s)[numStates]) noexcept
     {
         const auto mul = [] (__m128 x, __m128 y) { return _mm_mul_ps (x, y); };
         const auto add = [] (__m128 x, __m128 y) { return _mm_add_ps (x, y); };
-        const auto a1 = _mm_set1_ps (k.a1), b0 = _mm_set1_ps (k.b0), b1 = _mm_set1_ps (k.b1);
 
-        const auto dx = mul (_mm_set1_ps (gain), saturate (mul (_mm_set1_ps (drive), input)));
-        const auto feedback = _mm_sub_ps (mul (_mm_set1_ps (gain2), saturate (mul (_mm_set1_ps (drive2), s[4]))),
-                                          mul (dx, _mm_set1_ps (comp)));
-        const auto a = add (dx, mul (_mm_set1_ps (k.resonance * -4.0f), feedback));
+        const auto dx = mul (k.gain, saturateLanes<numLanes> (table, mul (k.drive, input)));
+        const auto feedback = _mm_sub_ps (mul (k.gain2, saturateLanes<numLanes> (table, mul (k.drive2, s[4]))), mul (dx, k.comp));
+        const auto a = add (dx, mul (k.resonance, feedback));
 
-        const auto b = add (add (mul (b1, s[0]), mul (a1, s[1])), mul (b0, a));
-        const auto c = add (add (mul (b1, s[1]), mul (a1, s[2])), mul (b0, b));
-        const auto d = add (add (mul (b1, s[2]), mul (a1, s[3])), mul (b0, c));
-        const auto e = add (add (mul (b1, s[3]), mul (a1, s[4])), mul (b0, d));
+        const auto b = add (add (mul (k.b1, s[0]), mul (k.a1, s[1])), mul (k.b0, a));
+        const auto c = add (add (mul (k.b1, s[1]), mul (k.a1, s[2])), mul (k.b0, b));
+        const auto d = add (add (mul (k.b1, s[2]), mul (k.a1, s[3])), mul (k.b0, c));
+        const auto e = add (add (mul (k.b1, s[3]), mul (k.a1, s[4])), mul (k.b0, d));
 
         s[0] = a;
         s[1] = b;
@@ -250,10 +339,8 @@ private:
         s[3] = d;
         s[4] = e;
 
-        return add (add (add (add (mul (a, _mm_set1_ps (mix[0])), mul (b, _mm_set1_ps (mix[1]))),
-                              mul (c, _mm_set1_ps (mix[2]))),
-                         mul (d, _mm_set1_ps (mix[3]))),
-                    mul (e, _mm_set1_ps (mix[4])));
+        return add (add (add (add (mul (a, k.mix[0]), mul (b, k.mix[1])), mul (c, k.mix[2])), mul (d, k.mix[3])),
+                    mul (e, k.mix[4]));
     }
 #endif
 
@@ -278,14 +365,117 @@ private:
     juce::SmoothedValue<float> cutoffSmoother, resonanceSmoother;
     float cutoffTerm = 0.0f, resonanceTerm = 0.0f;
 
-    /** The tanh table as lines: point i and the step to point i + 1 (0 after the last point). */
-    struct Segment
-    {
-        float start, slope;
+    const Segment* segments = getTanhTable();
+};
+
+//==============================================================================
+template <typename BeforeSample>
+void LadderFilter::processSeries (LadderFilter& first, LadderFilter& second, float* left, float* right,
+                                  int numSamples, BeforeSample&& beforeSample) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+#if JUCE_USE_SSE_INTRINSICS
+    jassert (first.segments == second.segments);
+
+    // Lanes 0 and 1: the first filter at sample i; lanes 2 and 3: the second at sample i - 1, on
+    // the first's output of that sample. Each lane's operations are those of its own filter.
+    __m128 s[numStates];
+
+    for (int k = 0; k < numStates; ++k)
+        s[k] = _mm_setr_ps (first.state[0].stages[k], first.state[1].stages[k], second.state[0].stages[k], second.state[1].stages[k]);
+
+    Lanes lanes;
+    first.fillLanes (lanes, 0, 2);
+    second.fillLanes (lanes, 2, 4);
+
+    // The per-sample settings: the first filter's of this sample, the second's of the last.
+    const auto setCoefficients = [&lanes] (const Coefficients& k1, const Coefficients& k2) {
+        lanes.a1 = _mm_setr_ps (k1.a1, k1.a1, k2.a1, k2.a1);
+        lanes.b0 = _mm_setr_ps (k1.b0, k1.b0, k2.b0, k2.b0);
+        lanes.b1 = _mm_setr_ps (k1.b1, k1.b1, k2.b1, k2.b1);
+        const float r1 = k1.resonance * -4.0f, r2 = k2.resonance * -4.0f;
+        lanes.resonance = _mm_setr_ps (r1, r1, r2, r2);
     };
 
-    float tableScaler = 0.0f, tableOffset = 0.0f;
-    alignas (8) Segment segments[tableSize] {};
-};
+    // Keeps lanes 0 and 1 of a and lanes 2 and 3 of b.
+    const auto lowOf = [] (__m128 a, __m128 b) { return _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 2, 1, 0)); };
+    const auto pair = [] (float l, float r) { return _mm_unpacklo_ps (_mm_set_ss (l), _mm_set_ss (r)); };
+    const auto* table = first.segments;
+
+    // Sample 0: the second filter has no sample yet, so its lanes keep their states.
+    beforeSample (0);
+    first.updateSmoothers();
+    second.updateSmoothers();
+    auto firstSettings = first.currentCoefficients();
+    auto secondSettings = second.currentCoefficients();
+    __m128 carried; // the first filter's output, waiting in lanes 0 and 1 for the second
+    {
+        __m128 kept[numStates];
+        std::copy (std::begin (s), std::end (s), kept);
+        setCoefficients (firstSettings, firstSettings);
+        carried = tickLanes<4> (table, lanes, pair (left[0], right[0]), s);
+
+        for (int k = 0; k < numStates; ++k)
+            s[k] = lowOf (s[k], kept[k]);
+    }
+
+    for (int i = 1; i < numSamples; ++i)
+    {
+        beforeSample (i);
+        first.updateSmoothers();
+        second.updateSmoothers();
+        const auto nextFirst = first.currentCoefficients();
+
+        setCoefficients (nextFirst, secondSettings);
+        const auto out = tickLanes<4> (table, lanes, _mm_movelh_ps (pair (left[i], right[i]), carried), s);
+
+        left[i - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (2, 2, 2, 2)));
+        right[i - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 3, 3, 3)));
+        carried = out;
+        firstSettings = nextFirst;
+        secondSettings = second.currentCoefficients();
+    }
+
+    // The second filter's last sample; the first filter's lanes keep their states.
+    {
+        __m128 kept[numStates];
+        std::copy (std::begin (s), std::end (s), kept);
+        setCoefficients (firstSettings, secondSettings);
+        const auto out = tickLanes<4> (table, lanes, _mm_movelh_ps (_mm_setzero_ps(), carried), s);
+
+        for (int k = 0; k < numStates; ++k)
+            s[k] = lowOf (kept[k], s[k]);
+
+        left[numSamples - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (2, 2, 2, 2)));
+        right[numSamples - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+
+    for (int k = 0; k < numStates; ++k)
+    {
+        alignas (16) float v[4];
+        _mm_store_ps (v, s[k]);
+        first.state[0].stages[k] = v[0];
+        first.state[1].stages[k] = v[1];
+        second.state[0].stages[k] = v[2];
+        second.state[1].stages[k] = v[3];
+    }
+#else
+    auto firstState = first.getStereoState(), secondState = second.getStereoState();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        beforeSample (i);
+        first.updateSmoothers();
+        second.updateSmoothers();
+        first.processStereoSample (left[i], right[i], firstState);
+        second.processStereoSample (left[i], right[i], secondState);
+    }
+
+    first.setStereoState (firstState);
+    second.setStereoState (secondState);
+#endif
+}
 
 } // namespace quillon

@@ -112,21 +112,34 @@ void LowpassHighpass::applySettings (float lpHz, float hpHz, float lpRes, float 
 //==============================================================================
 void LowpassHighpass::processStereo (float* left, float* right, int numSamples)
 {
-    const auto* matrix = modulationMatrix;
-    const int numModulated = matrix != nullptr ? juce::jmin (numSamples, quillon::ModulationMatrix::rowLength) : 0;
+    for (int start = 0; start < numSamples; start += maxChunk)
+        processChunk (left + start, right + start, start, juce::jmin (maxChunk, numSamples - start));
+}
 
-    const float* lpCutRow = matrix != nullptr ? matrix->getRow (lowpassCutoffRow) : nullptr;
-    const float* hpCutRow = matrix != nullptr ? matrix->getRow (highpassCutoffRow) : nullptr;
-    const float* lpResRow = matrix != nullptr ? matrix->getRow (lowpassResonanceRow) : nullptr;
-    const float* hpResRow = matrix != nullptr ? matrix->getRow (highpassResonanceRow) : nullptr;
-
-    // The filters' states stay in locals for the loop, off the memory round trip; with both
-    // filters in one loop, the high-pass runs on the low-pass output of a sample while the
-    // low-pass works on the next.
-    auto lowState = lowpass.getStereoState(), highState = highpass.getStereoState();
+void LowpassHighpass::processChunk (float* left, float* right, int offset, int numSamples) noexcept
+{
+    // The input as the filters take it, kept in case the chunk must run again.
+    float* inLeft = inputCopy.getWritePointer (0);
+    float* inRight = inputCopy.getWritePointer (1);
 
     for (int i = 0; i < numSamples; ++i)
     {
+        inLeft[i] = left[i] = finiteOrZero (left[i]);
+        inRight[i] = right[i] = finiteOrZero (right[i]);
+    }
+
+    // The rows cover the first rowLength samples of a call; later samples count as unmodulated.
+    const auto* matrix = modulationMatrix;
+    const bool rowsReach = matrix != nullptr && offset < quillon::ModulationMatrix::rowLength;
+    const int numModulated = rowsReach ? juce::jmin (numSamples, quillon::ModulationMatrix::rowLength - offset) : 0;
+
+    const auto rowFor = [matrix, rowsReach, offset] (int row) { return rowsReach ? matrix->getRow (row) + offset : nullptr; };
+    const float* lpCutRow = rowFor (lowpassCutoffRow);
+    const float* hpCutRow = rowFor (highpassCutoffRow);
+    const float* lpResRow = rowFor (lowpassResonanceRow);
+    const float* hpResRow = rowFor (highpassResonanceRow);
+
+    const auto settingsAt = [&] (int i) {
         const float lpCut = lowpassCutoff.load (std::memory_order_relaxed);
         const float hpCut = highpassCutoff.load (std::memory_order_relaxed);
         const float lpRes = lowpassResonance.load (std::memory_order_relaxed);
@@ -145,16 +158,42 @@ void LowpassHighpass::processStereo (float* left, float* right, int numSamples)
         {
             applySettings (lpCut, hpCut, lpRes, hpRes);
         }
+    };
 
+    // The high-pass runs one sample behind the low-pass in the same registers. Its output is
+    // checked afterwards; in the rare chunk with a non-finite sample, everything goes back to how
+    // the chunk found it and the chunk runs again sample by sample, restarting the filters at the
+    // first such sample.
+    const Checkpoint before { lowpass, highpass, lowpassNote, highpassNote };
+    quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, settingsAt);
+
+    bool allFinite = true;
+
+    for (int i = 0; i < numSamples; ++i)
+        allFinite = allFinite && std::isfinite (left[i]) && std::isfinite (right[i]);
+
+    if (allFinite)
+        return;
+
+    lowpass = before.lowpass;
+    highpass = before.highpass;
+    lowpassNote = before.lowpassNote;
+    highpassNote = before.highpassNote;
+
+    auto lowState = lowpass.getStereoState(), highState = highpass.getStereoState();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        settingsAt (i);
         lowpass.updateSmoothers();
         highpass.updateSmoothers();
 
-        float l = finiteOrZero (left[i]), r = finiteOrZero (right[i]);
+        float l = inLeft[i], r = inRight[i];
         lowpass.processStereoSample (l, r, lowState);
         highpass.processStereoSample (l, r, highState);
 
-        // The inputs are finite and the ladders saturate, so this should never trip; if it does, the
-        // filters start again from silence instead of carrying a NaN for ever.
+        // The inputs are finite and the ladders saturate, so this should never trip; if it does,
+        // the filters start again from silence instead of carrying a NaN for ever.
         if (! (std::isfinite (l) && std::isfinite (r)))
         {
             clearFilters();

@@ -63,6 +63,16 @@ private:
         float operator() (float newRowValue) noexcept;
     };
 
+    /** The filters and the note caches as a chunk found them. */
+    struct Checkpoint
+    {
+        quillon::LadderFilter lowpass, highpass;
+        NoteToHz lowpassNote, highpassNote;
+    };
+
+    static constexpr int maxChunk = quillon::ModulationMatrix::rowLength;
+
+    void processChunk (float* left, float* right, int offset, int numSamples) noexcept;
     void applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept;
     void clearFilters() noexcept;
 
@@ -72,6 +82,7 @@ private:
     // Each recomputes its coefficients only when a setting it is given changes.
     quillon::LadderFilter lowpass, highpass;
     NoteToHz lowpassNote, highpassNote;
+    juce::AudioBuffer<float> inputCopy { 2, maxChunk };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowpassHighpass)
 };
