@@ -1,4 +1,5 @@
 #include "BenchmarkPatches.h"
+#include "engine/ApproximateMaths.h"
 
 #include <chrono>
 #include <ctime>
@@ -9,6 +10,8 @@
 
 // Renders 60 s at 48 kHz in 512-sample blocks of a repeating bass line through the real processor,
 // for three patches, and prints the cost per sample frame and the real-time factor.
+//
+// With VORLUNE_BENCH_EXACT set, the engine's approximate maths give the standard library's values.
 //
 // With VORLUNE_BENCH_OUTPUT set to a folder, each patch's render is also written there as raw
 // 32-bit floats (patch-a.f32 and so on, left and right block by block), so two builds can be
@@ -78,6 +81,7 @@ int main (int argc, char** argv)
     const juce::ScopeGuard removeScratch { [scratch] { scratch.deleteRecursively(); } };
 
     juce::ScopedJuceInitialiser_GUI juceInit;
+    quillon::ApproximateMaths::setExact (std::getenv ("VORLUNE_BENCH_EXACT") != nullptr);
     const juce::String only (argc > 1 ? argv[1] : "");
     const auto runs = [&only] (const char* name) { return only.isEmpty() || only == name; };
 

@@ -119,11 +119,14 @@ TEST_P (OverdriveTransfer, MatchesTanhOfDriveOrPassesThrough)
 
     drive.processStereo (left.data(), right.data(), (int) left.size());
 
+    // The block path's tanh is the engine's SIMD approximation, within 2e-7; a bypass is exact.
+    const float tolerance = c.expectedDrive > 1.0f ? 2.0e-7f : 0.0f;
+
     for (size_t i = 0; i < input.size(); ++i)
     {
         const float expected = c.expectedDrive > 1.0f ? std::tanh (c.expectedDrive * input[i]) : input[i];
-        ASSERT_EQ (left[i], expected) << c.name << " at x = " << input[i];
-        ASSERT_EQ (right[i], -expected) << c.name << " (right) at x = " << input[i];
+        ASSERT_NEAR (left[i], expected, tolerance) << c.name << " at x = " << input[i];
+        ASSERT_NEAR (right[i], -expected, tolerance) << c.name << " (right) at x = " << input[i];
     }
 }
 

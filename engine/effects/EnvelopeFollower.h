@@ -58,13 +58,8 @@ struct EnvelopeFollower
 
     void reset() noexcept { value = 0.0; }
 
-    /** A level above 0 in dB: 20 log10 (level), through the natural logarithm, which costs less per
-        sample; the two differ by a unit in the last place of a double at most. */
-    static double levelToDecibels (double level) noexcept { return decibelsPerNeper * std::log (level); }
-
-    /** A gain in dB as a factor: 10^(dB / 20), through the natural exponential (see above). */
-    static double decibelsToGain (double decibels) noexcept { return std::exp (decibels * nepersPerDecibel); }
-
+    /** Level to dB and back through the natural logarithm and exponential, which cost less per
+        sample than log10 and pow: dB = decibelsPerNeper × ln (level), gain = e^(dB × nepersPerDecibel). */
     static constexpr double decibelsPerNeper = 8.6858896380650365530; // 20 / ln 10
     static constexpr double nepersPerDecibel = 0.1151292546497022842; // ln 10 / 20
 };
