@@ -358,6 +358,49 @@ TEST (MultiEQ, ResetStateAndMonoPath)
     EXPECT_GT (std::abs (a[1]), 1.0e-4f) << "the band is not transparent at +14.4 dB";
 }
 
+// The stereo path runs all bands in one loop; each channel must come out as the mono path, band
+// after band, makes it, for every band count and through a NaN that restarts a band.
+TEST (MultiEQ, StereoBandsInOneLoopMatchBandAfterBand)
+{
+    const double fs = 48000.0;
+
+    for (int count = 1; count <= 5; ++count)
+    {
+        MultiEQ stereo, monoLeft, monoRight;
+
+        for (auto* eq : { &stereo, &monoLeft, &monoRight })
+        {
+            eq->setSampleRate (fs);
+            eq->setBandCount (count);
+
+            for (int b = 0; b < MultiEQ::numParameterBands; ++b)
+            {
+                eq->setBandGain (b, b == 1 ? 0.1f : 0.85f);
+                eq->setBandFrequency (b, 0.15f + 0.3f * (float) b);
+                eq->setBandBandwidth (b, 0.7f + 0.5f * (float) b);
+            }
+        }
+
+        auto left = noise (6000, 11), right = noise (6000, 12);
+        left[2500] = std::numeric_limits<float>::quiet_NaN();
+        auto expectedLeft = left, expectedRight = right;
+
+        for (int start = 0; start < 6000; start += 700)
+        {
+            const int n = std::min (700, 6000 - start);
+            stereo.processStereo (left.data() + start, right.data() + start, n);
+            monoLeft.processMono (expectedLeft.data() + start, n);
+            monoRight.processMono (expectedRight.data() + start, n);
+        }
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], expectedLeft[i]) << count << " bands, left at " << i;
+            ASSERT_EQ (right[i], expectedRight[i]) << count << " bands, right at " << i;
+        }
+    }
+}
+
 //==============================================================================
 // Chorus
 //==============================================================================

@@ -308,10 +308,83 @@ void MultiEQ::runBandStereo (EQBand& band, float* left, float* right, int numSam
     band.state[1][1] = r2;
 }
 
+template <int numBands>
+void MultiEQ::runBandsStereo (float* left, float* right, int numSamples) noexcept
+{
+    // All bands in one loop: each band's recursion is a chain from sample to sample, and while
+    // one band waits on its chain the others work on their own samples. Every band does, sample
+    // by sample, exactly what runBandStereo() does, on the float output of the band before it.
+    EQBand::Coefficients c[numBands];
+    double l1[numBands], l2[numBands], r1[numBands], r2[numBands];
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& band = bands[(size_t) b];
+        c[b] = band.coefficients;
+        l1[b] = band.state[0][0];
+        l2[b] = band.state[0][1];
+        r1[b] = band.state[1][0];
+        r2[b] = band.state[1][1];
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float l = left[i], r = right[i];
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto xl = (double) l;
+            const auto xr = (double) r;
+            const auto yl = c[b].b0 * xl + l1[b];
+            const auto yr = c[b].b0 * xr + r1[b];
+            l1[b] = c[b].b1 * xl - c[b].a1 * yl + l2[b];
+            r1[b] = c[b].b1 * xr - c[b].a1 * yr + r2[b];
+            l2[b] = c[b].b2 * xl - c[b].a2 * yl;
+            r2[b] = c[b].b2 * xr - c[b].a2 * yr;
+
+            l = finiteOrRestart ((float) yl, l1[b], l2[b]);
+            r = finiteOrRestart ((float) yr, r1[b], r2[b]);
+        }
+
+        left[i] = l;
+        right[i] = r;
+    }
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = bands[(size_t) b];
+        band.state[0][0] = l1[b];
+        band.state[0][1] = l2[b];
+        band.state[1][0] = r1[b];
+        band.state[1][1] = r2[b];
+    }
+}
+
 void MultiEQ::processStereo (float* left, float* right, int numSamples)
 {
     prepareBlock();
     const int count = bandCount.load();
+
+    if (left != right)
+    {
+        switch (count)
+        {
+            case 1:
+                runBandsStereo<1> (left, right, numSamples);
+                return;
+            case 2:
+                runBandsStereo<2> (left, right, numSamples);
+                return;
+            case 3:
+                runBandsStereo<3> (left, right, numSamples);
+                return;
+            case 4:
+                runBandsStereo<4> (left, right, numSamples);
+                return;
+            default:
+                break;
+        }
+    }
 
     // Bands in series: running each band over the whole block in turn gives the same samples as
     // running all bands sample by sample.
