@@ -6,9 +6,6 @@ namespace
 {
 constexpr float maxResonance = 0.99f;
 
-// A cut-off must stay above 0 Hz for the ladder's coefficient maths.
-constexpr float minimumCutoffHz = 0.01f;
-
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
 inline float noteToHz (float rowValue) noexcept
@@ -99,14 +96,6 @@ void LowpassHighpass::clearFilters() noexcept
 {
     lowpass.reset();
     highpass.reset();
-}
-
-void LowpassHighpass::applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept
-{
-    lowpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, lpHz));
-    highpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, hpHz));
-    lowpass.setResonance (lpRes);
-    highpass.setResonance (hpRes);
 }
 
 //==============================================================================

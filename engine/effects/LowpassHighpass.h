@@ -73,7 +73,17 @@ private:
     static constexpr int maxChunk = quillon::ModulationMatrix::rowLength;
 
     void processChunk (float* left, float* right, int offset, int numSamples) noexcept;
-    void applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept;
+    /** Hands the cut-offs (kept above 0 Hz, which the ladder's maths needs) and the resonances to
+        the filters; each recomputes only what changed. Inline: it runs for every sample. */
+    void applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept
+    {
+        constexpr float minimumCutoffHz = 0.01f;
+        lowpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, lpHz));
+        highpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, hpHz));
+        lowpass.setResonance (lpRes);
+        highpass.setResonance (hpRes);
+    }
+
     void clearFilters() noexcept;
 
     std::atomic<float> lowpassCutoff { 20000.0f }, highpassCutoff { 5.0f };
