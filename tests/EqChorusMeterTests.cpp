@@ -1,3 +1,4 @@
+#include "engine/effects/InterpolatedDelay.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/effects/MegaChorus.h"
 #include "engine/effects/MultiEQ.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -404,6 +406,69 @@ TEST (MultiEQ, StereoBandsInOneLoopMatchBandAfterBand)
 //==============================================================================
 // Chorus
 //==============================================================================
+
+// The chorus reads its delay lines a stretch ahead when every tap of the stretch reaches back
+// before it. Stretch for stretch, that must read and write what tap() and write() sample by sample
+// do: across the wrap of the ring, at the shortest delay allowed, and at delays out of range.
+TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
+{
+    quillon::InterpolatedDelay ahead, stepwise;
+    ahead.setSampleRate (8000.0); // a short ring, so the stretches cross its wrap often
+    stepwise.setSampleRate (8000.0);
+    const int capacity = ahead.getCapacity();
+
+    std::mt19937 random (21);
+    std::uniform_real_distribution<double> anywhere (0.0, (double) capacity + 20.0);
+    int position = 0;
+
+    for (int round = 0; round < 400; ++round)
+    {
+        const int n = 1 + round % 64;
+        double delays[64];
+        float inputs[64], taps[64];
+
+        for (int k = 0; k < n; ++k)
+        {
+            delays[k] = round % 3 == 0 ? (double) n + 0.25 * (double) k : anywhere (random);
+            inputs[k] = std::uniform_real_distribution<float> (-1.0f, 1.0f) (random);
+        }
+
+        const bool canRead = ahead.canTapAhead (delays, n);
+        bool everyDelayLongEnough = true;
+
+        for (int k = 0; k < n; ++k)
+            everyDelayLongEnough = everyDelayLongEnough && delays[k] >= n;
+
+        ASSERT_EQ (canRead, everyDelayLongEnough) << "round " << round;
+
+        if (canRead)
+        {
+            ahead.tapAhead (delays, taps, n);
+            ahead.writeAhead (inputs, n);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                taps[k] = ahead.tap (delays[k]);
+                ahead.write (inputs[k]);
+            }
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            ASSERT_EQ (taps[k], stepwise.tap (delays[k])) << "round " << round << ", tap " << k << " at " << position + k;
+            stepwise.write (inputs[k]);
+        }
+
+        position += n;
+    }
+
+    EXPECT_GT (position, 3 * capacity) << "the ring wrapped several times";
+
+    const double notANumber[] = { 100.0, std::numeric_limits<double>::quiet_NaN() };
+    EXPECT_FALSE (ahead.canTapAhead (notANumber, 2));
+}
 class MegaChorusRates : public ::testing::TestWithParam<double>
 {};
 

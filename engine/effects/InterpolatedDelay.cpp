@@ -1,5 +1,9 @@
 #include "engine/effects/InterpolatedDelay.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+    #include <emmintrin.h>
+#endif
+
 namespace quillon
 {
 
@@ -30,6 +34,98 @@ void InterpolatedDelay::setSampleRate (double newSampleRate)
 void InterpolatedDelay::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+//==============================================================================
+bool InterpolatedDelay::canTapAhead (const double* delays, int n) const noexcept
+{
+    // The clamped delay's whole part is at least n exactly when the delay is: every tap then reads
+    // from before the first of the n writes. (The capacity is far above n.)
+    if (n > (int) buffer.size() - 1)
+        return false;
+
+    bool allLongEnough = true;
+
+    for (int k = 0; k < n; ++k)
+        allLongEnough = allLongEnough && delays[k] >= (double) n;
+
+    return allLongEnough;
+}
+
+void InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) const noexcept
+{
+    const int capacity = (int) buffer.size();
+    int k = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Four taps at a time, each with the operations of tapAt(): the clamp, the whole part and the
+    // fraction, the two positions with their wrap, and the line between the two samples.
+    const auto one = _mm_set1_pd (1.0), top = _mm_set1_pd ((double) (capacity - 1));
+    const auto capacities = _mm_set1_epi32 (capacity);
+    const auto zero = _mm_setzero_si128();
+
+    const auto clamp = [one, top] (__m128d d) {
+        const auto atLeastOne = _mm_cmpge_pd (d, one);
+        return _mm_or_pd (_mm_and_pd (atLeastOne, _mm_min_pd (d, top)), _mm_andnot_pd (atLeastOne, one));
+    };
+
+    for (; k + 4 <= n; k += 4)
+    {
+        const auto dLow = clamp (_mm_loadu_pd (delays + k));
+        const auto dHigh = clamp (_mm_loadu_pd (delays + k + 2));
+        const auto wholeLow = _mm_cvttpd_epi32 (dLow), wholeHigh = _mm_cvttpd_epi32 (dHigh);
+        const auto whole = _mm_unpacklo_epi64 (wholeLow, wholeHigh);
+        const auto f = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (dLow, _mm_cvtepi32_pd (wholeLow))),
+                                      _mm_cvtpd_ps (_mm_sub_pd (dHigh, _mm_cvtepi32_pd (wholeHigh))));
+
+        // The write position after k, k + 1, k + 2 and k + 3 writes, wrapped as write() wraps it.
+        auto position = _mm_add_epi32 (_mm_set1_epi32 (writePosition + k), _mm_setr_epi32 (0, 1, 2, 3));
+        position = _mm_sub_epi32 (position, _mm_andnot_si128 (_mm_cmplt_epi32 (position, capacities), capacities));
+
+        auto i = _mm_sub_epi32 (position, whole);
+        i = _mm_add_epi32 (i, _mm_and_si128 (_mm_cmplt_epi32 (i, zero), capacities));
+        auto j = _mm_sub_epi32 (i, _mm_set1_epi32 (1));
+        j = _mm_add_epi32 (j, _mm_and_si128 (_mm_cmplt_epi32 (j, zero), capacities));
+
+        alignas (16) int is[4], js[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (is), i);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (js), j);
+
+        const auto* b = buffer.data();
+        const auto atI = _mm_setr_ps (b[is[0]], b[is[1]], b[is[2]], b[is[3]]);
+        const auto atJ = _mm_setr_ps (b[js[0]], b[js[1]], b[js[2]], b[js[3]]);
+
+        _mm_storeu_ps (taps + k, _mm_add_ps (_mm_mul_ps (f, atJ), _mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), f), atI)));
+    }
+#endif
+
+    for (; k < n; ++k)
+    {
+        int position = writePosition + k;
+
+        if (position >= capacity)
+            position -= capacity;
+
+        taps[k] = tapAt (position, delays[k]);
+    }
+}
+
+void InterpolatedDelay::writeAhead (const float* inputs, int n) noexcept
+{
+    const int capacity = (int) buffer.size();
+
+    while (n > 0)
+    {
+        const int count = juce::jmin (n, capacity - writePosition);
+        std::copy (inputs, inputs + count, buffer.begin() + writePosition);
+        writePosition += count;
+
+        if (writePosition >= capacity)
+            writePosition = 0;
+
+        inputs += count;
+        n -= count;
+    }
 }
 
 } // namespace quillon

@@ -27,25 +27,20 @@ public:
     void setSampleRate (double newSampleRate) override;
 
     /** The input of delaySamples ago, interpolated; the delay is held within 1 and capacity - 1. */
-    float tap (double delaySamples) const noexcept
-    {
-        const int capacity = (int) buffer.size();
-        const auto d = delaySamples >= 1.0 ? juce::jmin (delaySamples, (double) (capacity - 1)) : 1.0;
-        const auto whole = (int) d;
-        const auto f = (float) (d - (double) whole);
+    float tap (double delaySamples) const noexcept { return tapAt (writePosition, delaySamples); }
 
-        int i = writePosition - whole;
+    //==============================================================================
+    /** True when the taps of the next n samples (delays[k] for the k-th of them, n up to 64)
+        read nothing those samples write: every delay is at least n samples. Then tapAhead() and
+        writeAhead() give what n rounds of tap() and write() give. A NaN delay answers false. */
+    bool canTapAhead (const double* delays, int n) const noexcept;
 
-        if (i < 0)
-            i += capacity;
+    /** taps[k] = tap (delays[k]) as it would read after k more writes, for the next n samples;
+        see canTapAhead(). Several taps at a time. */
+    void tapAhead (const double* delays, float* taps, int n) const noexcept;
 
-        int j = i - 1;
-
-        if (j < 0)
-            j = capacity - 1;
-
-        return f * buffer[(size_t) j] + (1.0f - f) * buffer[(size_t) i];
-    }
+    /** The next n inputs, written as n calls of write() would write them. */
+    void writeAhead (const float* inputs, int n) noexcept;
 
     /** Stores the input at the write position and advances it. */
     void write (float input) noexcept
@@ -64,6 +59,27 @@ public:
 
 private:
     static int capacityFor (double rate) noexcept;
+
+    /** tap() as it reads with the write position at position. */
+    float tapAt (int position, double delaySamples) const noexcept
+    {
+        const int capacity = (int) buffer.size();
+        const auto d = delaySamples >= 1.0 ? juce::jmin (delaySamples, (double) (capacity - 1)) : 1.0;
+        const auto whole = (int) d;
+        const auto f = (float) (d - (double) whole);
+
+        int i = position - whole;
+
+        if (i < 0)
+            i += capacity;
+
+        int j = i - 1;
+
+        if (j < 0)
+            j = capacity - 1;
+
+        return f * buffer[(size_t) j] + (1.0f - f) * buffer[(size_t) i];
+    }
 
     std::vector<float> buffer;
     int writePosition = 0;
