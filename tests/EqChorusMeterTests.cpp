@@ -433,17 +433,16 @@ TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
             inputs[k] = std::uniform_real_distribution<float> (-1.0f, 1.0f) (random);
         }
 
-        const bool canRead = ahead.canTapAhead (delays, n);
         bool everyDelayLongEnough = true;
 
         for (int k = 0; k < n; ++k)
-            everyDelayLongEnough = everyDelayLongEnough && delays[k] >= n;
+            everyDelayLongEnough = everyDelayLongEnough && juce::jmin (delays[k], (double) capacity - 1.0) >= n;
 
-        ASSERT_EQ (canRead, everyDelayLongEnough) << "round " << round;
+        const bool readAhead = ahead.tapAhead (delays, taps, n);
+        ASSERT_EQ (readAhead, everyDelayLongEnough) << "round " << round;
 
-        if (canRead)
+        if (readAhead)
         {
-            ahead.tapAhead (delays, taps, n);
             ahead.writeAhead (inputs, n);
         }
         else
@@ -466,8 +465,10 @@ TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
 
     EXPECT_GT (position, 3 * capacity) << "the ring wrapped several times";
 
+    // tap() holds a NaN delay at 1 sample: too short to read two samples ahead.
     const double notANumber[] = { 100.0, std::numeric_limits<double>::quiet_NaN() };
-    EXPECT_FALSE (ahead.canTapAhead (notANumber, 2));
+    float two[2];
+    EXPECT_FALSE (ahead.tapAhead (notANumber, two, 2));
 }
 class MegaChorusRates : public ::testing::TestWithParam<double>
 {};

@@ -37,24 +37,15 @@ void InterpolatedDelay::clear() noexcept
 }
 
 //==============================================================================
-bool InterpolatedDelay::canTapAhead (const double* delays, int n) const noexcept
-{
-    // The clamped delay's whole part is at least n exactly when the delay is: every tap then reads
-    // from before the first of the n writes. (The capacity is far above n.)
-    if (n > (int) buffer.size() - 1)
-        return false;
-
-    bool allLongEnough = true;
-
-    for (int k = 0; k < n; ++k)
-        allLongEnough = allLongEnough && delays[k] >= (double) n;
-
-    return allLongEnough;
-}
-
-void InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) const noexcept
+bool InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) const noexcept
 {
     const int capacity = (int) buffer.size();
+
+    if (n > capacity - 1)
+        return false;
+
+    // Whole delays of at least n samples: no tap reads a position the n writes fill.
+    bool longEnough = true;
     int k = 0;
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -63,6 +54,9 @@ void InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) cons
     const auto one = _mm_set1_pd (1.0), top = _mm_set1_pd ((double) (capacity - 1));
     const auto capacities = _mm_set1_epi32 (capacity);
     const auto zero = _mm_setzero_si128();
+
+    auto wholesLongEnough = _mm_set1_epi32 (-1);
+    const auto shortest = _mm_set1_epi32 (n - 1);
 
     const auto clamp = [one, top] (__m128d d) {
         const auto atLeastOne = _mm_cmpge_pd (d, one);
@@ -75,6 +69,7 @@ void InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) cons
         const auto dHigh = clamp (_mm_loadu_pd (delays + k + 2));
         const auto wholeLow = _mm_cvttpd_epi32 (dLow), wholeHigh = _mm_cvttpd_epi32 (dHigh);
         const auto whole = _mm_unpacklo_epi64 (wholeLow, wholeHigh);
+        wholesLongEnough = _mm_and_si128 (wholesLongEnough, _mm_cmpgt_epi32 (whole, shortest));
         const auto f = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (dLow, _mm_cvtepi32_pd (wholeLow))),
                                       _mm_cvtpd_ps (_mm_sub_pd (dHigh, _mm_cvtepi32_pd (wholeHigh))));
 
@@ -97,6 +92,8 @@ void InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) cons
 
         _mm_storeu_ps (taps + k, _mm_add_ps (_mm_mul_ps (f, atJ), _mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), f), atI)));
     }
+
+    longEnough = _mm_movemask_epi8 (wholesLongEnough) == 0xffff;
 #endif
 
     for (; k < n; ++k)
@@ -106,8 +103,12 @@ void InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) cons
         if (position >= capacity)
             position -= capacity;
 
+        const auto d = delays[k] >= 1.0 ? juce::jmin (delays[k], (double) (capacity - 1)) : 1.0;
+        longEnough = longEnough && (int) d >= n;
         taps[k] = tapAt (position, delays[k]);
     }
+
+    return longEnough;
 }
 
 void InterpolatedDelay::writeAhead (const float* inputs, int n) noexcept

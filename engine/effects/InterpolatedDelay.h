@@ -30,14 +30,12 @@ public:
     float tap (double delaySamples) const noexcept { return tapAt (writePosition, delaySamples); }
 
     //==============================================================================
-    /** True when the taps of the next n samples (delays[k] for the k-th of them, n up to 64)
-        read nothing those samples write: every delay is at least n samples. Then tapAhead() and
-        writeAhead() give what n rounds of tap() and write() give. A NaN delay answers false. */
-    bool canTapAhead (const double* delays, int n) const noexcept;
-
-    /** taps[k] = tap (delays[k]) as it would read after k more writes, for the next n samples;
-        see canTapAhead(). Several taps at a time. */
-    void tapAhead (const double* delays, float* taps, int n) const noexcept;
+    /** The taps of the next n samples at once (n up to 64): taps[k] = tap (delays[k]) as it would
+        read after k more writes, several at a time. Valid, and answered true, when every tap reads
+        from before the first of those writes (every delay, as tap() holds it, is at least n
+        samples); then writeAhead() completes what n rounds of tap() and write() do. Answers false
+        otherwise, and the caller runs the samples one by one. Nothing is written either way. */
+    bool tapAhead (const double* delays, float* taps, int n) const noexcept;
 
     /** The next n inputs, written as n calls of write() would write them. */
     void writeAhead (const float* inputs, int n) noexcept;

@@ -217,16 +217,13 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
         auto* l = left + start;
         auto* rt = right + start;
 
-        if (leftDelay.canTapAhead (leftDelays, n) && rightDelay.canTapAhead (rightDelays, n)
-            && middleDelay.canTapAhead (middleDelays, n))
-        {
-            // Every tap reads from before this stretch (the delays are at least its length): all
-            // taps first, several at a time, then the writes, then the mix.
-            float tapsL[stretch], tapsR[stretch], tapsM[stretch], mono[stretch];
-            leftDelay.tapAhead (leftDelays, tapsL, n);
-            rightDelay.tapAhead (rightDelays, tapsR, n);
-            middleDelay.tapAhead (middleDelays, tapsM, n);
+        // When every tap reads from before this stretch (the delays are at least its length), all
+        // taps run first, several at a time, then the writes, then the mix.
+        float tapsL[stretch], tapsR[stretch], tapsM[stretch], mono[stretch];
 
+        if (leftDelay.tapAhead (leftDelays, tapsL, n) && rightDelay.tapAhead (rightDelays, tapsR, n)
+            && middleDelay.tapAhead (middleDelays, tapsM, n))
+        {
             for (int k = 0; k < n; ++k)
                 mono[k] = (l[k] + rt[k]) * 0.5f;
 

@@ -144,16 +144,13 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
         auto* l = left + start;
         auto* rt = right + start;
 
-        if (leftDelay.canTapAhead (leftDelays, n) && rightDelay.canTapAhead (rightDelays, n)
-            && middleDelay.canTapAhead (middleDelays, n))
-        {
-            // Every tap reads from before this stretch (the delays are at least its length): all
-            // taps first, several at a time, then the writes, then the mix.
-            float tapsL[stretch], tapsR[stretch], tapsM[stretch], middle[stretch];
-            leftDelay.tapAhead (leftDelays, tapsL, n);
-            rightDelay.tapAhead (rightDelays, tapsR, n);
-            middleDelay.tapAhead (middleDelays, tapsM, n);
+        // When every tap reads from before this stretch (the delays are at least its length), all
+        // taps run first, several at a time, then the writes, then the mix.
+        float tapsL[stretch], tapsR[stretch], tapsM[stretch], middle[stretch];
 
+        if (leftDelay.tapAhead (leftDelays, tapsL, n) && rightDelay.tapAhead (rightDelays, tapsR, n)
+            && middleDelay.tapAhead (middleDelays, tapsM, n))
+        {
             for (int i = 0; i < n; ++i)
                 middle[i] = (l[i] + rt[i]) * 0.5f;
 
