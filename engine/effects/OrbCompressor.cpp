@@ -65,9 +65,10 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
         currentAttackMs = currentReleaseMs = -1.0;
     }
 
+    // A row that no route feeds reads 0 throughout: it is left out, which gives the same values.
     constexpr int lastRowSample = ModulationMatrix::rowLength - 1;
     const auto rowFor = [this] (int row) -> const float* {
-        return modulationMatrix != nullptr ? modulationMatrix->getRow (row) : nullptr;
+        return modulationMatrix != nullptr && modulationMatrix->isInUse (row) ? modulationMatrix->getRow (row) : nullptr;
     };
 
     const float* inputMod = rowFor (inputRow);
@@ -97,6 +98,25 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
     double slopeRatio = -1.0, slope = 0.0;
     double shapeB = -1.0, inverseB = 0.0;
 
+    struct Settings
+    {
+        double inputGain, makeup, saturation, attackMs, releaseMs;
+    };
+
+    const auto settingsAt = [&] (int m) {
+        const auto mod = [m] (const float* row) { return row != nullptr ? (double) row[m] : 0.0; };
+        return Settings { juce::jmax (0.0, inputTarget + mod (inputMod)),
+                          juce::jlimit (0.0, 24.0, makeupTarget + 23.0 * mod (makeupMod)),
+                          juce::jlimit (0.0, 1.0, saturationAmount + mod (saturationMod)),
+                          juce::jlimit (0.00001, 300.0, attackMs + 299.0 * mod (attackMod)),
+                          juce::jlimit (0.001, 999.0, releaseMs + 999.0 * mod (releaseMod)) };
+    };
+
+    // Without modulation of these five, they hold for the block.
+    const bool settingsMove = inputMod != nullptr || makeupMod != nullptr || saturationMod != nullptr
+                              || attackMod != nullptr || releaseMod != nullptr;
+    Settings settings {};
+
     // In stretches of three passes: the followers (chains from sample to sample) and the settings,
     // then the logarithms and the exponentials of the stretch several at a time, then the gains.
     constexpr int stretch = 64;
@@ -117,12 +137,13 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
             const int m = juce::jmin (j, lastRowSample);
             const auto mod = [m] (const float* row) { return row != nullptr ? (double) row[m] : 0.0; };
 
-            const double gIn = juce::jmax (0.0, inputTarget + mod (inputMod));
-            makeups[k] = juce::jlimit (0.0, 24.0, makeupTarget + 23.0 * mod (makeupMod));
-            saturations[k] = juce::jlimit (0.0, 1.0, saturationAmount + mod (saturationMod));
+            if (settingsMove || j == 0)
+                settings = settingsAt (m);
 
-            updateFollowerTimes (juce::jlimit (0.00001, 300.0, attackMs + 299.0 * mod (attackMod)),
-                                 juce::jlimit (0.001, 999.0, releaseMs + 999.0 * mod (releaseMod)));
+            const double gIn = settings.inputGain;
+            makeups[k] = settings.makeup;
+            saturations[k] = settings.saturation;
+            updateFollowerTimes (settings.attackMs, settings.releaseMs);
 
             double inL = left[j], inR = right[j];
 
