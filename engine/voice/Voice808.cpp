@@ -415,11 +415,17 @@ void Voice808::noteStopped (bool allowTailOff)
 }
 
 //==============================================================================
-double Voice808::noteToHz (double note) noexcept
+double Voice808::noteToHz (float note) noexcept
 {
     // exp2 rather than pow (2, x): the same function at a fraction of the cost, which counts
-    // because a glide moves the note of every layer at every sample.
-    return 440.0 * std::exp2 ((note - 69.0) * 0.0833333333333333);
+    // because a glide moves the note of every layer at every sample. Layers on the same note (the
+    // two oscillators at the same octave, sample by sample through a glide) share one result.
+    if (note == lastHzNote)
+        return lastHz;
+
+    lastHzNote = note;
+    lastHz = 440.0 * std::exp2 (((double) note - 69.0) * 0.0833333333333333);
+    return lastHz;
 }
 
 template <typename OscillatorType>
@@ -432,7 +438,7 @@ void Voice808::tune (OscillatorType& osc, float note, float& lastNote) noexcept
 
     lastNote = note;
     osc.note = note;
-    osc.frequency = noteToHz ((double) note);
+    osc.frequency = noteToHz (note);
     // Called on the voice's own members, whose type is exact: the qualified call is the one the
     // virtual call would reach, without the indirect jump.
     osc.OscillatorType::updatePhaseIncrement();
@@ -539,7 +545,29 @@ void Voice808::renderLfos (int start, int end) noexcept
         lfos[k].previous = previous[k];
     };
 
-    if (rendered[0] && rendered[1])
+    if (rendered[0] && rendered[1] && lfos[0].oscillator.canRead() && lfos[1].oscillator.canRead())
+    {
+        // Both oscillators and both smoothings in one loop: each phase and each smoothing is a
+        // chain from sample to sample, and four side by side overlap.
+        auto reader0 = lfos[0].oscillator.startReading(), reader1 = lfos[1].oscillator.startReading();
+        const float increment0 = lfos[0].oscillator.phaseIncrement, increment1 = lfos[1].oscillator.phaseIncrement;
+
+        for (int i = start; i < end; ++i)
+        {
+            const float y0 = (1.0f - s[0]) * (reader0.next (increment0) * gain[0]) + s[0] * previous[0];
+            const float y1 = (1.0f - s[1]) * (reader1.next (increment1) * gain[1]) + s[1] * previous[1];
+            previous[0] = y0;
+            previous[1] = y1;
+            out[0][i] = y0;
+            out[1][i] = y1;
+        }
+
+        lfos[0].oscillator.stopReading (reader0);
+        lfos[1].oscillator.stopReading (reader1);
+        lfos[0].previous = previous[0];
+        lfos[1].previous = previous[1];
+    }
+    else if (rendered[0] && rendered[1])
     {
         // The oscillators run as blocks (their rate is fixed over the range), then both smoothings
         // in one loop: each is a chain from sample to sample, and two side by side overlap.
@@ -649,6 +677,7 @@ void Voice808::renderLayers (int start, int end) noexcept
     {
         float* left = oscLeft.get();
         const float* notes = pitch.get();
+        zero (left, start, end);
 
         for (int o = 0; o < 2; ++o)
         {
@@ -982,12 +1011,10 @@ void Voice808::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int star
     blockUsesSample = sampleOn.load (relaxed) && sampleSource != nullptr;
     blockUsesSub = subOn.load (relaxed);
 
-    // Only what the passes below do not overwrite is cleared: the oscillator sum (the oscillators
-    // add into it, the filter reads it), the buffer of an envelope that does not render, and the
-    // sample layer while it is off, since it still keys the ducker. The sub layer is neither mixed
-    // nor ducked into anything while it is off.
-    zero (oscLeft.get(), start, end);
-
+    // Only what the passes below do not overwrite is cleared: the buffer of an envelope that does
+    // not render, and the sample layer while it is off, since it still keys the ducker. The sub
+    // layer is neither mixed nor ducked into anything while it is off; the oscillator layer clears
+    // its sum where it adds into one.
     if (! blockUsesSample)
     {
         zero (sampleLeft.get(), start, end);

@@ -193,9 +193,9 @@ private:
 
     //==============================================================================
     void initialise();
-    static double noteToHz (double note) noexcept;
+    double noteToHz (float note) noexcept;
     template <typename OscillatorType>
-    static void tune (OscillatorType& osc, float note, float& lastNote) noexcept;
+    void tune (OscillatorType& osc, float note, float& lastNote) noexcept;
     static float fastCutoffHz (float cutoffNote) noexcept;
 
     void renderLfos (int start, int end) noexcept;
@@ -235,6 +235,8 @@ private:
     quillon::LadderFilter filter;
     std::atomic<float> cutoffNote { 60.0f }, resonance { 0.5f }, filterDriveAmount { 1.0f };
     float sentCutoffNote = std::numeric_limits<float>::quiet_NaN(), cutoffHzForNote = 20000.0f;
+    float lastHzNote = std::numeric_limits<float>::quiet_NaN();
+    double lastHz = 0.0;
 
     // Sub
     std::atomic<bool> subOn { false }, subFat { false }, subDirectOut { false };
