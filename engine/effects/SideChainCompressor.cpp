@@ -86,6 +86,11 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight, flo
     const bool steady = ! thresholdRamp.isRamping() && ! ratioRamp.isRamping();
     const double quietBelow = steady ? std::pow (10.0, (double) thresholdRamp.getTarget() / 20.0) * (1.0 - 1.0e-9) : 0.0;
 
+    const double heldRatio = ratioRamp.getTarget(), heldThreshold = thresholdRamp.getTarget();
+
+    // The slope is a pure function of the ratio: its division runs again only when that moves.
+    double slopeRatio = -1.0, slope = 0.0;
+
     // In stretches of three passes: the followers and the ramps (chains from sample to sample),
     // then the logarithms and the exponentials of the stretch several at a time, then the gains.
     constexpr int stretch = 64;
@@ -102,8 +107,10 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight, flo
             const int i = from + k;
             const double level = 0.5 * (firstFollower.process (keyA[i]) + secondFollower.process (keyB[i]));
             loud[k] = ! (level < quietBelow);
-            ratios[k] = ratioRamp.getNext();
-            thresholds[k] = thresholdRamp.getNext();
+
+            // Settled ramps answer their targets at every read and do not move.
+            ratios[k] = steady ? heldRatio : ratioRamp.getNext();
+            thresholds[k] = steady ? heldThreshold : thresholdRamp.getNext();
             gains[k] = level;
             levels[k] = loud[k] && level > 0.0 ? level : 1.0; // 1: a logarithm never used
             numLoud += loud[k] ? 1 : 0;
@@ -126,7 +133,12 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight, flo
             }
 
             const double levelDb = gains[k] > 0.0 ? EnvelopeFollower::decibelsPerNeper * levels[k] : -96.0;
-            const double slope = 1.0 - 1.0 / juce::jmin (juce::jmax (ratios[k], 1.0), 40.0);
+            if (ratios[k] != slopeRatio)
+            {
+                slopeRatio = ratios[k];
+                slope = 1.0 - 1.0 / juce::jmin (juce::jmax (slopeRatio, 1.0), 40.0);
+            }
+
             gains[k] = juce::jmin (0.0, (thresholds[k] - levelDb) * slope); // dB
             levels[k] = gains[k] * EnvelopeFollower::nepersPerDecibel;
         }

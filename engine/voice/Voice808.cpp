@@ -939,21 +939,24 @@ bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) 
     float* levels = masterLevels.get();
     const int stop = start + masterEnvelope.renderSamples (levels + start, end - start, true);
 
-    for (int i = start; i < stop; ++i)
-    {
-        const float E = levels[i];
+    // Layer by layer over the range, each a vector operation: per sample the same sums in the
+    // same order (sample, sub, oscillators), then the envelope.
+    using Vectors = juce::FloatVectorOperations;
+    const int n = stop - start;
 
+    if (n > 0)
+    {
         if (useSample)
         {
             if (sampleDirect)
             {
-                sampleDirectLeft[i] = E * sampleLeft[i];
-                sampleDirectRight[i] = E * sampleRight[i];
+                Vectors::multiply (sampleDirectLeft + start, levels + start, sampleLeft + start, n);
+                Vectors::multiply (sampleDirectRight + start, levels + start, sampleRight + start, n);
             }
             else
             {
-                left[i] += sampleLeft[i];
-                right[i] += sampleRight[i];
+                Vectors::add (left + start, sampleLeft + start, n);
+                Vectors::add (right + start, sampleRight + start, n);
             }
         }
 
@@ -961,20 +964,20 @@ bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) 
         {
             if (subDirect)
             {
-                subDirectLeft[i] = E * subLeft[i];
-                subDirectRight[i] = E * subRight[i];
+                Vectors::multiply (subDirectLeft + start, levels + start, subLeft + start, n);
+                Vectors::multiply (subDirectRight + start, levels + start, subRight + start, n);
             }
             else
             {
-                left[i] += subLeft[i];
-                right[i] += subRight[i];
+                Vectors::add (left + start, subLeft + start, n);
+                Vectors::add (right + start, subRight + start, n);
             }
         }
 
-        left[i] += oscLeft[i];
-        right[i] += oscRight[i];
-        left[i] *= E;
-        right[i] *= E;
+        Vectors::add (left + start, oscLeft + start, n);
+        Vectors::add (right + start, oscRight + start, n);
+        Vectors::multiply (left + start, levels + start, n);
+        Vectors::multiply (right + start, levels + start, n);
     }
 
     if (useSample && sampleDirect)
