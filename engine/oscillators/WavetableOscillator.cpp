@@ -118,4 +118,39 @@ float WavetableOscillator::advance (int numSamples) noexcept
     return (float) (readTable (samples, b, p, bipolar) * gain);
 }
 
+void WavetableOscillator::advanceBoth (WavetableOscillator& a, WavetableOscillator& b, int numSamples,
+                                       float& lastA, float& lastB) noexcept
+{
+    if (numSamples <= 0 || ! a.canRead() || ! b.canRead())
+    {
+        lastA = a.advance (numSamples);
+        lastB = b.advance (numSamples);
+        return;
+    }
+
+    // advance() step for step on both: the gains hold (canRead()), so only the phases move.
+    auto readerA = a.startReading(), readerB = b.startReading();
+    const float incrementA = a.phaseIncrement, incrementB = b.phaseIncrement;
+    float pA = readerA.phase, pB = readerB.phase;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        pA = advancePhase (pA, incrementA);
+        pB = advancePhase (pB, incrementB);
+
+        if (! (pA >= 0.0f && pA < 1.0f))
+            pA = 0.0f;
+
+        if (! (pB >= 0.0f && pB < 1.0f))
+            pB = 0.0f;
+    }
+
+    a.phase = pA;
+    b.phase = pB;
+    a.outputGain.getNext();
+    b.outputGain.getNext();
+    lastA = (float) (readTable (readerA.samples, readerA.last, pA, readerA.bipolar) * readerA.gain);
+    lastB = (float) (readTable (readerB.samples, readerB.last, pB, readerB.bipolar) * readerB.gain);
+}
+
 } // namespace quillon

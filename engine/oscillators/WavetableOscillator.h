@@ -107,6 +107,10 @@ public:
         whose phase must keep running. */
     float advance (int numSamples) noexcept;
 
+    /** advance() for two oscillators at once, their phase chains side by side; the last samples
+        land in lastA and lastB. */
+    static void advanceBoth (WavetableOscillator& a, WavetableOscillator& b, int numSamples, float& lastA, float& lastB) noexcept;
+
     //==============================================================================
     /** The table (not owned; may be null). */
     Wavetable* wavetable = nullptr;

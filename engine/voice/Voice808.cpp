@@ -526,12 +526,20 @@ void Voice808::renderLfos (int start, int end) noexcept
         // outputs could change it only in the sign of a zero, which the matrix's sums of +0 and
         // the source never show).
         rendered[k] = s[k] != 0.0f || matrix.readsSource (3 + k);
+    }
 
-        if (! rendered[k])
-        {
-            const float last = lfo.oscillator.advance (end - start);
-            lfo.previous = (1.0f - s[k]) * (last * gain[k]) + s[k] * previous[k];
-        }
+    if (! rendered[0] || ! rendered[1])
+    {
+        float last[2] {};
+
+        if (! rendered[0] && ! rendered[1])
+            quillon::WavetableOscillator::advanceBoth (lfos[0].oscillator, lfos[1].oscillator, end - start, last[0], last[1]);
+        else
+            last[rendered[0] ? 1 : 0] = lfos[rendered[0] ? 1 : 0].oscillator.advance (end - start);
+
+        for (int k = 0; k < 2; ++k)
+            if (! rendered[k])
+                lfos[k].previous = (1.0f - s[k]) * (last[k] * gain[k]) + s[k] * previous[k];
     }
 
     const auto smooth = [&] (int k) {
@@ -671,7 +679,7 @@ void Voice808::renderLayers (int start, int end) noexcept
         }
     }
 
-    const FilterSettings filterSettings { cutoff, res, drive, mCut, mRes, mDrive };
+    const FilterSettings filterSettings { cutoff, res, drive, mCut, mRes, mDrive, matrix.getRow (quillon::ModulationMatrix::noModulationRow) };
 
     if (! renderOscillatorsFused (start, end, oscOn, oscGain, oscOctave, mOscGain, mOscOct, filterSettings))
     {
@@ -799,7 +807,10 @@ void Voice808::setFilterAt (int i, const FilterSettings& f) noexcept
 
 bool Voice808::FilterSettings::holdOver (int start, int end) const noexcept
 {
-    const auto isConstant = [start, end] (const float* row) {
+    const auto isConstant = [this, start, end] (const float* row) {
+        if (row == unmodulatedRow)
+            return true;
+
         for (int i = start + 1; i < end; ++i)
             if (! (row[i] == row[start]))
                 return false;
@@ -1015,10 +1026,10 @@ void Voice808::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int star
     blockUsesSub = subOn.load (relaxed);
 
     // Only what the passes below do not overwrite is cleared: the buffer of an envelope that does
-    // not render, and the sample layer while it is off, since it still keys the ducker. The sub
-    // layer is neither mixed nor ducked into anything while it is off; the oscillator layer clears
-    // its sum where it adds into one.
-    if (! blockUsesSample)
+    // not render, and the sample layer while it is off and keys the ducker. The sub layer is
+    // neither mixed nor ducked into anything while it is off; the oscillator layer clears its sum
+    // where it adds into one.
+    if (! blockUsesSample && sideChainOn.load (relaxed))
     {
         zero (sampleLeft.get(), start, end);
         zero (sampleRight.get(), start, end);

@@ -208,6 +208,7 @@ private:
     {
         float cutoff, resonance, drive;
         const float *mCut, *mRes, *mDrive;
+        const float* unmodulatedRow; // the matrix's row that always reads 0
 
         /** True when no row moves within start to end - 1. */
         bool holdOver (int start, int end) const noexcept;
