@@ -161,7 +161,8 @@ public:
 
     quillon::ModulationEnvelope& getMasterEnvelope() noexcept { return masterEnvelope; }
 
-    /** LFO output buffers (matrix sources 3 and 4), maxBlockSize floats each. */
+    /** LFO output buffers (matrix sources 3 and 4), maxBlockSize floats each. An LFO writes its
+        buffer while a route reads it or it smooths; otherwise it keeps time without writing. */
     const float* getLfoBuffer (int lfo) const noexcept { return lfo == 0 ? lfos[0].buffer.get() : lfos[1].buffer.get(); }
 
 private:
