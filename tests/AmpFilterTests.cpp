@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -607,16 +608,18 @@ TEST (LowpassHighpass, BlockSizeDoesNotChangeTheOutput)
         EXPECT_EQ (render (blockSize), reference) << "block size " << blockSize;
 }
 
-/** The unit's algorithm sample by sample on JUCE's ladder filters: the reference for the unit,
-    which runs its two filters in one chain of SIMD operations and checks its output afterwards. */
+struct JuceLadder : juce::dsp::LadderFilter<float>
+{
+    using juce::dsp::LadderFilter<float>::processSample;
+    using juce::dsp::LadderFilter<float>::updateSmoothers;
+};
+
+/** The unit's algorithm sample by sample, on JUCE's ladder filters or on ours one channel at a
+    time: the reference for the unit, which runs its two filters in one chain of SIMD operations
+    and checks its output afterwards. */
+template <typename Ladder>
 struct PlainLowpassHighpass
 {
-    struct Ladder : juce::dsp::LadderFilter<float>
-    {
-        using juce::dsp::LadderFilter<float>::processSample;
-        using juce::dsp::LadderFilter<float>::updateSmoothers;
-    };
-
     Ladder lowpass, highpass;
     float lpCut, hpCut, lpRes, hpRes;
     const float *lpCutRow, *hpCutRow, *lpResRow, *hpResRow;
@@ -637,7 +640,11 @@ struct PlainLowpassHighpass
         for (auto* f : { &lowpass, &highpass })
         {
             f->setDrive (1.0f);
-            f->prepare ({ rate, 4096, 2 });
+
+            if constexpr (std::is_same_v<Ladder, JuceLadder>)
+                f->prepare ({ rate, 4096, 2 });
+            else
+                f->prepare (rate);
         }
 
         lowpass.setMode (juce::dsp::LadderFilterMode::LPF24);
@@ -676,12 +683,32 @@ struct PlainLowpassHighpass
 };
 
 class LowpassHighpassEquivalence : public ::testing::TestWithParam<std::tuple<double, int>>
-{};
+{
+protected:
+    /** Cut-offs and resonances moved at every sample by the matrix, input with NaN and infinity,
+        and, with a NaN in the resonance row, the filters restarting from silence there: the unit
+        against the plain loop on Ladder, sample for sample. */
+    template <typename Ladder>
+    void compareWithPlainLoop (bool resonanceTurnsNaN);
+};
 
-// Cut-offs and resonances moved at every sample by the matrix, a resonance row that turns NaN for
-// a moment (the filters restart from silence there), input with NaN and infinity: sample for
-// sample what JUCE's ladders give run one after the other.
+// Against JUCE's ladders run one after the other. (JUCE's table index conversion is undefined for
+// a NaN, so no NaN reaches them here.)
 TEST_P (LowpassHighpassEquivalence, MatchesJuceLaddersRunInSeries)
+{
+    compareWithPlainLoop<JuceLadder> (false);
+}
+
+// A NaN from the matrix makes a non-finite output; the unit runs that chunk again sample by
+// sample and restarts the filters there, as the plain loop on our ladder (equal to JUCE's
+// wherever JUCE's is defined) does.
+TEST_P (LowpassHighpassEquivalence, RestartsAtANonFiniteOutputAsThePlainLoopDoes)
+{
+    compareWithPlainLoop<quillon::LadderFilter> (true);
+}
+
+template <typename Ladder>
+void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN)
 {
     const auto [rate, blockSize] = GetParam();
     const juce::ScopedNoDenormals noDenormals;
@@ -699,7 +726,7 @@ TEST_P (LowpassHighpassEquivalence, MatchesJuceLaddersRunInSeries)
     {
         lpCutRow[i] = i < 2000 ? 0.3f : 0.6f * unit01 (random) - 0.1f;
         hpCutRow[i] = 0.2f * unit01 (random);
-        lpResRow[i] = i == 3000 ? NAN : 0.5f * unit01 (random) - 0.2f;
+        lpResRow[i] = i == 3000 && resonanceTurnsNaN ? NAN : 0.5f * unit01 (random) - 0.2f;
         hpResRow[i] = 0.1f;
     }
 
@@ -715,7 +742,7 @@ TEST_P (LowpassHighpassEquivalence, MatchesJuceLaddersRunInSeries)
     unit.setHighpassResonance (0.4f);
     unit.setSampleRate (rate);
 
-    PlainLowpassHighpass plain { {}, {}, 900.0f, 50.0f, 0.99f * 0.8f, 0.99f * 0.4f, lpCutRow, hpCutRow, lpResRow, hpResRow };
+    PlainLowpassHighpass<Ladder> plain { {}, {}, 900.0f, 50.0f, 0.99f * 0.8f, 0.99f * 0.4f, lpCutRow, hpCutRow, lpResRow, hpResRow };
     plain.prepare (rate);
 
     auto left = sine (total, 180.0, rate, 0.9f), right = sine (total, 330.0, rate, 0.7f);
@@ -740,7 +767,7 @@ TEST_P (LowpassHighpassEquivalence, MatchesJuceLaddersRunInSeries)
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_TRUE (std::memcmp (&left[i], &expectedLeft[i], sizeof (float)) == 0
                      && std::memcmp (&right[i], &expectedRight[i], sizeof (float)) == 0)
-            << "sample " << i << ": " << left[i] << ", " << right[i] << " here; " << expectedLeft[i] << ", " << expectedRight[i] << " in JUCE's";
+            << "sample " << i << ": " << left[i] << ", " << right[i] << " here; " << expectedLeft[i] << ", " << expectedRight[i] << " in the plain loop";
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, LowpassHighpassEquivalence,

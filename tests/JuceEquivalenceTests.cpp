@@ -258,6 +258,12 @@ TEST (LadderEquivalenceOnce, ResetAndNewRateMatchJuce)
     juce.prepare ({ 44100.0, 512, 2 });
     ours.prepare (44100.0);
 
+    // A drive worked out at run time: a compiler may fold the power behind a constant drive (the
+    // constructors' 1.2) into a value a unit in the last place away from the library's.
+    const float drive = 1.0f + juce::Random (5).nextFloat();
+    juce.setDrive (drive);
+    ours.setDrive (drive);
+
     for (auto mode : { juce::dsp::LadderFilterMode::LPF24, juce::dsp::LadderFilterMode::HPF24 })
     {
         juce.setMode (mode);
