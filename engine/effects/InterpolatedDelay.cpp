@@ -8,7 +8,7 @@ namespace quillon
 {
 
 InterpolatedDelay::InterpolatedDelay()
-    : buffer ((size_t) capacityFor (44100.0), 0.0f)
+    : buffer ((size_t) capacityFor (44100.0) + 1, 0.0f), capacity (capacityFor (44100.0))
 {
 }
 
@@ -22,11 +22,12 @@ int InterpolatedDelay::capacityFor (double rate) noexcept
 void InterpolatedDelay::setSampleRate (double newSampleRate)
 {
     AudioComponent::setSampleRate (newSampleRate);
-    const auto capacity = (size_t) capacityFor (newSampleRate);
+    const int newCapacity = capacityFor (newSampleRate);
 
-    if (capacity != buffer.size())
+    if (newCapacity != capacity)
     {
-        buffer.assign (capacity, 0.0f);
+        capacity = newCapacity;
+        buffer.assign ((size_t) capacity + 1, 0.0f);
         writePosition = 0;
     }
 }
@@ -39,8 +40,6 @@ void InterpolatedDelay::clear() noexcept
 //==============================================================================
 bool InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) const noexcept
 {
-    const int capacity = (int) buffer.size();
-
     if (n > capacity - 1)
         return false;
 
@@ -79,16 +78,15 @@ bool InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) cons
 
         auto i = _mm_sub_epi32 (position, whole);
         i = _mm_add_epi32 (i, _mm_and_si128 (_mm_cmplt_epi32 (i, zero), capacities));
-        auto j = _mm_sub_epi32 (i, _mm_set1_epi32 (1));
-        j = _mm_add_epi32 (j, _mm_and_si128 (_mm_cmplt_epi32 (j, zero), capacities));
 
-        alignas (16) int is[4], js[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (is), i);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (js), j);
-
+        // Each tap's two samples side by side: one load of both per tap, then the earlier samples
+        // gathered into one register and the later ones into another.
         const auto* b = buffer.data();
-        const auto atI = _mm_setr_ps (b[is[0]], b[is[1]], b[is[2]], b[is[3]]);
-        const auto atJ = _mm_setr_ps (b[js[0]], b[js[1]], b[js[2]], b[js[3]]);
+        const auto pairAt = [b] (int at) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (b + at))); };
+        const auto low = _mm_unpacklo_ps (pairAt (_mm_cvtsi128_si32 (i)), pairAt (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, 1))));
+        const auto high = _mm_unpacklo_ps (pairAt (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, 2))), pairAt (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, 3))));
+        const auto atJ = _mm_movelh_ps (low, high);
+        const auto atI = _mm_movehl_ps (high, low);
 
         _mm_storeu_ps (taps + k, _mm_add_ps (_mm_mul_ps (f, atJ), _mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), f), atI)));
     }
@@ -113,16 +111,17 @@ bool InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) cons
 
 void InterpolatedDelay::writeAhead (const float* inputs, int n) noexcept
 {
-    const int capacity = (int) buffer.size();
-
     while (n > 0)
     {
         const int count = juce::jmin (n, capacity - writePosition);
-        std::copy (inputs, inputs + count, buffer.begin() + writePosition);
+        std::copy (inputs, inputs + count, buffer.begin() + writePosition + 1);
         writePosition += count;
 
         if (writePosition >= capacity)
+        {
+            buffer[0] = buffer[(size_t) capacity];
             writePosition = 0;
+        }
 
         inputs += count;
         n -= count;
