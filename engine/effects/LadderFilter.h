@@ -57,6 +57,21 @@ public:
         updateCutoff();
     }
 
+    /** The glide target of a cut-off in Hz, the exponential setCutoffFrequencyHz() works out: for
+        owners that work the targets out ahead of a per-sample loop, which then calls no library
+        function (a call there would make the filter's state go through memory at every sample). */
+    float cutoffTargetFor (float hz) const noexcept { return std::exp (hz * cutoffScaler); }
+
+    /** setCutoffFrequencyHz (hz) with its target from cutoffTargetFor (hz). */
+    void setCutoffFrequencyHz (float hz, float target) noexcept
+    {
+        if (hz == cutoffHz)
+            return;
+
+        cutoffHz = hz;
+        cutoffSmoother.setTargetValue (target);
+    }
+
     /** Resonance, 0 to 1 (mapped to 0.1 .. 1 and glided over 50 ms); high values self-oscillate. */
     void setResonance (float newResonance) noexcept
     {
@@ -348,7 +363,7 @@ private:
     static bool isSilent (const float* samples, int numSamples) noexcept;
     bool silenceStaysSilent (const Coefficients& k) const noexcept;
     void setSampleRate (float newRate) noexcept;
-    void updateCutoff() noexcept { cutoffSmoother.setTargetValue (std::exp (cutoffHz * cutoffScaler)); }
+    void updateCutoff() noexcept { cutoffSmoother.setTargetValue (cutoffTargetFor (cutoffHz)); }
     void updateResonance() noexcept { resonanceSmoother.setTargetValue (juce::jmap (resonance, 0.1f, 1.0f)); }
     void updateDrive() noexcept;
 

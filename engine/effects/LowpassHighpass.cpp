@@ -1,6 +1,7 @@
 #include "engine/effects/LowpassHighpass.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -128,25 +129,40 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
     const float* lpResRow = rowFor (lowpassResonanceRow);
     const float* hpResRow = rowFor (highpassResonanceRow);
 
-    const auto settingsAt = [&] (int i) {
+    // The settings of sample i as applySettings() takes them: the cut-offs kept above 0 Hz.
+    struct Settings
+    {
+        float lowpassHz, highpassHz, lowpassResonance, highpassResonance;
+    };
+
+    const auto settingsFor = [&] (int i) {
         const float lpCut = lowpassCutoff.load (std::memory_order_relaxed);
         const float hpCut = highpassCutoff.load (std::memory_order_relaxed);
         const float lpRes = lowpassResonance.load (std::memory_order_relaxed);
         const float hpRes = highpassResonance.load (std::memory_order_relaxed);
+        Settings s;
 
         if (matrix != nullptr)
         {
             const bool inRow = i < numModulated;
-
-            applySettings (juce::jlimit (20.0f, 20000.0f, lowpassNote (inRow ? lpCutRow[i] : 0.0f) + lpCut),
-                           juce::jlimit (5.0f, 20000.0f, highpassNote (inRow ? hpCutRow[i] : 0.0f) + hpCut),
-                           juce::jlimit (0.0f, maxResonance, (inRow ? lpResRow[i] : 0.0f) + lpRes),
-                           juce::jlimit (0.0f, maxResonance, (inRow ? hpResRow[i] : 0.0f) + hpRes));
+            s = { juce::jlimit (20.0f, 20000.0f, lowpassNote (inRow ? lpCutRow[i] : 0.0f) + lpCut),
+                  juce::jlimit (5.0f, 20000.0f, highpassNote (inRow ? hpCutRow[i] : 0.0f) + hpCut),
+                  juce::jlimit (0.0f, maxResonance, (inRow ? lpResRow[i] : 0.0f) + lpRes),
+                  juce::jlimit (0.0f, maxResonance, (inRow ? hpResRow[i] : 0.0f) + hpRes) };
         }
         else
         {
-            applySettings (lpCut, hpCut, lpRes, hpRes);
+            s = { lpCut, hpCut, lpRes, hpRes };
         }
+
+        s.lowpassHz = juce::jmax (minimumCutoffHz, s.lowpassHz);
+        s.highpassHz = juce::jmax (minimumCutoffHz, s.highpassHz);
+        return s;
+    };
+
+    const auto settingsAt = [&] (int i) {
+        const auto s = settingsFor (i);
+        applySettings (s.lowpassHz, s.highpassHz, s.lowpassResonance, s.highpassResonance);
     };
 
     // The high-pass runs one sample behind the low-pass in the same registers. Its output is
@@ -154,7 +170,48 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
     // the chunk found it and the chunk runs again sample by sample, restarting the filters at the
     // first such sample.
     const Checkpoint before { lowpass, highpass, lowpassNote, highpassNote };
-    quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, settingsAt);
+
+    // First the settings of every sample, with the exponentials they need, so that the filters'
+    // loop calls no library function (each call would send their state through memory).
+    float* lpHz = settingsAhead.getWritePointer (0);
+    float* hpHz = settingsAhead.getWritePointer (1);
+    float* lpRes = settingsAhead.getWritePointer (2);
+    float* hpRes = settingsAhead.getWritePointer (3);
+    float* lpTarget = settingsAhead.getWritePointer (4);
+    float* hpTarget = settingsAhead.getWritePointer (5);
+    float lastLpHz = std::numeric_limits<float>::quiet_NaN(), lastHpHz = lastLpHz, lastLpTarget = 0.0f, lastHpTarget = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto s = settingsFor (i);
+        lpHz[i] = s.lowpassHz;
+        hpHz[i] = s.highpassHz;
+        lpRes[i] = s.lowpassResonance;
+        hpRes[i] = s.highpassResonance;
+
+        if (! (lpHz[i] == lastLpHz))
+        {
+            lastLpHz = lpHz[i];
+            lastLpTarget = lowpass.cutoffTargetFor (lastLpHz);
+        }
+
+        if (! (hpHz[i] == lastHpHz))
+        {
+            lastHpHz = hpHz[i];
+            lastHpTarget = highpass.cutoffTargetFor (lastHpHz);
+        }
+
+        lpTarget[i] = lastLpTarget;
+        hpTarget[i] = lastHpTarget;
+    }
+
+    quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, [&] (int i) {
+        // applySettings() with the exponentials from above.
+        lowpass.setCutoffFrequencyHz (lpHz[i], lpTarget[i]);
+        highpass.setCutoffFrequencyHz (hpHz[i], hpTarget[i]);
+        lowpass.setResonance (lpRes[i]);
+        highpass.setResonance (hpRes[i]);
+    });
 
     bool allFinite = true;
 

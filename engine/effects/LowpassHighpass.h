@@ -77,12 +77,14 @@ private:
         the filters; each recomputes only what changed. Inline: it runs for every sample. */
     void applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept
     {
-        constexpr float minimumCutoffHz = 0.01f;
         lowpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, lpHz));
         highpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, hpHz));
         lowpass.setResonance (lpRes);
         highpass.setResonance (hpRes);
     }
+
+    // A cut-off must stay above 0 Hz for the ladder's coefficient maths.
+    static constexpr float minimumCutoffHz = 0.01f;
 
     void clearFilters() noexcept;
 
@@ -93,6 +95,9 @@ private:
     quillon::LadderFilter lowpass, highpass;
     NoteToHz lowpassNote, highpassNote;
     juce::AudioBuffer<float> inputCopy { 2, maxChunk };
+
+    // A chunk's settings worked out ahead: low-pass and high-pass cut-off, resonance, glide target.
+    juce::AudioBuffer<float> settingsAhead { 6, maxChunk };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowpassHighpass)
 };

@@ -902,28 +902,102 @@ bool Voice808::renderOscillatorsFused (int start, int end, const bool on[2], con
     float* out = oscLeft.get();
     auto state = filter.getState (0);
 
-    for (int i = start; i < end; ++i)
+    // In stretches: first everything that calls the maths library (the oscillators' new
+    // frequencies, the cut-offs' glide targets), then the loop itself, which calls nothing, so the
+    // filter's state and the readers stay in registers across it.
+    constexpr int stretch = 64;
+    double frequencies[2][stretch];
+    bool newNote[2][stretch];
+    float noteValues[2][stretch], cutoffs[stretch], targets[stretch], resonances[stretch], drives[stretch];
+    float lastCutoff = std::numeric_limits<float>::quiet_NaN(), lastTarget = 0.0f;
+
+    for (int from = start; from < end; from += stretch)
     {
-        float sum = 0.0f;
+        const int n = juce::jmin (stretch, end - from);
 
         for (int o = 0; o < 2; ++o)
         {
-            if (! on[o])
+            if (! (on[o] && retune[o]))
                 continue;
 
-            auto& osc = oscillators[o].oscillator;
+            // tune() step for step, with the last note followed here.
+            float last = oscillators[o].lastNote;
 
-            if (retune[o])
-                tune (osc, noteAt (o, i), oscillators[o].lastNote);
+            for (int k = 0; k < n; ++k)
+            {
+                const float note = noteAt (o, from + k);
+                newNote[o][k] = ! (note == last) && std::isfinite (note);
+                noteValues[o][k] = note;
 
-            sum += readers[o].next (osc.phaseIncrement) * juce::jlimit (0.0f, 1.5f, gain[o] + mGain[o][i]) * V[i];
+                if (newNote[o][k])
+                {
+                    last = note;
+                    frequencies[o][k] = noteToHz (note);
+                }
+            }
         }
 
         if (! settingsHold)
-            setFilterAt (i, settings);
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                // setFilterAt() with the cut-off's exponential worked out here.
+                const int i = from + k;
+                const float c = settings.mCut[i] * 110.0f + settings.cutoff;
 
-        filter.updateSmoothers();
-        out[i] = filter.processSample (sum, state);
+                if (! (c == sentCutoffNote))
+                {
+                    sentCutoffNote = c;
+                    cutoffHzForNote = fastCutoffHz (c);
+                }
+
+                cutoffs[k] = cutoffHzForNote;
+
+                if (! (cutoffs[k] == lastCutoff))
+                {
+                    lastCutoff = cutoffs[k];
+                    lastTarget = filter.cutoffTargetFor (lastCutoff);
+                }
+
+                targets[k] = lastTarget;
+                resonances[k] = juce::jlimit (0.1f, 1.0f, settings.mRes[i] + settings.resonance);
+                drives[k] = juce::jlimit (1.0f, 5.0f, settings.mDrive[i] + settings.drive);
+            }
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            const int i = from + k;
+            float sum = 0.0f;
+
+            for (int o = 0; o < 2; ++o)
+            {
+                if (! on[o])
+                    continue;
+
+                auto& osc = oscillators[o].oscillator;
+
+                if (retune[o] && newNote[o][k])
+                {
+                    oscillators[o].lastNote = noteValues[o][k];
+                    osc.note = noteValues[o][k];
+                    osc.frequency = frequencies[o][k];
+                    osc.quillon::WavetableOscillator::updatePhaseIncrement();
+                }
+
+                sum += readers[o].next (osc.phaseIncrement) * juce::jlimit (0.0f, 1.5f, gain[o] + mGain[o][i]) * V[i];
+            }
+
+            if (! settingsHold)
+            {
+                filter.setCutoffFrequencyHz (cutoffs[k], targets[k]);
+                filter.setResonance (resonances[k]);
+                filter.setDrive (drives[k]);
+            }
+
+            filter.updateSmoothers();
+            out[i] = filter.processSample (sum, state);
+        }
     }
 
     filter.setState (0, state);
