@@ -16,8 +16,7 @@ namespace vorlune::bench
 
 inline void setRealValue (_Vorlune2AudioProcessor& p, const char* id, float realValue)
 {
-    auto* param = p.getPluginState().getParameter (id);
-    param->setValue (param->getNormalisedValueFor (realValue));
+    p.getPluginState().getParameter (id)->setRealValue (realValue);
 }
 
 /** A one-second pitched kick of our own, written as a 24-bit WAV. */

@@ -14,17 +14,6 @@ BPMAndTimeSignature::~BPMAndTimeSignature()
     listeners.clear();
 }
 
-void BPMAndTimeSignature::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
-}
-
-void BPMAndTimeSignature::removeListener (Listener* listener)
-{
-    listeners.removeFirstMatchingValue (listener);
-}
-
 bool BPMAndTimeSignature::setTempoAndSignature (double newBpm, int newNumerator, int newDenominator) noexcept
 {
     if (! isUsableTempo (newBpm) || newNumerator < 1 || newDenominator < 1)
@@ -55,17 +44,8 @@ void BPMAndTimeSignature::notifyIfChanged()
     const auto num = getNumerator();
     const auto den = getDenominator();
 
-    // Walked from the back so that a listener removing itself does not make us skip another.
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (i >= listeners.size())
-        {
-            i = listeners.size();
-            continue;
-        }
-
-        listeners.getUnchecked (i)->tempoChanged (tempo, num, den);
-    }
+    // Last added first; a listener may remove itself or another during the call.
+    listeners.call ([&] (Listener& l) { l.tempoChanged (tempo, num, den); });
 
     changed.store (false, std::memory_order_release);
 }

@@ -16,6 +16,10 @@ namespace quillon
 
     Fields are single atomic stores and loads: a reader may briefly see a tempo from one block and a
     signature from the next, and every listener is told again at the next change.
+
+    [audio thread] setTempoAndSignature().
+    [message thread] Construction, the listeners and notifyIfChanged() (the timer).
+    [any thread] The getters.
 */
 class BPMAndTimeSignature : private juce::Timer
 {
@@ -34,10 +38,10 @@ public:
 
     //==============================================================================
     /** [message thread] Adds a listener once; adding it again does nothing. */
-    void addListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
 
     /** [message thread] Removes a listener; safe from inside tempoChanged(). */
-    void removeListener (Listener* listener);
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
     /** [audio thread] Stores a new tempo (BPM) and signature when any of them differs from the
@@ -65,7 +69,7 @@ public:
 private:
     void timerCallback() override;
 
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
     std::atomic<double> bpm { 120.0 };
     std::atomic<double> secondsPerBeatFactor { 1.0 / 120.0 };
     std::atomic<int> denominator { 4 };

@@ -15,9 +15,9 @@ namespace quillon
     Mode 0 covers "1/1D" to "1/64" (indices 8 to 28), mode 1 all 33 entries; any other mode
     gives empty text and 0 Hz.
 
-    Threads: conversions run on any thread and read the tempo without a lock. tempoChanged()
-    arrives on the message thread and re-runs the owning parameter's callbacks with the new rate
-    under the parameter's callback lock; construction and detach() are message-thread only.
+    [any thread] The conversions, which read the tempo without a lock.
+    [message thread] Construction, detach() and tempoChanged(), which re-runs the owning
+    parameter's callbacks with the new rate under the parameter's callback lock.
 */
 class BeatFractionParameterType : public ParameterType,
                                   public BPMAndTimeSignature::Listener

@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A level in decibels, shown as "-3.00 dB", "+0.00 dB", or "-INF dB" at or below the
-    minus-infinity floor. Threads as OrbAudioParameter.
+    minus-infinity floor.
+
+    [any thread] As OrbAudioParameter: the conversions and the text on any thread, the rest on the
+    message thread.
 */
 class DecibelsParameter : public OrbAudioParameter
 {

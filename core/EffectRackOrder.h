@@ -5,9 +5,12 @@
 namespace quillon
 {
 
-/** The ordered list of effect indices ("fxOrder"): the effect rack reads it entry by entry on the
-    audio thread, the effect-rack page moves entries on the message thread; both under the order's
-    own lock. Text form: the entries joined by "," ("0,1,2,3,4").
+/** The ordered list of effect indices ("fxOrder"). Text form: the entries joined by ","
+    ("0,1,2,3,4").
+
+    [audio thread] The effect rack reads it entry by entry, under the order's own lock.
+    [message thread] The effect-rack page and state loads move and set entries under the same
+    lock; the listeners are told there.
 */
 class EffectRackOrder
 {
@@ -51,6 +54,8 @@ public:
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
+    void removeAllListeners() { listeners.clear(); }
+    int getNumListeners() const noexcept { return listeners.size(); }
     void sendChange()
     {
         listeners.call ([] (Listener& l) { l.effectRackOrderChanged(); });

@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A named list of float arrays, saved as one child element of the state: an attribute "size"
-    with the number of arrays and one attribute per array holding its text form. */
+    with the number of arrays and one attribute per array holding its text form.
+
+    [message thread] Or the thread that saves or loads a state; each array takes its own lock.
+*/
 class FloatArrayListProperty
 {
 public:

@@ -1,5 +1,7 @@
 #include "FloatArrayProperty.h"
 
+#include "engine/NumberText.h"
+
 namespace quillon
 {
 
@@ -31,7 +33,7 @@ juce::String FloatArrayProperty::toString() const
     const juce::ScopedLock sl (lock);
 
     for (int i = 0; i < count; ++i)
-        pieces.add (decimalText ? juce::String (values[i]) : juce::String ((int) (values[i] * 100.0f)));
+        pieces.add (decimalText ? NumberText::defaultText ((double) values[i]) : juce::String ((int) (values[i] * 100.0f)));
 
     return pieces.joinIntoString (",");
 }
@@ -52,9 +54,7 @@ void FloatArrayProperty::setFromString (const juce::String& text)
         }
     }
 
-    for (int i = listeners.size(); --i >= 0;)
-        if (i < listeners.size())
-            listeners.getUnchecked (i)->floatArrayChanged (*this);
+    listeners.call ([this] (Listener& l) { l.floatArrayChanged (*this); });
 }
 
 } // namespace quillon

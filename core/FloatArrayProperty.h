@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A named array of floats saved as comma-separated text: as whole hundredths (the integer part of
-    value x 100) by default, or as decimal text when decimalText is set. Each array has its own lock.
+    value x 100) by default, or as decimal text when decimalText is set.
+
+    [any thread] The values and the text form, under the array's own lock.
+    [message thread] The listeners, or on the thread that loads a state.
 */
 class FloatArrayProperty
 {
@@ -34,12 +37,8 @@ public:
         the listeners, the last added first. Numbers are read independent of the locale. */
     void setFromString (const juce::String& text);
 
-    void addListener (Listener* l)
-    {
-        if (l != nullptr)
-            listeners.addIfNotAlreadyThere (l);
-    }
-    void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     const bool decimalText;
 
@@ -49,7 +48,7 @@ private:
     int count;
     juce::HeapBlock<float> storage; // count + 4 floats, 16-byte aligned start
     float* values = nullptr;
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatArrayProperty)
 };

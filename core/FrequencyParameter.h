@@ -8,7 +8,10 @@ namespace quillon
 /** A frequency on a logarithmic scale: real value = 10 ^ (logMin + v x (logMax - logMin)) Hz for
     the normalised value v, kept within the minimum and maximum (the single-precision logarithms
     would otherwise overshoot the top by a few thousandths of a hertz), shown with 2 decimals and " hz" ("0.14 hz"). The range is 0..1 with the
-    given interval, so controls move over the normalised value. Threads as OrbAudioParameter.
+    given interval, so controls move over the normalised value.
+
+    [any thread] As OrbAudioParameter: the conversions and the text on any thread, the rest on the
+    message thread.
 */
 class FrequencyParameter : public OrbAudioParameter
 {

@@ -9,7 +9,8 @@ namespace quillon
     10 ^ ((logMax - logMin) x v + logMin), kept within the minimum and maximum (the
     single-precision logarithms would otherwise overshoot the top by a few thousandths of a hertz),
     shown with 2 decimals and " hz" ("440.00 hz").
-    Conversions run on any thread.
+
+    [any thread] The conversions.
 */
 class FrequencyParameterType : public ParameterType
 {

@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A time in milliseconds: from 1000 ms up shown as seconds with 2 decimals ("1.50 sec"), below
-    with one decimal ("150.0 ms"). Threads as OrbAudioParameter.
+    with one decimal ("150.0 ms").
+
+    [any thread] As OrbAudioParameter: the conversions and the text on any thread, the rest on the
+    message thread.
 */
 class MilliSecondsParameter : public OrbAudioParameter
 {

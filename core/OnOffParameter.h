@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A switch over 0..1: "On" for any non-zero value, else "Off". Host-visible as a continuous
-    parameter, like the other kinds. Threads as OrbAudioParameter.
+    parameter, like the other kinds.
+
+    [any thread] As OrbAudioParameter: the conversions and the text on any thread, the rest on the
+    message thread.
 */
 class OnOffParameter : public OrbAudioParameter
 {

@@ -2,6 +2,8 @@
 
 #include "core/ParameterText.h"
 #include "core/ParameterType.h"
+#include "core/PopupDisplayComponent.h"
+#include "engine/modulation/ModulationMatrixState.h"
 
 #include <cmath>
 #include <mutex>
@@ -288,6 +290,11 @@ float OrbAudioParameter::getNormalisedValueFor (float realValue) const
     return std::abs (getRealValueFor (low) - realValue) <= std::abs (getRealValueFor (high) - realValue) ? low : high;
 }
 
+void OrbAudioParameter::setRealValue (float realValue)
+{
+    setValue (getNormalisedValueFor (realValue));
+}
+
 float OrbAudioParameter::getRealValue() const
 {
     return getRealValueFor (getValue());
@@ -438,6 +445,11 @@ void OrbAudioParameter::addListener (Listener* listener)
 void OrbAudioParameter::removeListener (Listener* listener)
 {
     listeners.remove (listener);
+}
+
+int OrbAudioParameter::getNumListeners() const noexcept
+{
+    return listeners.size();
 }
 
 //==============================================================================
@@ -667,15 +679,10 @@ void OrbAudioParameter::mouseDown (const juce::MouseEvent& event)
 {
     if (event.mods.isRightButtonDown())
     {
+        // The choice is carried out, and the bubble deleted, when the menu closes.
         if (contextMenuEnabled)
-        {
-            const auto itemId = showContextMenu (event.eventComponent);
-
-            if (itemId > 0)
-                listeners.call ([this, itemId] (Listener& l) { l.parameterMenuItemChosen (this, itemId); });
-        }
-
-        if (slider1 != nullptr)
+            showContextMenu (event.eventComponent);
+        else if (slider1 != nullptr)
             deleteBubble();
 
         return;
@@ -822,16 +829,211 @@ float OrbAudioParameter::normaliseRealValue (double realValue) const
 }
 
 //==============================================================================
-// No context menu or value bubble is built yet: the menu answers "nothing chosen" and no bubble
-// is shown. The mouse handling above already routes to these.
-int OrbAudioParameter::showContextMenu (juce::Component*)
+// Context menu
+juce::Array<int> OrbAudioParameter::findRoutes() const
 {
-    return 0;
+    juce::Array<int> rows;
+
+    if (modulationState == nullptr || modulationDestination <= 0)
+        return rows;
+
+    for (int r = 0; r < modulationState->getNumRoutes(); ++r)
+        if (modulationState->getRoute (r).destination == modulationDestination)
+            rows.add (r);
+
+    return rows;
 }
 
-void OrbAudioParameter::showBubbleFor (juce::Slider&) {}
+juce::PopupMenu OrbAudioParameter::createContextMenu (juce::Component* target) const
+{
+    juce::PopupMenu menu;
 
-void OrbAudioParameter::updateBubbleText() {}
+    // The nearest look-and-feel of the target and its parents; JUCE's default without a target.
+    if (target != nullptr)
+        menu.setLookAndFeel (&target->getLookAndFeel());
+
+    // Nothing acts on a MIDI-learn request yet, so neither item is offered as if it did something.
+    menu.addSectionHeader ("Options");
+    menu.addItem (midiLearnId, "Midi Learn", false);
+    menu.addItem (midiUnlearnId, "Midi Unlearn", false);
+
+    if (modulationState == nullptr)
+        return menu;
+
+    const auto routes = findRoutes();
+    const auto& sourceNames = modulationState->getSourceNames();
+    const int numRoutes = routes.size();
+    const int firstAddId = firstRouteId + 2 * numRoutes;
+    const int firstRemoveId = firstAddId + sourceNames.size() - 1;
+
+    menu.addSeparator();
+
+    for (int k = 0; k < numRoutes; ++k)
+    {
+        const auto& route = modulationState->getRoute (routes[k]);
+
+        if (k == 0)
+            menu.addSectionHeader ("Modulation Sources");
+
+        juce::PopupMenu routeMenu;
+        routeMenu.addItem (firstRouteId + 2 * k, "Enable", true, route.enabled);
+        routeMenu.addItem (firstRouteId + 2 * k + 1, "Disable", true, ! route.enabled);
+        menu.addSubMenu (route.sourceName, routeMenu, true);
+
+        if (k == numRoutes - 1)
+            menu.addSeparator();
+    }
+
+    juce::PopupMenu addMenu;
+
+    for (int j = 1; j < sourceNames.size(); ++j)
+        addMenu.addItem (firstAddId + j - 1, sourceNames[j]);
+
+    menu.addSubMenu ("Add Modulation Source", addMenu, true);
+
+    juce::PopupMenu removeMenu;
+
+    for (int k = 0; k < numRoutes; ++k)
+        removeMenu.addItem (firstRemoveId + k, modulationState->getRoute (routes[k]).sourceName);
+
+    menu.addSubMenu ("Remove Modulation Source", removeMenu, numRoutes > 0);
+    menu.addItem (firstRemoveId + numRoutes, "Remove All Modulation Sources", numRoutes > 0);
+    return menu;
+}
+
+void OrbAudioParameter::removeRoute (int row)
+{
+    // The rows a source owns keep the source, ready for its next destination; shared rows are
+    // cleared whole.
+    if (row < 36)
+        modulationState->setDestination (row, 0, "---");
+    else
+        modulationState->setConnection (row, 0, 0, "---", "---");
+}
+
+int OrbAudioParameter::performContextMenuAction (int itemId)
+{
+    if (modulationState == nullptr || itemId < firstRouteId)
+        return itemId;
+
+    // One edit as the audio thread sees it: no block runs between finding a row and using it, or
+    // between the removals of "remove all". The lock is re-entrant; each edit takes it as well.
+    const ModulationMatrixState::ScopedEditLock lock (*modulationState);
+
+    const auto routes = findRoutes();
+    const auto& sourceNames = modulationState->getSourceNames();
+    const int numRoutes = routes.size();
+    const int firstAddId = firstRouteId + 2 * numRoutes;
+    const int firstRemoveId = firstAddId + sourceNames.size() - 1;
+
+    if (itemId < firstAddId)
+    {
+        const auto k = (itemId - firstRouteId) / 2;
+        modulationState->setRowEnabled (routes[k], (itemId - firstRouteId) % 2 == 0);
+        return itemId;
+    }
+
+    if (itemId < firstRemoveId)
+    {
+        const int source = itemId - firstAddId + 1;
+        const int numRows = modulationState->getNumRoutes();
+        int row = -1;
+
+        // The source's own block of four rows, then the shared rows 36 to 47, as far as they exist.
+        const int ownFirst = source <= 9 ? 4 * (source - 1) : 4 * source + 8;
+
+        if (ownFirst < numRows)
+            row = modulationState->findFreeRow (ownFirst, juce::jmin (ownFirst + 3, numRows - 1));
+
+        if (row < 0 && 36 < numRows)
+            row = modulationState->findFreeRow (36, juce::jmin (47, numRows - 1));
+
+        if (row < 0)
+            return 0;
+
+        modulationState->setConnection (row, source, modulationDestination, sourceNames[source],
+                                        modulationState->getDestinationNames()[modulationDestination]);
+        return itemId;
+    }
+
+    if (itemId < firstRemoveId + numRoutes)
+    {
+        removeRoute (routes[itemId - firstRemoveId]);
+        return itemId;
+    }
+
+    if (itemId == firstRemoveId + numRoutes && numRoutes > 0)
+    {
+        for (auto row : routes)
+            removeRoute (row);
+
+        return itemId;
+    }
+
+    return itemId;
+}
+
+void OrbAudioParameter::showContextMenu (juce::Component* target)
+{
+    auto options = juce::PopupMenu::Options();
+
+    if (target != nullptr)
+        options = options.withTargetComponent (target);
+
+    // The ids name routes by their place in the list the menu showed: should the routes change
+    // while the menu is open (a state loaded by the host), a choice no longer means what it said.
+    juce::WeakReference<OrbAudioParameter> self (this);
+    createContextMenu (target).showMenuAsync (options, [self, routesShown = findRoutes()] (int itemId) {
+        if (auto* p = self.get())
+            p->contextMenuFinished (p->findRoutes() == routesShown ? itemId : 0);
+    });
+}
+
+void OrbAudioParameter::contextMenuFinished (int itemId)
+{
+    const auto result = performContextMenuAction (itemId);
+
+    if (result > 0)
+        listeners.call ([this, result] (Listener& l) { l.parameterMenuItemChosen (this, result); });
+
+    if (slider1 != nullptr)
+        deleteBubble();
+}
+
+//==============================================================================
+// Value bubble
+void OrbAudioParameter::showBubbleFor (juce::Slider& slider)
+{
+    deleteBubble();
+    bubble = std::make_unique<PopupDisplayComponent> (&slider);
+
+    if (juce::JUCEApplicationBase::getInstance() != nullptr)
+    {
+        // The standalone program: a window of its own, at the desktop's scale.
+        bubble->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    }
+    else if (auto* top = slider.getTopLevelComponent(); top != nullptr && top->getNumChildComponents() > 0)
+    {
+        // A plug-in: inside the main window content, so it scales with the editor.
+        auto* content = top->getChildComponent (0);
+
+        // A slider that is itself that first child cannot hold its own bubble.
+        if (content == &slider)
+            content = top;
+
+        content->addChildComponent (*bubble);
+        bubble->toFront (false);
+    }
+
+    bubble->setText (getPopupText());
+    bubble->setVisible (true);
+}
+
+void OrbAudioParameter::updateBubbleText()
+{
+    if (bubble != nullptr)
+        bubble->setText (getPopupText());
+}
 
 void OrbAudioParameter::deleteBubble()
 {

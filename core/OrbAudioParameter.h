@@ -12,19 +12,19 @@ namespace quillon
 
 class ModulationMatrixState;
 class ParameterType;
+class PopupDisplayComponent;
 
 /** A host-visible parameter: holds its value normalised to 0..1 (what the host automates and the
     state stores), turns it into the value in real units that its callbacks receive, formats it as
     text, and keeps the controls bound to it in step.
 
-    Threads:
-    - setValue() runs on whichever thread calls it (host automation or audio thread, message thread
-      for controls and state loads) and runs the callbacks there, synchronously. It never allocates,
-      locks or posts a message when called off the message thread: it raises a flag that a shared
-      message-thread timer turns into the asynchronous control refresh.
-    - getValue(), getRealValue(), getText() and getValueForText() may be called on any thread.
-    - Binding controls, listeners, the refresh and the mouse handling are message-thread only.
-    - addCallback() is message-thread only and may run while another thread calls the callbacks.
+    [any thread] setValue() runs on whichever thread calls it (host automation or audio thread,
+    message thread for controls and state loads) and runs the callbacks there, synchronously. It
+    never allocates, locks or posts a message when called off the message thread: it raises a flag
+    that a shared message-thread timer turns into the asynchronous control refresh. getValue(),
+    getRealValue(), getText() and getValueForText() too.
+    [message thread] Binding controls, the listeners, the refresh and the mouse handling;
+    addCallback(), which may run while another thread calls the callbacks.
 
     The value type (setParameterType) may be replaced while other threads convert values: the old
     type is deleted only once no conversion is using it.
@@ -38,7 +38,7 @@ class OrbAudioParameter : public juce::AudioProcessorParameter,
 {
 public:
     //==============================================================================
-    /** Hears every change of a parameter, on the message thread. */
+    /** Hears every change of a parameter. [message thread] */
     class Listener
     {
     public:
@@ -122,6 +122,10 @@ public:
         outside the range give its ends. For presets built in code, tools and tests. */
     float getNormalisedValueFor (float realValue) const;
 
+    /** [any thread] Sets the value given in real units, as setValue() of getNormalisedValueFor():
+        the one way presets built in code, tools and tests set a parameter. Does not tell the host. */
+    void setRealValue (float realValue);
+
     /** [any thread] The normalised value mapped through the range (never through the value type),
         rounded to the nearest integer: the item id of a bound combo box.
     */
@@ -185,6 +189,9 @@ public:
 
     /** [message thread] Removes a listener; safe from inside a notification. */
     void removeListener (Listener* listener);
+
+    /** [message thread] The number of OrbAudioParameter::Listener entries. */
+    int getNumListeners() const noexcept;
 
     using juce::AudioProcessorParameter::addListener;
     using juce::AudioProcessorParameter::removeListener;
@@ -257,6 +264,39 @@ public:
     bool contextMenuEnabled = true;
 
     //==============================================================================
+    // Context menu [message thread]
+    /** Item ids of the context menu, with R routes ending at this parameter (in row order) and S
+        source names (index 0, "---", is none):
+        1 "Midi Learn", 2 "Midi Unlearn"; 3 + 2k "Enable" and 4 + 2k "Disable" of route k;
+        A + j - 1 (A = 3 + 2R) adds a route from source j = 1 .. S - 1; B + k (B = A + S - 1)
+        removes route k; B + R removes them all. */
+    enum ContextMenuIds
+    {
+        midiLearnId = 1,
+        midiUnlearnId = 2,
+        firstRouteId = 3
+    };
+
+    /** Builds the context menu, drawn by the look-and-feel of target or its nearest parent that
+        has one (JUCE's default when target is null). The MIDI items are shown disabled: nothing
+        would act on a learn request. The route items exist only for a modulation destination. */
+    juce::PopupMenu createContextMenu (juce::Component* target) const;
+
+    /** Carries out a context-menu choice on the modulation matrix (switching, adding and removing
+        routes, under the processor's callback lock) and answers the id, or 0 when nothing was
+        chosen (0) or an added route found no free row. Ids without an action (1, 2, unknown) are
+        answered unchanged. */
+    int performContextMenuAction (int itemId);
+
+    /** The end of a context menu: carries out the choice, tells the listeners
+        (parameterMenuItemChosen) about a positive result, and deletes the value bubble when a
+        slider is bound. */
+    void contextMenuFinished (int itemId);
+
+    /** The value bubble while one is shown, else null. */
+    PopupDisplayComponent* getBubble() const noexcept { return bubble.get(); }
+
+    //==============================================================================
     // Control and mouse callbacks [message thread]
     void sliderValueChanged (juce::Slider* slider) override;
     void sliderDragStarted (juce::Slider* slider) override;
@@ -321,11 +361,14 @@ private:
     bool isBoundSliderDisabled() const;
 
     //==============================================================================
-    // Context menu and value bubble hooks: the menu and the bubble component plug in here.
-    /** [message thread] Runs the context menu at target and carries out the choice; answers the
-        chosen item id, or 0 when nothing was chosen.
-    */
-    int showContextMenu (juce::Component* target);
+    // Context menu and value bubble
+    /** [message thread] Shows the context menu at target asynchronously; the choice goes to
+        contextMenuFinished when the menu closes (while this parameter still exists). */
+    void showContextMenu (juce::Component* target);
+
+    /** Rows of the modulation state whose destination is this parameter, in row order. */
+    juce::Array<int> findRoutes() const;
+    void removeRoute (int row);
     void showBubbleFor (juce::Slider& slider);
     void updateBubbleText();
     void deleteBubble();
@@ -337,7 +380,7 @@ private:
     juce::Component::SafePointer<juce::Slider> slider1, slider2;
     juce::Component::SafePointer<juce::Button> button1, button2;
     juce::Component::SafePointer<juce::ComboBox> comboBox1, comboBox2;
-    std::unique_ptr<juce::Component> bubble;
+    std::unique_ptr<PopupDisplayComponent> bubble;
 
     std::atomic<bool> locked { false };
     std::atomic<ParameterType*> parameterType { nullptr };
@@ -362,6 +405,7 @@ private:
 
     std::shared_ptr<RefreshPoller> poller;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OrbAudioParameter)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbAudioParameter)
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginState.h"
+#include "engine/ProcessingHold.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,12 +11,18 @@ namespace quillon
 /** The framework's processor base: fixes the stereo bus layout, owns the plug-in state, answers
     the host's name and program questions and turns the plug-in state into the host's state chunk
     and back.
+
+    [message thread] Construction and the editor size.
+    [any thread] The host's state and program calls, on whichever thread the host makes them; the
+    processing holds, never on the audio thread.
 */
 class OrbAudioProcessor : public juce::AudioProcessor,
+                          public ProcessingHold,
                           public PluginState::Listener
 {
 public:
-    OrbAudioProcessor();
+    /** The plug-in state makes its default look-and-feel with the factory (JUCE's V4 without one). */
+    explicit OrbAudioProcessor (PluginState::LookAndFeelFactory createDefaultLookAndFeel = nullptr);
     ~OrbAudioProcessor() override;
 
     //==============================================================================
@@ -32,10 +39,10 @@ public:
     const juce::String getInputChannelName (int channelIndex) const override;
     const juce::String getOutputChannelName (int channelIndex) const override;
 
-    /** [host thread] Writes the "PluginState" element as JUCE's binary XML chunk. */
+    /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** [host thread] Applies a chunk under the callback lock; a damaged chunk changes nothing. */
+    /** [any thread] Applies a chunk under the callback lock; a damaged chunk changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
@@ -45,30 +52,21 @@ public:
     /** Maps a parameter value saved by an older version (preset version 0) to today's meaning. */
     virtual double convertLegacyParameterValue (const juce::String& parameterID, double value);
 
-    /** Reads JUCE's binary XML chunk, refusing text that does not parse whole: an element cut
-        short or with a parse error yields nothing, where JUCE's own reader may return what it
-        read up to the cut. */
+    /** Reads JUCE's binary XML chunk, refusing text that does not parse whole (StrictXml): an
+        element cut short or with a parse error yields nothing, where JUCE's own reader may return
+        what it read up to the cut. */
     static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
 
-    /** Parses XML text strictly, with the same rules as readStateChunk(); the parser's message
-        goes to errorMessage when it fails. */
-    static std::unique_ptr<juce::XmlElement> parseXmlStrictly (const juce::String& text,
-                                                               juce::String* errorMessage = nullptr);
-
-    /** True when the bytes are well-formed UTF-8 (every lead byte followed by its continuation
-        bytes). JUCE's strings step past the end of malformed text, so file text is checked first. */
-    static bool isWellFormedUtf8 (const void* data, size_t numBytes) noexcept;
-
     //==============================================================================
-    /** [any thread but the audio thread] Holds block processing off: the wrapper outputs silence
+    /** [any thread] Not the audio thread. Holds block processing off: the wrapper outputs silence
         and does not call processBlock until the last hold ends. Holds nest, so a sample load
         inside a state load resumes only when the outer load ends. Takes the callback lock, so a
         block that is running completes first. */
-    void beginProcessingHold();
+    void beginProcessingHold() override;
 
     /** Ends one hold; processing resumes when no hold is left (processingResumed() is called
         first, under the callback lock). Unbalanced calls are ignored. */
-    void endProcessingHold();
+    void endProcessingHold() override;
 
     /** Called under the callback lock as the last hold ends, before blocks run again, on the
         thread that ended it. Hosts drop the MIDI that arrives while processing is held off. */
@@ -78,14 +76,7 @@ public:
     int getProcessingHoldCount() const noexcept { return processingHolds; }
 
     /** Holds processing off for its lifetime. */
-    struct ScopedProcessingHold
-    {
-        explicit ScopedProcessingHold (OrbAudioProcessor& p) : processor (p) { processor.beginProcessingHold(); }
-        ~ScopedProcessingHold() { processor.endProcessingHold(); }
-
-        OrbAudioProcessor& processor;
-        JUCE_DECLARE_NON_COPYABLE (ScopedProcessingHold)
-    };
+    using ScopedProcessingHold = ProcessingHold::Scoped;
 
     PluginState& getPluginState() noexcept { return pluginState; }
     const PluginState& getPluginState() const noexcept { return pluginState; }
@@ -96,7 +87,7 @@ public:
 
 private:
     int processingHolds = 0; // guarded by the callback lock
-    PluginState pluginState { *this };
+    PluginState pluginState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbAudioProcessor)
 };

@@ -3,7 +3,12 @@
 #include <juce_core/juce_core.h>
 
 /** The keys that name every parameter, model and property: the same text names the host-visible
-    parameter, its attribute in the saved state, the control bound to it and its callbacks. */
+    parameter, its attribute in the saved state, the control bound to it and its callbacks. Every
+    bind site (a callback, a control's attach, a lookup by ID) names its key through these
+    constants; binding to a key that names no parameter stops a debug build (see isBoundToDummy()).
+
+    [any thread] Constants only.
+*/
 namespace ParameterIDs
 {
 
@@ -165,5 +170,40 @@ inline const juce::String sp7 { "sp7" };
 inline const juce::String sp8 { "sp8" };
 inline const juce::String sp9 { "sp9" };
 inline const juce::String sp10 { "sp10" };
+
+//==============================================================================
+/** The plug-in state's fallback parameter: a lookup by a key that names no parameter answers it.
+    Neither host-visible nor saved. */
+inline const juce::String dummy { "dummy" };
+
+/** The keys bound on purpose although no parameter carries them, so they reach the dummy
+    parameter: the velocity switch (velocity scaling that is neither saved nor host-visible) and
+    the filter-envelope controls. */
+inline const juce::String* const boundToDummy[] = { &velocity, &filAtt, &filEnv, &filDecay, &filSus, &filRel };
+
+inline bool isBoundToDummy (const juce::String& id)
+{
+    for (auto* key : boundToDummy)
+        if (*key == id)
+            return true;
+
+    return false;
+}
+
+/** The route amounts "r1Am" to "r16Am" by route, 0 to 15; another route answers the first. */
+inline const juce::String& routeAmount (int route)
+{
+    static const juce::String* const keys[] = { &r1Am, &r2Am, &r3Am, &r4Am, &r5Am, &r6Am, &r7Am, &r8Am,
+                                                &r9Am, &r10Am, &r11Am, &r12Am, &r13Am, &r14Am, &r15Am, &r16Am };
+    jassert (juce::isPositiveAndBelow (route, 16));
+    return *keys[juce::isPositiveAndBelow (route, 16) ? route : 0];
+}
+
+/** The equaliser's band parameters, which the equaliser creates from this prefix, by band 0 to 2:
+    gain in dB, centre frequency and bandwidth. */
+inline const juce::String equaliserPrefix { "EQ" };
+inline const juce::String eqGain[] = { "EQ-gain1", "EQ-gain2", "EQ-gain3" };
+inline const juce::String eqFrequency[] = { "EQ-freq1", "EQ-freq2", "EQ-freq3" };
+inline const juce::String eqBandwidth[] = { "EQBandwidth1", "EQBandwidth2", "EQBandwidth3" };
 
 } // namespace ParameterIDs

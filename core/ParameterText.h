@@ -7,7 +7,7 @@ namespace quillon
 
 /** Locale-independent reading and writing of parameter value texts.
 
-    Any thread; allocates only for the strings it returns.
+    [any thread] Allocates only for the strings it returns.
 */
 class ParameterText
 {

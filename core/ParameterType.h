@@ -11,9 +11,10 @@ class OrbAudioParameter;
     maps to the value in real units that the parameter's callbacks receive, and which text
     describes it.
 
-    Threads: the conversions run on whichever thread converts a value (the audio thread for host
-    automation, the message thread otherwise) and must not allocate except for the text they
-    return. Construction, attaching and detach() happen on the message thread.
+    [any thread] The conversions, on whichever thread converts a value (the audio thread for host
+    automation, the message thread otherwise); they must not allocate except for the text they
+    return.
+    [message thread] Construction, attaching and detach().
 */
 class ParameterType
 {

@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A parameter shown as a percentage of its travel: the normalised value x 100 with one decimal
-    ("30.0%"), whatever the range; a range of 1..10 at 10 shows "100.0%". Threads as OrbAudioParameter.
+    ("30.0%"), whatever the range; a range of 1..10 at 10 shows "100.0%".
+
+    [any thread] As OrbAudioParameter: the conversions and the text on any thread, the rest on the
+    message thread.
 */
 class PercentParameter : public OrbAudioParameter
 {

@@ -1,28 +1,37 @@
 #include "PluginState.h"
 
+#include "engine/NumberText.h"
+
+#include "ModulationDisplayClient.h"
 #include "OrbAudioProcessor.h"
+#include "ParameterIDs.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
+#include "engine/StrictXml.h"
 #include "engine/samples/SampleSlot.h"
 #include "ParameterType.h"
-
-#include <charconv>
 
 namespace quillon
 {
 
-PluginState::PluginState (OrbAudioProcessor& owner)
-    : processor (owner),
-      lookAndFeel (std::make_unique<juce::LookAndFeel_V4>())
+PluginState::PluginState (OrbAudioProcessor& owner, LookAndFeelFactory createDefaultLookAndFeel)
+    : processor (owner)
 {
-    dummyParameter = std::make_unique<OrbAudioParameter> ("dummy", "dum", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    dummyParameter = std::make_unique<OrbAudioParameter> (ParameterIDs::dummy, "dum", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
     presetFiles.ensureStorageAllocated (500);
     parameters.ensureStorageAllocated (300);
     wavetableNames.ensureStorageAllocated (200);
 
-    properties.set ("uiRatio", 1.0);
+    properties.set (ParameterIDs::uiRatio, 1.0);
+
+    if (createDefaultLookAndFeel != nullptr)
+        lookAndFeel = createDefaultLookAndFeel (*this);
+
+    if (lookAndFeel == nullptr)
+        lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+
     makerFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                       .getChildFile ("Quillon Audio")
                       .getFullPathName();
@@ -80,25 +89,45 @@ OrbAudioParameter* PluginState::getParameter (const juce::String& parameterID) c
     return dummyParameter.get();
 }
 
+bool PluginState::isBindableParameterID (const juce::String& parameterID) const
+{
+    return getParameter (parameterID) != dummyParameter.get() || ParameterIDs::isBoundToDummy (parameterID);
+}
+
+OrbAudioParameter* PluginState::getParameterToBind (const juce::String& parameterID)
+{
+    // An ID that names no parameter binds to the dummy parameter, which neither the host nor the
+    // state sees, so a mistyped ID would leave a control or a callback silently cut off. Only the
+    // IDs meant for the dummy may reach it.
+    jassert (isBindableParameterID (parameterID));
+    boundParameterIDs.addIfNotAlreadyThere (parameterID);
+    return getParameter (parameterID);
+}
+
 void PluginState::attachSlider (const juce::String& parameterID, juce::Slider& slider)
 {
-    // The knob's modulation ring reads the destination's display value once the knob exists.
-    getParameter (parameterID)->attachSlider (slider);
+    auto* parameter = getParameterToBind (parameterID);
+    parameter->attachSlider (slider);
+
+    // The knob's ring follows the display value of the parameter's destination row.
+    if (modulationMatrix != nullptr)
+        if (auto* client = dynamic_cast<ModulationDisplayClient*> (&slider))
+            client->setModulationDisplay (modulationMatrix->getDisplayValue (parameter->getModulationDestination()), true);
 }
 
 void PluginState::attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider)
 {
-    getParameter (parameterID)->attachSlider (slider);
+    getParameterToBind (parameterID)->attachSlider (slider);
 }
 
 void PluginState::attachButton (const juce::String& parameterID, juce::Button& button)
 {
-    getParameter (parameterID)->attachButton (button);
+    getParameterToBind (parameterID)->attachButton (button);
 }
 
 int PluginState::addParameterCallback (const juce::String& parameterID, OrbAudioParameter::Callback callback)
 {
-    auto* parameter = getParameter (parameterID);
+    auto* parameter = getParameterToBind (parameterID);
 
     if (callback == nullptr)
         return parameter->getModulationDestination();
@@ -158,7 +187,7 @@ void PluginState::addWavetable (Wavetable* table)
         table->setSelectableNames (wavetableNames);
     }
 
-    table->setProcessor (&processor);
+    table->setCallbackLock (&processor.getCallbackLock());
 }
 
 Wavetable* PluginState::getWavetable (const juce::String& slotName) const
@@ -174,6 +203,15 @@ void PluginState::addSampleSlot (SampleSlot* slot)
 {
     if (slot != nullptr)
         sampleSlots.add (slot);
+}
+
+SampleSlot* PluginState::findSampleSlot (const juce::String& slotId) const
+{
+    for (auto* slot : sampleSlots)
+        if (slot->getId() == slotId)
+            return slot;
+
+    return nullptr;
 }
 
 void PluginState::addLevelMeter (LevelMeter* meter)
@@ -273,33 +311,15 @@ juce::String PluginState::getStringProperty (const juce::String& name) const
 }
 
 //==============================================================================
-void PluginState::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
-}
-
-void PluginState::removeListener (Listener* listener)
-{
-    listeners.removeFirstMatchingValue (listener);
-}
-
 void PluginState::callListeners (bool aboutToLoad)
 {
-    // Walked from the back so that a listener that removes itself does not make us skip another.
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (i >= listeners.size())
-        {
-            i = listeners.size();
-            continue;
-        }
-
+    // Last added first; a listener may remove itself or another during the call.
+    listeners.call ([aboutToLoad] (Listener& l) {
         if (aboutToLoad)
-            listeners.getUnchecked (i)->stateAboutToLoad();
+            l.stateAboutToLoad();
         else
-            listeners.getUnchecked (i)->stateLoaded();
-    }
+            l.stateLoaded();
+    });
 }
 
 void PluginState::setSuspended (bool shouldBeSuspended)
@@ -420,10 +440,10 @@ bool PluginState::loadPreset (const juce::File& file)
         // Malformed UTF-8 makes JUCE's string functions step past the end of the text: refuse it whole.
         juce::MemoryBlock raw;
 
-        if (! file.loadFileAsData (raw) || ! OrbAudioProcessor::isWellFormedUtf8 (raw.getData(), raw.getSize()))
+        if (! file.loadFileAsData (raw) || ! StrictXml::isWellFormedUtf8 (raw.getData(), raw.getSize()))
             error = "the file is not readable UTF-8 text";
         else
-            xml = OrbAudioProcessor::parseXmlStrictly (juce::String::createStringFromData (raw.getData(), (int) raw.getSize()), &error);
+            xml = StrictXml::parse (juce::String::createStringFromData (raw.getData(), (int) raw.getSize()), &error);
     }
 
     // A file that parses but holds something other than a state would otherwise be reported as
@@ -509,10 +529,7 @@ bool PluginState::savePreset (const juce::File& file)
 //==============================================================================
 juce::String PluginState::formatNumber (float value)
 {
-    // Shortest text that reads back to the same float, whatever locale the host has set.
-    char text[32] = {};
-    const auto result = std::to_chars (text, text + sizeof (text) - 1, value);
-    return juce::String (text, (size_t) (result.ptr - text));
+    return NumberText::shortest (value);
 }
 
 juce::File PluginState::resolveContentReference (const juce::File& contentFolder, const juce::String& reference)

@@ -29,14 +29,17 @@ class ModulationMatrixState;
     meters), loose and string properties, the preset and bank names and the data folders, and it
     builds and applies the "PluginState" element.
 
-    Threads: registration and binding happen on the message thread while the processor is built or
-    the editor is open; parameter callbacks run on whichever thread sets a value; createXml() may
-    run on the host's thread while audio runs; setStateFromXml() runs on the host's thread under the
-    callback lock or on the message thread (presets).
+    [message thread] Registration and binding, while the processor is built or the editor is
+    open; presets and folder scans.
+    [any thread] Parameter callbacks run on whichever thread sets a value; createXml() on the
+    host's thread while audio runs; setStateFromXml() on the host's thread under the callback lock
+    or on the message thread (presets). Never the audio thread, except the parameter callbacks.
 */
 class PluginState : public OrbAudioParameter::Listener
 {
 public:
+    /** Told around every state or preset load. [message thread] Or the host's thread under the
+        callback lock, during a host state load. */
     class Listener
     {
     public:
@@ -49,7 +52,11 @@ public:
         virtual void stateLoaded() = 0;
     };
 
-    explicit PluginState (OrbAudioProcessor& owner);
+    /** Makes the plug-in state's default look-and-feel for it. The interface toolkit supplies one
+        (the core never includes the interface); without one the state holds JUCE's V4. */
+    using LookAndFeelFactory = std::unique_ptr<juce::LookAndFeel> (*) (PluginState&);
+
+    explicit PluginState (OrbAudioProcessor& owner, LookAndFeelFactory createDefaultLookAndFeel = nullptr);
     ~PluginState() override;
 
     //==============================================================================
@@ -68,14 +75,28 @@ public:
 
     OrbAudioParameter& getDummyParameter() noexcept { return *dummyParameter; }
 
-    /** Binds controls to a parameter by ID (the dummy parameter for an unknown ID). */
+    /** Binds controls to a parameter by ID, named by a ParameterIDs constant. An unknown ID binds
+        to the dummy parameter; in a debug build that stops at an assertion unless the ID is one of
+        those meant for the dummy (ParameterIDs::isBoundToDummy).
+        attachSlider also hands a control that shows modulation (a ModulationDisplayClient, the
+        knob) the display value of the parameter's destination row, when a modulation-matrix state
+        exists. */
     void attachSlider (const juce::String& parameterID, juce::Slider& slider);
     void attachSliderWithoutModulation (const juce::String& parameterID, juce::Slider& slider);
     void attachButton (const juce::String& parameterID, juce::Button& button);
 
     /** Appends a callback taking the value in real units and runs it once at once with the current
-        value. Answers the parameter's modulation destination index (0 when it has none). */
+        value. Answers the parameter's modulation destination index (0 when it has none). The ID
+        is checked as for the attach operations. */
     int addParameterCallback (const juce::String& parameterID, OrbAudioParameter::Callback callback);
+
+    /** True when the ID names a registered parameter or is one of the IDs meant for the dummy
+        parameter: what a bind site may name. */
+    bool isBindableParameterID (const juce::String& parameterID) const;
+
+    /** [message thread] Every ID a callback or a control was bound to so far, once each, in the
+        order first bound. */
+    const juce::StringArray& getBoundParameterIDs() const noexcept { return boundParameterIDs; }
 
     void parameterChanged (OrbAudioParameter*) override {}
     void parameterMenuItemChosen (OrbAudioParameter* parameter, int itemId) override;
@@ -97,6 +118,7 @@ public:
     /** Effect orders ("fxOrder"); the plug-in state owns them. Unknown names answer null. */
     void addEffectRackOrder (EffectRackOrder* order);
     EffectRackOrder* getEffectRackOrder (const juce::String& name) const;
+    const juce::OwnedArray<EffectRackOrder>& getEffectRackOrders() const noexcept { return effectRackOrders; }
 
     /** Float arrays and lists of them; unknown names answer null. */
     void addFloatArrayProperty (FloatArrayProperty* property);
@@ -118,6 +140,9 @@ public:
     void addSampleSlot (SampleSlot* slot);
     const juce::Array<SampleSlot*>& getSampleSlots() const noexcept { return sampleSlots; }
 
+    /** The first registered slot with this id ("curTran"), else null. */
+    SampleSlot* findSampleSlot (const juce::String& slotId) const;
+
     void addLevelMeter (LevelMeter* meter);
     LevelMeter* getLevelMeter (const juce::String& name) const;
 
@@ -128,8 +153,9 @@ public:
     SequencerSteps& getSequencerSteps() noexcept { return sequencerSteps; }
 
     //==============================================================================
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+    int getNumListeners() const noexcept { return listeners.size(); }
 
     //==============================================================================
     /** Builds a new "PluginState" element holding the whole state. */
@@ -243,6 +269,7 @@ public:
     void setLookAndFeel (juce::LookAndFeel* newLookAndFeel) { lookAndFeel.reset (newLookAndFeel); }
 
 private:
+    OrbAudioParameter* getParameterToBind (const juce::String& parameterID);
     void callListeners (bool aboutToLoad);
     void setSuspended (bool shouldBeSuspended);
     void loadWavetablesFromXml (const juce::XmlElement& xml);
@@ -268,7 +295,7 @@ private:
     std::unique_ptr<ModulationMatrixState> modulationMatrix;
     juce::String presetName { "Init" };
     juce::String bankName { "Arps" };
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
     juce::String presetFolder;
     juce::String presetExtension { "vexmoor" };
     juce::OwnedArray<StringProperty> stringProperties;
@@ -279,6 +306,7 @@ private:
     juce::OwnedArray<FloatArrayProperty> floatArrays;
     juce::OwnedArray<FloatArrayListProperty> floatArrayLists;
     std::unique_ptr<OrbAudioParameter> dummyParameter;
+    juce::StringArray boundParameterIDs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
 };

@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A time in seconds: from 1 s up shown with 2 decimals ("1.50 sec"), below as whole
-    milliseconds ("10 ms"). Threads as OrbAudioParameter.
+    milliseconds ("10 ms").
+
+    [any thread] As OrbAudioParameter: the conversions and the text on any thread, the rest on the
+    message thread.
 */
 class SecondsParameter : public OrbAudioParameter
 {

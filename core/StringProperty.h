@@ -6,7 +6,10 @@ namespace quillon
 {
 
 /** A named string saved as an attribute of the state element, with the value it was created with
-    as its default. [message thread, or the loading thread during a state load] */
+    as its default.
+
+    [message thread] Everything, or the thread that loads a state.
+*/
 class StringProperty
 {
 public:
@@ -22,19 +25,13 @@ public:
     {
     }
 
-    void addListener (Listener* l)
-    {
-        if (l != nullptr)
-            listeners.addIfNotAlreadyThere (l);
-    }
-    void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     /** Tells every listener, the last added first. */
     void sendChange()
     {
-        for (int i = listeners.size(); --i >= 0;)
-            if (i < listeners.size())
-                listeners.getUnchecked (i)->stringPropertyChanged (*this);
+        listeners.call ([this] (Listener& l) { l.stringPropertyChanged (*this); });
     }
 
     const juce::String name;
@@ -43,7 +40,7 @@ public:
     const juce::Identifier identifier;
 
 private:
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StringProperty)
 };

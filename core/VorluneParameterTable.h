@@ -5,6 +5,8 @@
 /** The product's host-visible parameters, created in three groups so that the wavetables and the
     effect order are registered between them, as the saved state and the host expect. The host
     order is the registration order and must never change: saved automation follows it.
+
+    [message thread] While the processor is built.
 */
 class VorluneParameterTable
 {
@@ -24,7 +26,7 @@ public:
 
     struct Row
     {
-        const char* id;
+        juce::String id;
         const char* name;
         Kind kind;
         float defaultValue, minValue, maxValue, interval, skew;

@@ -2,17 +2,24 @@
 
 #include "BeatFractionParameterType.h"
 #include "FrequencyParameterType.h"
+#include "ParameterIDs.h"
 #include "VorluneParameterTable.h"
+#include "bindings/EffectRackBindings.h"
+#include "bindings/EnvelopeParameterBindings.h"
+#include "bindings/VoiceParameterBindings.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
-#include "engine/voice/VoiceParameterBindings.h"
+#include "ui/toolkit/BrellumLookAndFeel.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <cmath>
 
+// The interface toolkit's look-and-feels reach the core only through this file, which creates the
+// editor too: the base gets the framework's default, and the product's replaces it below.
 _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
+    : quillon::OrbAudioProcessor (&quillon::VexmoorDefaultLookAndFeel::createFor)
 {
     auto& state = getPluginState();
 
@@ -28,13 +35,16 @@ _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
     // Only the pattern and the names of an "Init" preset can take effect here: nothing else exists yet.
     state.setPresetFolder (dataFolder.getChildFile ("Preset Banks"), "808Preset");
 
+    state.setLookAndFeel (BrellumLookAndFeel::createFor (state).release());
+
     auto* matrixState = new quillon::ModulationMatrixState ({ "---", "Mod Env 1", "Mod Env 2", "LFO 1", "LFO 2" }, { "---" });
     state.setModulationMatrix (matrixState);
-    matrixState->setProcessor (this);
+    matrixState->setCallbackLock (&getCallbackLock());
 
     createModelsAndParameters();
 
-    effectRack = std::make_unique<VorluneEffectRack> (state);
+    effectRack = std::make_unique<VorluneEffectRack> (EffectRackBindings::findOrder (state));
+    EffectRackBindings::bind (*effectRack, state);
 
     sampleSlot.setOwner (this);
     samplePlayer.setSlot (&sampleSlot);
@@ -43,10 +53,11 @@ _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
     synth.retriggerByLegato = true;
     synth.setAlwaysReturnToHeld (true);
 
-    voice = new Voice808 (state, samplePlayer);
+    voice = new Voice808 (state.getTempo(), samplePlayer);
     synth.addOrbVoice (voice);
     voice->setModulationMatrixState (matrixState);
     VoiceParameterBindings::bind (*voice, state);
+    envelopeBindings = std::make_unique<EnvelopeParameterBindings> (state);
 
     effectRack->setModulationMatrix (&voice->getModulationMatrix());
 
@@ -76,22 +87,22 @@ void _Vorlune2AudioProcessor::createModelsAndParameters()
 {
     auto& state = getPluginState();
 
-    sampleSlot.setId ("curTran");
+    sampleSlot.setId (ParameterIDs::curTran);
     state.addSampleSlot (&sampleSlot);
 
-    state.addEnvelope (new quillon::EnvelopeStages ("mEnState", 1));
-    state.addEnvelope (new quillon::EnvelopeStages ("mEnv1", 1));
-    state.addEnvelope (new quillon::EnvelopeStages ("mEnv2", 1));
-    state.addEnvelope (new quillon::EnvelopeStages ("pSlideState", 3));
+    state.addEnvelope (new quillon::EnvelopeStages (ParameterIDs::mEnState, 1));
+    state.addEnvelope (new quillon::EnvelopeStages (ParameterIDs::mEnv1, 1));
+    state.addEnvelope (new quillon::EnvelopeStages (ParameterIDs::mEnv2, 1));
+    state.addEnvelope (new quillon::EnvelopeStages (ParameterIDs::pSlideState, 3));
 
     VorluneParameterTable::addFirstGroup (state);
 
     const auto wavetableFolder = state.getDataFolder().getChildFile ("Wavetables");
-    const std::pair<const char*, const char*> tables[] = {
-        { "osc1Wave", "808 Blackout.wav" },
-        { "osc2Wave", "808 Maybach.wav" },
-        { "lfo1WT", "BASIC SINE.wav" },
-        { "lfo2WT", "BASIC SINE.wav" },
+    const std::pair<const juce::String&, const char*> tables[] = {
+        { ParameterIDs::osc1Wave, "808 Blackout.wav" },
+        { ParameterIDs::osc2Wave, "808 Maybach.wav" },
+        { ParameterIDs::lfo1WT, "BASIC SINE.wav" },
+        { ParameterIDs::lfo2WT, "BASIC SINE.wav" },
     };
 
     juce::OwnedArray<quillon::Wavetable> made;
@@ -108,7 +119,7 @@ void _Vorlune2AudioProcessor::createModelsAndParameters()
 
     VorluneParameterTable::addSecondGroup (state);
 
-    state.addEffectRackOrder (new quillon::EffectRackOrder ("fxOrder"));
+    state.addEffectRackOrder (new quillon::EffectRackOrder (ParameterIDs::fxOrder));
 
     VorluneParameterTable::addThirdGroup (state);
 }
@@ -117,36 +128,36 @@ void _Vorlune2AudioProcessor::registerCallbacks()
 {
     auto& state = getPluginState();
 
-    state.addParameterCallback ("porta", [this] (float v) {
+    state.addParameterCallback (ParameterIDs::porta, [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         synth.setPortamentoTime (v);
     });
 
-    state.addParameterCallback ("mastGain", [this] (float v) {
+    state.addParameterCallback (ParameterIDs::mastGain, [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         setOutputGainDecibels (v);
     });
 
-    state.addParameterCallback ("pBendRange", [this] (float v) {
+    state.addParameterCallback (ParameterIDs::pBendRange, [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
 
         if (std::isfinite (v))
             synth.setLegacyModePitchbendRange (juce::jlimit (0, 96, (int) std::nearbyint (v)));
     });
 
-    state.addParameterCallback ("seqOn", [this] (float v) {
+    state.addParameterCallback (ParameterIDs::seqOn, [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         synth.turnOffAllVoices (false);
         synth.clearHeldNotes();
         stepSequencer.setOn (v != 0.0f);
     });
 
-    state.addParameterCallback ("seqSpeed", [this] (float v) {
+    state.addParameterCallback (ParameterIDs::seqSpeed, [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         stepSequencer.setStepRate (v);
     });
 
-    state.addParameterCallback ("seqSteps", [this] (float v) {
+    state.addParameterCallback (ParameterIDs::seqSteps, [this] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         stepSequencer.setNumberOfSteps (v);
     });
@@ -155,15 +166,15 @@ void _Vorlune2AudioProcessor::registerCallbacks()
     // the matrix whether or not an editor is open.
     if (auto* matrix = state.getModulationMatrix())
         for (int route = 0; route < 16; ++route)
-            state.addParameterCallback ("r" + juce::String (route + 1) + "Am",
+            state.addParameterCallback (ParameterIDs::routeAmount (route),
                                         [matrix, route] (float v) { matrix->setAmount (route, v); });
 
-    const std::pair<const char*, const char*> switches[] = {
-        { "AmpOn", "amp" },
-        { "EqOn", "eq" },
-        { "CompOn", "compressor" },
-        { "ChorusOn", "chorus" },
-        { "lpHpOn", "lowHigh" }
+    const std::pair<const juce::String&, const juce::String&> switches[] = {
+        { ParameterIDs::AmpOn, ParameterIDs::amp },
+        { ParameterIDs::EqOn, ParameterIDs::eq },
+        { ParameterIDs::CompOn, ParameterIDs::compressor },
+        { ParameterIDs::ChorusOn, ParameterIDs::chorus },
+        { ParameterIDs::lpHpOn, ParameterIDs::lowHigh }
     };
 
     for (const auto& [parameterID, unitName] : switches)
@@ -179,7 +190,8 @@ void _Vorlune2AudioProcessor::registerCallbacks()
     // message thread; the stored value stays as it is, and the LFO is given the rate that value
     // now stands for (otherwise a switched or reloaded LFO would keep its old rate until the
     // speed or the tempo moved).
-    for (const auto& [syncID, speedID] : { std::pair<const char*, const char*> { "l1Fr", "l1Sp" }, { "l2Fr", "l2Sp" } })
+    for (const auto& [syncID, speedID] : { std::pair<const juce::String&, const juce::String&> { ParameterIDs::l1Fr, ParameterIDs::l1Sp },
+                                           { ParameterIDs::l2Fr, ParameterIDs::l2Sp } })
     {
         auto* speed = state.getParameter (speedID);
         speed->onMessageThreadRequest = [this, speed] (int code) {
@@ -422,8 +434,8 @@ void _Vorlune2AudioProcessor::setSequencerParametersLocked (bool shouldBeLocked)
 {
     auto& state = getPluginState();
 
-    for (auto* id : { "seqOn", "seqSpeed", "seqSteps" })
-        state.getParameter (id)->setLocked (shouldBeLocked);
+    for (auto* id : { &ParameterIDs::seqOn, &ParameterIDs::seqSpeed, &ParameterIDs::seqSteps })
+        state.getParameter (*id)->setLocked (shouldBeLocked);
 }
 
 void _Vorlune2AudioProcessor::stateAboutToLoad()

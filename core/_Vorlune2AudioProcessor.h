@@ -15,11 +15,14 @@ namespace quillon
 class LevelMeter;
 }
 
+class EnvelopeParameterBindings;
+
 /** The product's processor: the one place where every deliverable enters the instrument. It owns
     the sound engine and runs the audio road of each block.
 
-    Threads: prepareToPlay and processBlock run under the callback lock on the host's audio thread;
-    construction, editor creation and parameter registration happen on the message thread.
+    [audio thread] processBlock, under the callback lock.
+    [message thread] Construction, editor creation and parameter registration.
+    [any thread] prepareToPlay, under the callback lock, on whichever thread the host calls it.
 */
 class _Vorlune2AudioProcessor : public quillon::OrbAudioProcessor
 {
@@ -50,7 +53,7 @@ public:
     void stateLoaded() override;
 
     /** Releases the sounding note and forgets the held keys of the synthesiser and the sequencer:
-        note-offs sent while processing was held off never arrived. [under the callback lock] */
+        note-offs sent while processing was held off never arrived. [any thread] Under the callback lock. */
     void processingResumed() override;
 
     /** The longest block the engine renders in one pass; longer host blocks are split. */
@@ -64,6 +67,7 @@ public:
 
     /** [message thread] The editor tells the processor while it is open, so the level meter is fed. */
     void setEditorOpen (bool isOpen) noexcept { editorOpen.store (isOpen); }
+    bool isEditorOpen() const noexcept { return editorOpen.load(); }
 
     //==============================================================================
     SampleSlot sampleSlot;
@@ -87,6 +91,7 @@ private:
     const juce::AudioPlayHead::CurrentPositionInfo* readHostPosition();
     void setSequencerParametersLocked (bool shouldBeLocked);
 
+    std::unique_ptr<EnvelopeParameterBindings> envelopeBindings;
     quillon::LinearRamp outputGain;
     juce::AudioPlayHead::CurrentPositionInfo hostPosition, chunkPosition, defaultPosition;
     juce::MidiBuffer chunkMidi;

@@ -13,8 +13,8 @@ class ModulationMatrix;
     processor over one or two channels, plus sample-rate set-up and a link to the voice's
     modulation rows.
 
-    Threads: setSampleRate() and prepare() run under the processor's callback lock (prepareToPlay);
-    everything else runs on the audio thread and must not allocate, lock or throw.
+    [audio thread] Everything but the set-up; it must not allocate, lock or throw.
+    [any thread] setSampleRate() and prepare(), under the processor's callback lock (prepareToPlay).
 */
 class AudioComponent
 {

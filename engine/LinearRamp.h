@@ -6,7 +6,8 @@ namespace quillon
 /** The engine's smoothed value: a new target starts a countdown over the ramp's length; each read
     while it runs adds the step and returns the current value, otherwise the target.
 
-    [audio thread] getNext(); setTarget() from whichever thread owns the value (callers serialise).
+    [audio thread] getNext().
+    [any thread] setTarget(), from whichever thread owns the value (callers serialise).
 */
 class LinearRamp
 {

@@ -7,7 +7,8 @@
 namespace quillon
 {
 
-/** Running RMS: a step decays to 1 % after timeMs milliseconds. */
+/** Running RMS: a step decays to 1 % after timeMs milliseconds.
+    [any thread] Not thread-safe: one owner calls it from one thread. */
 class RMS : public AudioComponent
 {
 public:

@@ -5,7 +5,8 @@
 namespace quillon
 {
 
-/** One-pole smoother: y = (previous - x) * coefficient + x. The owner sets the coefficient (0 to 1). */
+/** One-pole smoother: y = (previous - x) * coefficient + x. The owner sets the coefficient (0 to 1).
+    [any thread] Not thread-safe: one owner calls it from one thread. */
 class SmoothingFilter : public AudioComponent
 {
 public:

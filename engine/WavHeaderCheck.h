@@ -9,7 +9,7 @@ namespace quillon
     channel of the file with a channel-type value and runs past the end of that type's range on a
     header claiming thousands of channels, so such a header is refused before a reader is made.
 
-    Threads: any; the stream belongs to the caller.
+    [any thread] The stream belongs to the caller.
 */
 class WavHeaderCheck
 {

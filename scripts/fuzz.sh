@@ -12,8 +12,16 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
 
+# Each fuzz target keeps its user data folder in a vorlune-fuzz-* folder under TMPDIR. This run gives
+# them a temporary folder of its own and removes it at the end, on failure too; fuzz runs of other
+# checkouts on the same machine keep theirs.
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/vorlune-fuzz-run.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM HUP
+export TMPDIR="$scratch"
+
 for pair in FuzzStateChunk:state FuzzPresetFile:preset FuzzPatternFile:pattern \
-            FuzzSampleFile:sample FuzzWavetableFile:wavetable; do
+            FuzzSampleFile:sample FuzzWavetableFile:wavetable FuzzBankArchive:bank; do
     target="${pair%%:*}"
     corpus="${pair##*:}"
     work="$dir/fuzz/$corpus"

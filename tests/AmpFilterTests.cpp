@@ -1,6 +1,8 @@
 #include "engine/effects/Amp.h"
 #include "engine/effects/LowpassHighpass.h"
 #include "engine/modulation/ModulationMatrix.h"
+#include "support/Signals.h"
+#include "support/TestMatrix.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +15,9 @@
 namespace
 {
 
+using namespace vorlune::test;
+
 //==============================================================================
-/** A matrix whose rows the test fills directly. */
-class TestMatrix : public quillon::ModulationMatrix
-{
-public:
-    void fillRow (int destination, float value)
-    {
-        std::fill (rows.get() + (size_t) destination * rowLength,
-                   rows.get() + (size_t) (destination + 1) * rowLength, value);
-        inUse[destination] = true;
-    }
-
-    float* writableRow (int destination)
-    {
-        inUse[destination] = true;
-        return rows.get() + (size_t) destination * rowLength;
-    }
-};
-
 std::vector<float> ramp (int n, float from, float to)
 {
     std::vector<float> v ((size_t) n);
@@ -42,32 +28,12 @@ std::vector<float> ramp (int n, float from, float to)
     return v;
 }
 
-std::vector<float> sine (int n, double frequency, double sampleRate, float amplitude)
-{
-    std::vector<float> v ((size_t) n);
-
-    for (int i = 0; i < n; ++i)
-        v[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
-
-    return v;
-}
-
 std::vector<float> negated (std::vector<float> v)
 {
     for (auto& x : v)
         x = -x;
 
     return v;
-}
-
-double rms (const std::vector<float>& v, size_t start)
-{
-    double sum = 0.0;
-
-    for (size_t i = start; i < v.size(); ++i)
-        sum += (double) v[i] * v[i];
-
-    return std::sqrt (sum / (double) (v.size() - start));
 }
 
 /** The six-stage arctangent chain written out directly from its maths, for a constant strength b. */
@@ -595,8 +561,7 @@ TEST (LowpassHighpass, BlockSizeDoesNotChangeTheOutput)
         auto left = sine (total, 300.0, rate, 0.5f);
         auto right = sine (total, 90.0, rate, 0.5f);
 
-        for (int start = 0; start < total; start += blockSize)
-            unit.processStereo (left.data() + start, right.data() + start, std::min (blockSize, total - start));
+        processInBlocks (unit, left, right, blockSize);
 
         left.insert (left.end(), right.begin(), right.end());
         return left;

@@ -1,6 +1,10 @@
 #include "support/ProcessorHarness.h"
 
+#include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "ui/main/MainUI.h"
+#include "ui/main/SampleLoaderButton.h"
+#include "ui/main/VAStateFilterDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -159,5 +163,162 @@ TEST (Concurrency, HostThreadsAndMessageThreadWorkAgainstRunningAudio)
     EXPECT_GE (audio.blocks.load(), 50) << "the audio thread must keep rendering";
     EXPECT_GE (automationRounds.load(), 3);
 
+    folder.deleteRecursively();
+}
+
+// The sample field and the filter display poll the engine on their timers (play position, sample
+// length, live cut-off modulation) while the audio thread plays and drops load samples on the
+// slot's pool.
+TEST (Concurrency, InterfaceTimersReadTheEngineWhileAudioRunsAndDropsLoad)
+{
+    _Vorlune2AudioProcessor p;
+    p.setPlayConfigDetails (2, 2, 48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    auto& state = p.getPluginState();
+    auto* matrix = state.getModulationMatrix();
+    ASSERT_NE (matrix, nullptr);
+
+    auto* cutoff = state.getParameter (ParameterIDs::filCut);
+    const auto lfo = matrix->getSourceNames().indexOf ("LFO 1");
+    ASSERT_GT (lfo, 0);
+    matrix->setConnection (0, lfo, cutoff->getModulationDestination(), "LFO 1", cutoff->getDisplayName());
+    state.getParameter (ParameterIDs::tranLoop)->setValueNotifyingHost (1.0f);
+    cutoff->setValueNotifyingHost (cutoff->getNormalisedValueFor (1000.0f));
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vorlune-interface-", "", false);
+    folder.createDirectory();
+    const auto shortSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("short.wav"), 2000, 0.5f, 0.05);
+    const auto longSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("long.wav"), 30000, 0.5f, 0.05);
+    const auto notAudio = folder.getChildFile ("text.wav");
+    notAudio.replaceWithText ("not audio");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    SampleLoaderButton field (formats);
+    field.player = &p.samplePlayer;
+    field.setSize (404, 136);
+    field.setSample (&p.sampleSlot);
+
+    VAStateFilterDisplay display;
+    display.setSize (410, 170);
+    display.setUp (state);
+    display.cutoffModulation = matrix->getDisplayValue (cutoff->getModulationDestination());
+
+    std::atomic<bool> stop { false };
+    AudioThreadResult audio;
+    std::thread audioThread ([&] { renderUntilStopped (p, stop, audio); });
+
+    const juce::File drops[] = { shortSample, notAudio, longSample };
+    bool sawModulation = false;
+
+    for (int round = 0; round < 60; ++round)
+    {
+        if (round % 10 == 0)
+            field.filesDropped (juce::StringArray (drops[(round / 10) % 3].getFullPathName()), 0, 0);
+
+        field.timerCallback();
+        display.timerCallback();
+        sawModulation |= display.getDrawnCutoff() != juce::jlimit (40.0f, 18000.0f, cutoff->getRealValue());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    EXPECT_TRUE (p.sampleSlot.waitForLoads (20000));
+    stop.store (true);
+    audioThread.join();
+    field.timerCallback();
+
+    EXPECT_EQ (audio.badSamples.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 10);
+    EXPECT_TRUE (sawModulation) << "the display followed the live modulation";
+    EXPECT_FALSE (field.isDropPending());
+    EXPECT_EQ (field.getSampleName(), p.sampleSlot.getDisplayName());
+    EXPECT_EQ (p.getProcessingHoldCount(), 0);
+
+    folder.deleteRecursively();
+}
+
+TEST (Concurrency, MainWindowFollowsTheEngineWhileAudioRunsAndAHostThreadLoadsStates)
+{
+    _Vorlune2AudioProcessor p;
+    p.setPlayConfigDetails (2, 2, 48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    auto& state = p.getPluginState();
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vorlune-window-", "", false);
+    folder.createDirectory();
+    ASSERT_TRUE (p.sampleSlot.loadSample (vorlune::test::writeStereoSineWav (folder.getChildFile ("key.wav"), 20000, 0.8f, 0.02), false));
+    state.getParameter (ParameterIDs::sideOn)->setValueNotifyingHost (1.0f);
+    state.getParameter (ParameterIDs::sideThresh)->setRealValue (-24.0f);
+
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+
+    MainUI window (state);
+    window.setVisible (true);
+    p.setEditorOpen (true); // the level meter is fed while an editor is open
+
+    std::atomic<bool> stop { false };
+    AudioThreadResult audio;
+    std::thread audioThread ([&] { renderUntilStopped (p, stop, audio); });
+
+    // A host restoring its project on its own thread now and then.
+    std::atomic<int> loads { 0 };
+    std::thread hostThread ([&] {
+        while (! stop.load())
+        {
+            p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+            loads++;
+            std::this_thread::sleep_for (std::chrono::milliseconds (7));
+        }
+    });
+
+    // A destination button dragged onto the cut-off knob now and then.
+    juce::TextButton button;
+    button.getProperties().set ("Row", 2);
+    button.getProperties().set ("Source", "LFO 1");
+    window.getBottomTabs().addAndMakeVisible (button);
+    button.setBounds (10, 40, 100, 30);
+
+    const auto event = [&] (juce::Point<int> at, bool dragged) {
+        const auto local = button.getLocalPoint (&window, at).toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, juce::ModifierKeys::leftButtonModifier,
+                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, local, now, 1, dragged);
+    };
+
+    const auto cutoffKnob = state.getParameter (ParameterIDs::filCut)->getSlider1()->getBoundsInParent().getCentre();
+    bool metersMoved = false;
+
+    for (int round = 0; round < 80; ++round)
+    {
+        if (round % 10 == 0)
+        {
+            window.mouseDown (event ({ 390, 870 }, false));
+            window.mouseDrag (event (cutoffKnob, true));
+            window.mouseUp (event (cutoffKnob, true));
+        }
+
+        window.timerCallback();
+        metersMoved |= window.getLeftMeter().getValue() > 0.0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    stop.store (true);
+    hostThread.join();
+    audioThread.join();
+    p.setEditorOpen (false);
+    window.timerCallback(); // the refresh the last host load asked for
+
+    EXPECT_EQ (audio.badSamples.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 10);
+    EXPECT_GT (loads.load(), 5);
+    EXPECT_TRUE (metersMoved) << "the output meters followed the audio";
+    EXPECT_EQ (window.getSampleLoaderButton().getSampleName(), "key");
+    EXPECT_EQ (p.getProcessingHoldCount(), 0);
+
+    window.getBottomTabs().removeChildComponent (&button);
     folder.deleteRecursively();
 }

@@ -3,6 +3,7 @@
 #include "engine/effects/SideChainCompressor.h"
 #include "engine/modulation/ModulationMatrix.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,10 @@
 #include <random>
 #include <vector>
 
+using namespace vorlune::test;
+
 namespace
 {
-
-double toDb (double gain) { return 20.0 * std::log10 (gain); }
-double fromDb (double decibels) { return std::pow (10.0, decibels / 20.0); }
-
-double rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-
-    for (size_t i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-
-    return std::sqrt (sum / (double) (to - from));
-}
-
-std::vector<float> sine (double amplitude, double frequency, double rate, int numSamples)
-{
-    std::vector<float> x ((size_t) numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        x[(size_t) i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate));
-
-    return x;
-}
 
 /** Samples until pred(value) first holds, counting the sample that makes it hold as 1. */
 template <typename Step, typename Pred>
@@ -135,12 +115,6 @@ void setUpPlainCompressor (quillon::OrbCompressor& c, float thresholdDb, float r
     c.setInputGain (1.0f);
 }
 
-void processInBlocks (quillon::AudioComponent& unit, std::vector<float>& l, std::vector<float>& r, int blockSize)
-{
-    for (size_t i = 0; i < l.size(); i += (size_t) blockSize)
-        unit.processStereo (l.data() + i, r.data() + i, (int) std::min ((size_t) blockSize, l.size() - i));
-}
-
 struct ReductionCase
 {
     float thresholdDb, ratio, sineDb, expectedReductionDb;
@@ -167,12 +141,12 @@ TEST_P (CompressorReduction, SteadySineIsLoweredByLevelOverThresholdTimesSlope)
     comp.setSampleRate (rate);
     setUpPlainCompressor (comp, c.thresholdDb, c.ratio);
 
-    auto in = sine (fromDb (c.sineDb), 1000.0, rate, (int) rate);
+    auto in = sine ((int) rate, 1000.0, rate, (float) fromDb (c.sineDb));
     auto left = in, right = in;
     processInBlocks (comp, left, right, 512);
 
     const size_t from = in.size() / 2;
-    const double reduction = toDb (rms (in, from, in.size())) - toDb (rms (left, from, in.size()));
+    const double reduction = toDb (rms (in, from)) - toDb (rms (left, from));
     EXPECT_NEAR (reduction, c.expectedReductionDb, 0.1)
         << "threshold " << c.thresholdDb << " dB, ratio " << c.ratio << ", sine at " << c.sineDb << " dBFS";
     EXPECT_NEAR (comp.getGainReduction(), -c.expectedReductionDb, 0.1) << "reported gain change";
@@ -238,7 +212,7 @@ TEST (OrbCompressor, TimesAreHeldToTheirLimits)
         b.setAttack (p.attackB);
         b.setTimes (p.releaseB);
 
-        auto in = sine (1.0, 200.0, 44100.0, 20000);
+        auto in = sine (20000, 200.0, 44100.0, 1.0f);
         for (size_t i = 10000; i < in.size(); ++i)
             in[i] *= 0.01f; // a drop, so the release shows
 
@@ -301,27 +275,25 @@ TEST (OrbCompressor, ThresholdRowOfTheMatrixMovesTheThreshold)
     comp.thresholdRow = thresholdDestination;
     comp.setModulationMatrix (&bus);
 
-    auto in = sine (fromDb (-6.0), 1000.0, rate, (int) rate);
+    auto in = sine ((int) rate, 1000.0, rate, (float) fromDb (-6.0));
     auto left = in, right = in;
 
-    for (size_t i = 0; i < in.size(); i += 512)
-    {
-        const int n = (int) std::min ((size_t) 512, in.size() - i);
+    forEachBlock ((int) in.size(), 512, [&] (int start, int n) {
         bus.clearRoutes (n, 0);
         bus.addRoutes (n, 0);
-        comp.processStereo (left.data() + i, right.data() + i, n);
-    }
+        comp.processStereo (left.data() + start, right.data() + start, n);
+    });
 
     // Threshold -10 + 46 x (-0.2) = -19.2 dB; the sine sits 13.2 dB over it.
     const size_t from = in.size() / 2;
-    const double reduction = toDb (rms (in, from, in.size())) - toDb (rms (left, from, in.size()));
+    const double reduction = toDb (rms (in, from)) - toDb (rms (left, from));
     EXPECT_NEAR (reduction, 13.2 * 0.9, 0.1) << "modulated threshold";
 }
 
 TEST (OrbCompressor, NonFiniteInputLeavesNoNaNBehind)
 {
     quillon::OrbCompressor comp;
-    auto in = sine (0.5, 440.0, 44100.0, 4096);
+    auto in = sine (4096, 440.0, 44100.0, 0.5f);
     in[100] = std::numeric_limits<float>::quiet_NaN();
     in[200] = std::numeric_limits<float>::infinity();
     auto left = in, right = in;

@@ -11,16 +11,9 @@ using namespace vorlune::test;
 namespace
 {
 
-juce::AudioBuffer<float> noise (int numSamples, juce::int64 seed)
+juce::AudioBuffer<float> stereoNoise (int numSamples, unsigned seed)
 {
-    juce::AudioBuffer<float> b (2, numSamples);
-    juce::Random r (seed);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (ch, i, 0.8f * (r.nextFloat() * 2.0f - 1.0f));
-
-    return b;
+    return toBuffer ({ noise (numSamples, 2 * seed), noise (numSamples, 2 * seed + 1) });
 }
 
 /** Runs the processor's rack alone on a copy of the input. */
@@ -28,13 +21,11 @@ juce::AudioBuffer<float> throughRack (ProcessorHarness& h, const juce::AudioBuff
 {
     juce::AudioBuffer<float> out (input);
 
-    for (int start = 0; start < out.getNumSamples(); start += 512)
-    {
-        const int n = juce::jmin (512, out.getNumSamples() - start);
+    forEachBlock (out.getNumSamples(), 512, [&] (int start, int n) {
         float* channels[2] = { out.getWritePointer (0, start), out.getWritePointer (1, start) };
         juce::AudioBuffer<float> block (channels, 2, n);
         h.processor().effectRack->process (block);
-    }
+    });
 
     return out;
 }
@@ -70,7 +61,7 @@ TEST (EffectRack, SwitchedOffUnitsLeaveTheSignalBitIdentical)
 {
     ProcessorHarness h;
     h.setParameter ("AmpOn", 0.0f);
-    const auto input = noise (4096, 1);
+    const auto input = stereoNoise (4096, 1);
     EXPECT_EQ (maxDifference (throughRack (h, input), input), 0.0f) << "every unit off";
 
     // Switching a unit on and off again mid-stream passes the next blocks untouched.
@@ -90,7 +81,7 @@ TEST (EffectRack, OrderChangesTheResult)
         h.setParameter ("lpHpOn", 1.0f);
         h.setParameter ("lpCut", 200.0f);
         h.processor().getPluginState().getEffectRackOrder ("fxOrder")->setFromString (order);
-        return throughRack (h, noise (8192, 2));
+        return throughRack (h, stereoNoise (8192, 2));
     };
 
     const auto ampFirst = render ("0,1,2,3,4");
@@ -107,7 +98,7 @@ TEST (EffectRack, RepeatedAndForeignOrderEntries)
         ProcessorHarness h;
         h.setParameter ("driveAmt", 3.0f);
         h.processor().getPluginState().getEffectRackOrder ("fxOrder")->setFromString (order);
-        return throughRack (h, noise (2048, 3));
+        return throughRack (h, stereoNoise (2048, 3));
     };
 
     // "0,0,..." runs the amp twice: tanh of tanh differs from a single pass.

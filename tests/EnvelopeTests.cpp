@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace quillon;
@@ -434,6 +435,80 @@ TEST (EnvelopeStages, DefaultShapes)
     EXPECT_EQ (slide.loopStart, -1);
     EXPECT_FALSE (slide.releaseEnabled || slide.holdAtLoopEnd);
     EXPECT_FLOAT_EQ (slide.getTimeToLoopStart(), 0.0f);
+}
+
+// The value an ADSR knob or parameter writes lands in its one place, in range, and only when the
+// envelope has that point in both lists: growing one list alone would leave lists of unequal
+// length that neither the players nor the editor can use.
+TEST (EnvelopeStages, AdsrWritesStayInPlaceAndNeverGrowTheLists)
+{
+    using V = EnvelopeStages::AdsrValue;
+
+    struct Case
+    {
+        int numPoints;
+        V value;
+        float written;
+        bool accepted;
+        float stored;
+    };
+
+    const Case cases[] = {
+        { 4, V::attackTime, 0.3f, true, 0.3f },
+        { 4, V::decayTime, 1.5f, true, 1.5f },
+        { 4, V::sustainLevel, 0.25f, true, 0.25f },
+        { 4, V::releaseTime, 0.7f, true, 0.7f },
+        { 4, V::attackTime, -1.0f, true, 0.0f },
+        { 4, V::sustainLevel, 1.5f, true, 1.0f },
+        { 4, V::sustainLevel, -0.5f, true, 0.0f },
+        { 4, V::decayTime, std::numeric_limits<float>::quiet_NaN(), false, 0.0f },
+        { 4, V::releaseTime, std::numeric_limits<float>::infinity(), false, 0.0f },
+        { 3, V::releaseTime, 0.7f, false, 0.0f },
+        { 3, V::sustainLevel, 0.4f, true, 0.4f },
+        { 2, V::decayTime, 0.7f, false, 0.0f },
+        { 2, V::sustainLevel, 0.7f, false, 0.0f },
+        { 2, V::attackTime, 0.7f, true, 0.7f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EnvelopeStages env ("mEnState", EnvelopeStages::adsrShape);
+        CountingListener listener;
+        env.addListener (&listener);
+
+        while (env.getNumPoints() > c.numPoints)
+            env.deletePoint (env.getNumPoints() - 1);
+
+        const auto before = env.getAdsrValue (c.value);
+        const auto times = env.times, amps = env.amps;
+        const auto edits = env.getEditCount();
+        listener.calls = 0;
+
+        const auto label = juce::String (c.numPoints) + " points, value " + juce::String ((int) c.value) + ", written " + juce::String (c.written);
+        EXPECT_EQ (env.setAdsrValue (c.value, c.written), c.accepted) << label;
+        EXPECT_EQ (env.times.size(), c.numPoints) << label;
+        EXPECT_EQ (env.amps.size(), c.numPoints) << label;
+        EXPECT_EQ (listener.calls, 0) << "the writer notifies, not the write: " << label;
+        EXPECT_EQ (env.getEditCount() != edits, c.accepted) << label;
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (env.getAdsrValue (c.value), c.stored) << label;
+            const int point = EnvelopeStages::getAdsrPoint (c.value);
+            auto& changed = c.value == V::sustainLevel ? env.amps : env.times;
+            const auto& other = c.value == V::sustainLevel ? env.times : env.amps;
+            EXPECT_EQ (changed[point], c.stored) << label;
+            EXPECT_EQ (other, c.value == V::sustainLevel ? times : amps) << "the other list is untouched: " << label;
+        }
+        else
+        {
+            EXPECT_EQ (env.times, times) << label;
+            EXPECT_EQ (env.amps, amps) << label;
+            EXPECT_EQ (env.getAdsrValue (c.value), before) << label;
+        }
+
+        env.removeListener (&listener);
+    }
 }
 
 TEST (EnvelopeStages, InsertAndDeleteMoveLoopPoints)

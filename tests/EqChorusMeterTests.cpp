@@ -3,6 +3,8 @@
 #include "engine/effects/MegaChorus.h"
 #include "engine/effects/MultiEQ.h"
 #include "engine/modulation/ModulationMatrix.h"
+#include "support/Signals.h"
+#include "support/TestMatrix.h"
 
 #include <gtest/gtest.h>
 
@@ -18,39 +20,9 @@
 namespace
 {
 
+using namespace vorlune::test;
+
 constexpr double pi = 3.141592653589793;
-
-//==============================================================================
-/** A modulation bus whose rows a test writes directly. */
-struct TestMatrix : public quillon::ModulationMatrix
-{
-    void fillRow (int row, float value)
-    {
-        std::fill (rows.get() + (size_t) row * rowLength, rows.get() + (size_t) (row + 1) * rowLength, value);
-    }
-};
-
-std::vector<float> sine (double hz, double sampleRate, int numSamples, float amplitude = 0.5f)
-{
-    std::vector<float> out ((size_t) numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        out[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * hz * i / sampleRate);
-
-    return out;
-}
-
-std::vector<float> noise (int numSamples, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.8f, 0.8f);
-    std::vector<float> out ((size_t) numSamples);
-
-    for (auto& v : out)
-        v = dist (rng);
-
-    return out;
-}
 
 /** Amplitude of a sinusoid of known frequency by a least-squares fit of sine and cosine, exact for a
     pure tone whatever the window length. */
@@ -75,8 +47,6 @@ double fittedAmplitude (const float* x, int numSamples, double hz, double sample
     return std::sqrt (a * a + b * b);
 }
 
-double toDb (double gain) { return 20.0 * std::log10 (gain); }
-
 /** The cookbook peaking filter's gain in dB at f, evaluated as a complex transfer function. */
 double cookbookPeakingDb (double f0, double gainDb, double q, double fs, double f)
 {
@@ -92,15 +62,6 @@ double cookbookPeakingDb (double f0, double gainDb, double q, double fs, double 
     return toDb (std::abs (h));
 }
 
-bool allFinite (const std::vector<float>& x)
-{
-    for (auto v : x)
-        if (! std::isfinite (v))
-            return false;
-
-    return true;
-}
-
 //==============================================================================
 // Equaliser
 //==============================================================================
@@ -111,7 +72,7 @@ class MultiEQRates : public ::testing::TestWithParam<double>
 std::pair<double, double> measureEqDb (MultiEQ& eq, double hz, double sampleRate)
 {
     const int settle = (int) sampleRate / 2, measure = (int) sampleRate / 2;
-    auto left = sine (hz, sampleRate, settle + measure);
+    auto left = sine (settle + measure, hz, sampleRate, 0.5f);
     auto right = left;
     eq.processStereo (left.data(), right.data(), (int) left.size());
 
@@ -314,7 +275,7 @@ TEST (MultiEQ, NonFiniteInputRecoversInsteadOfSilencingForever)
     eq.setBandGain (0, 1.0f);
     eq.setBandFrequency (0, 0.2f);
 
-    auto left = sine (79.62, fs, 48000);
+    auto left = sine (48000, 79.62, fs, 0.5f);
     auto right = left;
     left[1000] = std::numeric_limits<float>::quiet_NaN();
     right[1000] = std::numeric_limits<float>::infinity();
@@ -594,7 +555,7 @@ struct MainStageProbe
             for (int i = std::max (0, peakIndex - 2); i <= std::min (spacing - 1, peakIndex + 3); ++i)
             {
                 sum += left[(size_t) i];
-                weighted += left[(size_t) i] * i;
+                weighted += left[(size_t) i] * (float) i;
             }
 
             delaysMs.push_back (weighted / sum * 1000.0 / fs);
@@ -722,8 +683,7 @@ TEST (MegaChorus, BlockSizeDoesNotChangeTheOutput)
 
         std::vector<float> left = inL, right = inR;
 
-        for (int start = 0; start < n; start += blockSize)
-            chorus.processStereo (left.data() + start, right.data() + start, std::min (blockSize, n - start));
+        processInBlocks (chorus, left, right, blockSize);
 
         left.insert (left.end(), right.begin(), right.end());
         return left;
@@ -747,7 +707,7 @@ TEST (MegaChorus, NonFiniteInputEntersAsSilence)
         c->setSampleRate (fs);
     }
 
-    auto l1 = sine (220.0, fs, 2048), r1 = sine (330.0, fs, 2048);
+    auto l1 = sine (2048, 220.0, fs, 0.5f), r1 = sine (2048, 330.0, fs, 0.5f);
     auto l2 = l1, r2 = r1;
     l1[100] = std::numeric_limits<float>::quiet_NaN();
     r1[200] = -std::numeric_limits<float>::infinity();

@@ -1,4 +1,5 @@
 #include "engine/effects/QuillonLimiter.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,7 @@ std::function<float (int, int)> sineAt (double frequency, double sampleRate, flo
 
 void run (QuillonLimiter& limiter, Stereo& s, int blockSize = 512)
 {
-    const int n = (int) s.left.size();
-
-    for (int start = 0; start < n; start += blockSize)
-        limiter.processStereo (s.left.data() + start, s.right.data() + start, std::min (blockSize, n - start));
+    vorlune::test::processInBlocks (limiter, s.left, s.right, blockSize);
 }
 
 float peakOf (const Stereo& s, size_t from, size_t to)

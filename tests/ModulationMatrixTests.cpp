@@ -1,8 +1,6 @@
 #include "engine/modulation/ModulationMatrix.h"
 #include "engine/modulation/ModulationMatrixState.h"
 
-#include "support/MinimalProcessor.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -107,7 +105,7 @@ TEST (ModulationMatrix, RoutesToOneDestinationAddUp)
     const float* row = f.bus.getRow (filterCutoff);
     EXPECT_NEAR (row[0], 2.0f, 1.0e-6f) << "two sources at 1 with amounts 1 and 1";
     EXPECT_NEAR (row[4095], 2.0f, 1.0e-6f) << "last sample of the row";
-    EXPECT_NEAR (*f.state.getDisplayValue (filterCutoff), 2.0f, 1.0e-6f) << "display value is the first sample";
+    EXPECT_NEAR (f.state.getDisplayValue (filterCutoff)->load(), 2.0f, 1.0e-6f) << "display value is the first sample";
 
     // Different shapes and amounts, including a negative one; a second render must not accumulate.
     f.state.setAmount (0, 0.5f);
@@ -147,7 +145,7 @@ TEST (ModulationMatrix, RangeIsSummedOnlyBetweenStartAndEnd)
     EXPECT_FLOAT_EQ (row[100], 3.0f) << "first sample of the range";
     EXPECT_FLOAT_EQ (row[299], 3.0f) << "last sample of the range";
     EXPECT_FLOAT_EQ (row[300], 1.0f) << "after the range";
-    EXPECT_FLOAT_EQ (*f.state.getDisplayValue (filterCutoff), 3.0f) << "display value is the range's first sample";
+    EXPECT_FLOAT_EQ (f.state.getDisplayValue (filterCutoff)->load(), 3.0f) << "display value is the range's first sample";
 
     // Ranges beyond the row are clipped to it, never written past it.
     f.bus.clearRoutes (10000, -50);
@@ -189,7 +187,7 @@ TEST (ModulationMatrix, ClearingRoutesReleasesTheirDestination)
     EXPECT_EQ (f.rowMaxAbs (filterCutoff), 0.0f) << "released row reads 0 at once";
     f.render();
     EXPECT_EQ (f.rowMaxAbs (filterCutoff), 0.0f) << "released row reads 0 from then on";
-    EXPECT_EQ (*f.state.getDisplayValue (filterCutoff), 0.0f) << "display value of the released row";
+    EXPECT_EQ (f.state.getDisplayValue (filterCutoff)->load(), 0.0f) << "display value of the released row";
     EXPECT_EQ (f.state.getRoute (8).source, lfo2) << "the route keeps its source";
     EXPECT_FALSE (f.state.getRoute (8).enabled);
 }
@@ -486,7 +484,7 @@ struct HostileRoute
     float expectAmount;
 };
 
-void PrintTo (const HostileRoute& c, std::ostream* os) { *os << c.description; }
+static void PrintTo (const HostileRoute& c, std::ostream* os) { *os << c.description; }
 
 class HostileMatrixElement : public ::testing::TestWithParam<HostileRoute>
 {};
@@ -553,7 +551,6 @@ INSTANTIATE_TEST_SUITE_P (
         HostileRoute { "amount overflowing a float", "3", "1", "1e300", true, true, 0.0f },
         HostileRoute { "amount infinite", "3", "1", "-inf", true, true, 0.0f },
         HostileRoute { "text for numbers reads as no route", "LFO", "Filter", "lots", false, true, 0.0f }));
-;
 
 TEST (ModulationMatrixState, DestinationOutsideTheRegisteredListTurnsTheRouteOff)
 {
@@ -573,18 +570,11 @@ TEST (ModulationMatrixState, DestinationOutsideTheRegisteredListTurnsTheRouteOff
 }
 
 //==============================================================================
-namespace
-{
-
-using LockOnlyProcessor = vorlune::test::MinimalProcessor;
-
-} // namespace
-
 TEST (ModulationMatrixState, EditsWaitForTheCallbackLock)
 {
-    LockOnlyProcessor processor;
+    juce::CriticalSection callbackLock;
     MatrixFixture f;
-    f.state.setProcessor (&processor);
+    f.state.setCallbackLock (&callbackLock);
 
     using Edit = std::function<void()>;
     const std::vector<std::pair<const char*, Edit>> edits {
@@ -600,7 +590,7 @@ TEST (ModulationMatrixState, EditsWaitForTheCallbackLock)
         std::thread editor;
 
         {
-            const juce::ScopedLock blockRunning (processor.getCallbackLock());
+            const juce::ScopedLock blockRunning (callbackLock);
             editor = std::thread ([&, &run = edit] { run(); done = true; });
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
             EXPECT_FALSE (done.load()) << name << " ran while a block held the callback lock";
@@ -610,5 +600,5 @@ TEST (ModulationMatrixState, EditsWaitForTheCallbackLock)
         EXPECT_TRUE (done.load()) << name;
     }
 
-    f.state.setProcessor (nullptr);
+    f.state.setCallbackLock (nullptr);
 }

@@ -2,6 +2,7 @@
 #include "engine/oscillators/SineLFO.h"
 #include "engine/oscillators/Wavetable.h"
 #include "engine/oscillators/WavetableOscillator.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,10 @@
 
 using namespace quillon;
 
+using vorlune::test::noteToHz;
+
 namespace
 {
-double noteToHz (double note)
-{
-    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
-}
 
 // Frequency from rising zero crossings, each located by linear interpolation between the two
 // samples around it.

@@ -1,5 +1,7 @@
+#include "core/ParameterIDs.h"
 #include "core/VorluneParameterTable.h"
 #include "core/_Vorlune2AudioProcessor.h"
+#include "engine/effects/MultiEQ.h"
 #include "engine/modulation/ModulationMatrixState.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +104,9 @@ TEST (ParameterTable, HostSeesEveryParameterInOrderWithItsRangeAndDefault)
 
         if (std::string (e.id) != "seqSpeed")
         {
-            EXPECT_NEAR (param->getRealValue(), e.defaultValue, 1.0e-3f * juce::jmax (1.0f, std::abs (e.defaultValue))) << e.id;
+            // A new instance's envelope parameters show its default shapes (EnvelopeBindingTests);
+            // the host's default is the table's for every parameter.
+            EXPECT_NEAR (param->getRealValueFor (param->getDefaultValue()), e.defaultValue, 1.0e-3f * juce::jmax (1.0f, std::abs (e.defaultValue))) << e.id;
             EXPECT_NEAR (param->getRealValueFor (0.0f), e.minValue, 1.0e-3f * juce::jmax (1.0f, std::abs (e.minValue))) << e.id;
             EXPECT_NEAR (param->getRealValueFor (1.0f), e.maxValue, 1.0e-3f * juce::jmax (1.0f, std::abs (e.maxValue))) << e.id;
         }
@@ -175,6 +179,58 @@ TEST (ParameterTable, UnknownIDsReachTheDummyParameter)
         EXPECT_NE (param, dummy);
 }
 
+// Every ID bound anywhere (the engine's and the processor's callbacks, the editor's controls)
+// names a registered parameter, or is one of the IDs kept for the dummy parameter on purpose,
+// which must then stay unregistered.
+TEST (ParameterTable, EveryBoundIDNamesARegisteredParameter)
+{
+    _Vorlune2AudioProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    auto& state = p.getPluginState();
+    auto* dummy = &state.getDummyParameter();
+    const auto bound = state.getBoundParameterIDs();
+
+    for (const auto& id : bound)
+    {
+        if (ParameterIDs::isBoundToDummy (id))
+            EXPECT_EQ (state.getParameter (id), dummy) << id << " is meant for the dummy parameter";
+        else
+            EXPECT_NE (state.getParameter (id), dummy) << id << " is bound but names no parameter";
+    }
+
+    // The binding record sees every kind of bind site: voice, processor, matrix amounts, effect
+    // switches, effect units, the equaliser's built IDs and the voice's velocity switch.
+    for (const auto* id : { &ParameterIDs::filCut, &ParameterIDs::porta, &ParameterIDs::r16Am, &ParameterIDs::lpHpOn,
+                            &ParameterIDs::hpRes, &ParameterIDs::eqBandwidth[2], &ParameterIDs::velocity })
+        EXPECT_TRUE (bound.contains (*id)) << *id;
+
+    // What a bind site may name.
+    for (const auto* id : { &ParameterIDs::velocity, &ParameterIDs::filAtt, &ParameterIDs::filRel, &ParameterIDs::sp6,
+                            &ParameterIDs::eqGain[0], &ParameterIDs::eqFrequency[1] })
+        EXPECT_TRUE (state.isBindableParameterID (*id)) << *id;
+
+    for (const auto* id : { "", "nothing", "filcut", "EQ-gain4", "r17Am", "dummy" })
+        EXPECT_FALSE (state.isBindableParameterID (id)) << id;
+
+    editor.reset();
+}
+
+// The constants for IDs built in loops name what the parameter table and the equaliser create.
+TEST (ParameterTable, BuiltIDsMatchTheirConstants)
+{
+    for (int route = 0; route < 16; ++route)
+        EXPECT_EQ (ParameterIDs::routeAmount (route), "r" + juce::String (route + 1) + "Am");
+
+    const auto specs = MultiEQ::getParameterSpecs (ParameterIDs::equaliserPrefix);
+
+    for (size_t band = 0; band < 3; ++band)
+    {
+        EXPECT_EQ (specs[band * 3].parameterID, ParameterIDs::eqGain[band]) << band;
+        EXPECT_EQ (specs[band * 3 + 1].parameterID, ParameterIDs::eqFrequency[band]) << band;
+        EXPECT_EQ (specs[band * 3 + 2].parameterID, ParameterIDs::eqBandwidth[band]) << band;
+    }
+}
+
 TEST (ParameterTable, ProcessorCallbacksActAtRegistration)
 {
     _Vorlune2AudioProcessor p;
@@ -193,7 +249,7 @@ TEST (ParameterTable, ProcessorCallbacksActAtRegistration)
     for (auto c : { GainCase { 3.0f, 1.41254f }, GainCase { -24.0f, 0.0630957f } })
     {
         auto* gain = state.getParameter ("mastGain");
-        gain->setValue (gain->getNormalisedValueFor (c.dB));
+        gain->setRealValue (c.dB);
         EXPECT_NEAR (p.getOutputGainTarget(), c.factor, 1.0e-4f) << c.dB << " dB";
     }
 
@@ -259,10 +315,11 @@ TEST (ParameterTable, LfoSyncHandsTheLfoItsNewRate)
     }
 }
 
-// What the host shows for every parameter at its default, in host order.
+// What the host shows for every parameter of a new instance, in host order: each parameter's
+// default, except the envelope parameters, which show the default envelope shapes.
 TEST (ParameterTable, TextAtDefault)
 {
-    const char* expected[] = { "20000.00 hz", "30.0%", "0.0%", "1 ms", "1.00 sec", "100.0%", "10 ms", "20.0%", "0.00", "12.00", "100 ms", "-3.00 dB", "500 ms", "0.00", "-3.00 dB", "0.0%", "Off", "On", "On", "On", "Off", "On", "0.0%", "-3.00 dB", "Off", "0.00", "Off", "Off", "Off", "-3.00 dB", "-3.00 dB", "0.00", "0.00", "1 ms", "1.00 sec", "100.0%", "10 ms", "1 ms", "1.00 sec", "100.0%", "10 ms", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "Off", "1/4", "8.00", "Off", "150.0 ms", "-6.00 dB", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "On", "Off", "Off", "Off", "Off", "1.00", "1.00", "+1.00 dB", "-30.00 dB", "+0.00 dB", "40.0 ms", "20.0 ms", "0.14 hz", "5.0 ms", "60.0%", "20.00 hz", "20000.00 hz", "1.00 hz", "0.0%", "0.0%", "0.0%", "50.0%", "0.0%", "100.0%", "100.0%", "0.0%", "50.0%", "20.0%", "13.8%", "50.0%", "46.7%", "13.8%", "50.0%", "73.3%", "13.8%" };
+    const char* expected[] = { "20000.00 hz", "30.0%", "0.0%", "10 ms", "200 ms", "100.0%", "10 ms", "20.0%", "0.00", "12.00", "100 ms", "-3.00 dB", "500 ms", "0.00", "-3.00 dB", "0.0%", "Off", "On", "On", "On", "Off", "On", "0.0%", "-3.00 dB", "Off", "0.00", "Off", "Off", "Off", "-3.00 dB", "-3.00 dB", "0.00", "0.00", "10 ms", "200 ms", "100.0%", "10 ms", "10 ms", "200 ms", "100.0%", "10 ms", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "2.00 hz", "1.00", "Off", "Off", "0.0%", "On", "0.0%", "Off", "1/4", "8.00", "Off", "150.0 ms", "-6.00 dB", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "On", "Off", "Off", "Off", "Off", "1.00", "1.00", "+1.00 dB", "-30.00 dB", "+0.00 dB", "40.0 ms", "20.0 ms", "0.14 hz", "5.0 ms", "60.0%", "20.00 hz", "20000.00 hz", "1.00 hz", "0.0%", "0.0%", "0.0%", "50.0%", "0.0%", "100.0%", "100.0%", "0.0%", "50.0%", "20.0%", "13.8%", "50.0%", "46.7%", "13.8%", "50.0%", "73.3%", "13.8%" };
 
     _Vorlune2AudioProcessor p;
     const auto& params = p.getParameters();

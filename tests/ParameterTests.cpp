@@ -10,14 +10,13 @@
 #include "core/SecondsParameter.h"
 
 #include "support/MinimalProcessor.h"
+#include "support/ScopedCommaLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <clocale>
 #include <cmath>
 #include <functional>
-#include <locale>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -349,46 +348,23 @@ TEST (ParameterText, GarbageTextKeepsTheCurrentValue)
 // Writing and reading numbers must not depend on the user's locale (a German locale writes 1,5).
 TEST (ParameterText, FormatsAndReadsTheSameUnderACommaLocale)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("locale-", "", false);
-    folder.createDirectory();
+    juce::String decayText, gainText, rateText;
+    float parsed = 0.0f;
 
-    juce::ChildProcess localedef;
-    const auto target = folder.getChildFile ("de_DE.UTF-8").getFullPathName();
-
-    if (! localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8", target })
-        || ! localedef.waitForProcessToFinish (30000) || ! folder.getChildFile ("de_DE.UTF-8").exists())
     {
-        folder.deleteRecursively();
-        GTEST_SKIP() << "no German locale can be built here";
+        vorlune::test::ScopedCommaLocale german (true);
+        ASSERT_TRUE (german.isActive()) << german.getProblem();
+
+        auto decay = masterDecay();
+        decay->setValue (normalisedForReal (*decay, 1.5f));
+        auto gain = subGain();
+        auto rate = chorusRate();
+
+        decayText = decay->getCurrentValueAsText();
+        gainText = gain->getCurrentValueAsText();
+        rateText = rate->getCurrentValueAsText();
+        parsed = decay->getRealValueFor (decay->getValueForTypedText ("2.25 sec"));
     }
-
-    setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-    const std::string previousC = std::setlocale (LC_ALL, nullptr);
-    const auto previousCpp = std::locale();
-
-    if (std::setlocale (LC_ALL, "de_DE.UTF-8") == nullptr)
-    {
-        unsetenv ("LOCPATH");
-        folder.deleteRecursively();
-        GTEST_SKIP() << "the German locale does not load";
-    }
-
-    std::locale::global (std::locale ("de_DE.UTF-8"));
-
-    auto decay = masterDecay();
-    decay->setValue (normalisedForReal (*decay, 1.5f));
-    auto gain = subGain();
-    auto rate = chorusRate();
-
-    const auto decayText = decay->getCurrentValueAsText();
-    const auto gainText = gain->getCurrentValueAsText();
-    const auto rateText = rate->getCurrentValueAsText();
-    const auto parsed = decay->getRealValueFor (decay->getValueForTypedText ("2.25 sec"));
-
-    std::locale::global (previousCpp);
-    std::setlocale (LC_ALL, previousC.c_str());
-    unsetenv ("LOCPATH");
-    folder.deleteRecursively();
 
     EXPECT_EQ (decayText, "1.50 sec");
     EXPECT_EQ (gainText, "-3.00 dB");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace
 {
 
@@ -74,6 +77,86 @@ TEST (FloatArrayProperty, HundredthsAndDecimalText)
     decimal.setFromString ("0.125,nan");
     EXPECT_FLOAT_EQ (decimal.get (0), 0.125f);
     EXPECT_TRUE (std::isfinite (decimal.get (1)));
+}
+
+// The plug-in state, the tempo model, string properties and float arrays tell their listeners
+// the last added first. A listener may remove itself or one not yet told while it is told: the
+// removed one is not told, and no other is skipped or told twice.
+TEST (PluginState, ListenersAreToldLastAddedFirstAndOnceEach)
+{
+    struct Probe : quillon::PluginState::Listener,
+                   quillon::BPMAndTimeSignature::Listener,
+                   quillon::StringProperty::Listener,
+                   quillon::FloatArrayProperty::Listener
+    {
+        Probe (int tag, std::vector<int>& logToUse) : id (tag), log (logToUse) {}
+
+        void told()
+        {
+            log.push_back (id);
+
+            if (onTold)
+                std::exchange (onTold, nullptr)();
+        }
+
+        void stateLoaded() override { told(); }
+        void tempoChanged (double, int, int) override { told(); }
+        void stringPropertyChanged (quillon::StringProperty&) override { told(); }
+        void floatArrayChanged (quillon::FloatArrayProperty&) override { told(); }
+
+        int id;
+        std::vector<int>& log;
+        std::function<void()> onTold;
+    };
+
+    struct List
+    {
+        const char* name;
+        std::function<void (Probe&)> add, remove;
+        std::function<void()> tell;
+    };
+
+    _Vorlune2AudioProcessor p;
+    auto& state = p.getPluginState();
+    quillon::BPMAndTimeSignature tempo;
+    quillon::StringProperty text ("name", "value");
+    quillon::FloatArrayProperty floats ("values", 2);
+    double bpm = 100.0;
+
+    const List lists[] = {
+        { "plug-in state", [&] (Probe& l) { state.addListener (&l); }, [&] (Probe& l) { state.removeListener (&l); },
+          [&] { state.setStateFromXml (state.createXml().get()); } },
+        { "tempo model", [&] (Probe& l) { tempo.addListener (&l); }, [&] (Probe& l) { tempo.removeListener (&l); },
+          [&] { tempo.setTempoAndSignature (bpm += 1.0, 4, 4); tempo.notifyIfChanged(); } },
+        { "string property", [&] (Probe& l) { text.addListener (&l); }, [&] (Probe& l) { text.removeListener (&l); },
+          [&] { text.sendChange(); } },
+        { "float array", [&] (Probe& l) { floats.addListener (&l); }, [&] (Probe& l) { floats.removeListener (&l); },
+          [&] { floats.setFromString ("1,2"); } },
+    };
+
+    for (const auto& list : lists)
+    {
+        std::vector<int> log;
+        Probe a (1, log), b (2, log), c (3, log);
+
+        for (auto* probe : { &a, &b, &c, &a })
+            list.add (*probe);
+
+        list.tell();
+        EXPECT_EQ (log, (std::vector<int> { 3, 2, 1 })) << list.name << ": last added first, each once";
+
+        log.clear();
+        b.onTold = [&] { list.remove (b); };
+        list.tell();
+        EXPECT_EQ (log, (std::vector<int> { 3, 2, 1 })) << list.name << ": a listener removing itself skips no other";
+
+        log.clear();
+        c.onTold = [&] { list.remove (a); };
+        list.tell();
+        EXPECT_EQ (log, (std::vector<int> { 3 })) << list.name << ": one removed before its turn is not told";
+
+        list.remove (c);
+    }
 }
 
 TEST (PluginState, StringPropertiesAndLooseProperties)

@@ -26,12 +26,29 @@
     #define VORLUNE_SANITIZED_ALLOCATOR 1
 #endif
 
+#ifndef VORLUNE_SANITIZED_ALLOCATOR
+    #define VORLUNE_SANITIZED_ALLOCATOR 0
+#endif
+
 namespace
 {
+constexpr bool sanitizedAllocator = VORLUNE_SANITIZED_ALLOCATOR != 0;
+
 thread_local bool countingAllocations = false;
 std::atomic<int> allocationCount { 0 };
 bool traceAllocations = false;
 
+/** Counts the allocations made on this thread while it exists. */
+struct ScopedAllocationCount
+{
+    ScopedAllocationCount() { countingAllocations = true; }
+    ~ScopedAllocationCount() { countingAllocations = false; }
+};
+} // namespace
+
+#if ! VORLUNE_SANITIZED_ALLOCATOR
+namespace
+{
 void noteAllocation (size_t) noexcept
 {
     if (! countingAllocations)
@@ -51,16 +68,8 @@ void noteAllocation (size_t) noexcept
         countingAllocations = true;
     }
 }
-
-/** Counts the allocations made on this thread while it exists. */
-struct ScopedAllocationCount
-{
-    ScopedAllocationCount() { countingAllocations = true; }
-    ~ScopedAllocationCount() { countingAllocations = false; }
-};
 } // namespace
 
-#if ! VORLUNE_SANITIZED_ALLOCATOR
 extern "C"
 {
     void* __libc_malloc (size_t);
@@ -142,9 +151,10 @@ class Realtime : public ::testing::TestWithParam<double>
 
 TEST_P (Realtime, ProcessBlockNeverAllocates)
 {
-#if VORLUNE_SANITIZED_ALLOCATOR
-    GTEST_SKIP() << "the sanitizer owns the allocator";
-#endif
+    if (sanitizedAllocator)
+    {
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    }
 
     // The counter must see an allocation, or every result below would be empty.
     allocationCount = 0;

@@ -16,7 +16,7 @@ TEST_P (DefaultPatchPitch, SubSoundsAtTheNotePitch)
     auto out = h.render (length, { { 0, length, note, 100 } });
 
     ASSERT_TRUE (allFinite (out));
-    const double expected = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    const double expected = noteToHz (note);
     const int start = (int) (0.3 * rate);
     const double measured = estimatePitch (out.getReadPointer (0, start), (int) (0.5 * rate), rate);
     EXPECT_NEAR (measured, expected, expected * 0.005) << "note " << note << " at " << rate;
@@ -42,9 +42,7 @@ namespace
 
 void loadSineTable (_Vorlune2AudioProcessor& p, const char* slot)
 {
-    std::vector<float> sine (2048);
-    for (size_t i = 0; i < sine.size(); ++i)
-        sine[i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * (double) i / (double) sine.size());
+    const auto sine = vorlune::test::sine (2048, 1.0, 2048.0, 1.0f); // one cycle
 
     auto* table = p.getPluginState().getWavetable (slot);
     ASSERT_NE (table, nullptr);
@@ -56,8 +54,6 @@ double pitchBetween (const juce::AudioBuffer<float>& out, double rate, double fr
     const int start = (int) (fromSeconds * rate);
     return estimatePitch (out.getReadPointer (0, start), (int) ((toSeconds - fromSeconds) * rate), rate);
 }
-
-double hz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 
 } // namespace
 
@@ -77,7 +73,7 @@ TEST (AudioRoad, OscillatorsPlayTheNoteAndTheirOctave)
         h.setParameter ("o1On", 1.0f);
         h.setParameter ("o1Oct", c.octave);
         auto out = h.render (48000, { { 0, 48000, c.note, 100 } });
-        const double expected = hz (c.note + 12.0 * c.octave);
+        const double expected = noteToHz (c.note + 12.0 * c.octave);
         EXPECT_NEAR (pitchBetween (out, 48000.0, 0.2, 0.7), expected, expected * 0.005) << "octave " << c.octave;
     }
 }
@@ -90,7 +86,7 @@ TEST (AudioRoad, PitchBendFollowsTheBendRange)
         h.setParameter ("pBendRange", range);
         auto out = h.render (48000, { { 0, 48000, 45, 100 } },
                              { { 100, juce::MidiMessage::pitchWheel (1, 16383) } });
-        const double expected = hz (45.0 + range * 8191.0 / 8192.0);
+        const double expected = noteToHz (45.0 + range * 8191.0 / 8192.0);
         EXPECT_NEAR (pitchBetween (out, 48000.0, 0.3, 0.8), expected, expected * 0.005) << "range " << range;
     }
 }
@@ -105,10 +101,10 @@ TEST (AudioRoad, LegatoGlidesOverThePortamentoTime)
     const double before = pitchBetween (out, 48000.0, 0.3, 0.49);
     const double during = pitchBetween (out, 48000.0, 0.7, 0.8);
     const double after = pitchBetween (out, 48000.0, 1.3, 1.8);
-    EXPECT_NEAR (before, hz (33), hz (33) * 0.005);
-    EXPECT_GT (during, hz (33) * 1.1) << "mid-glide";
-    EXPECT_LT (during, hz (45) * 0.95) << "mid-glide";
-    EXPECT_NEAR (after, hz (45), hz (45) * 0.005);
+    EXPECT_NEAR (before, noteToHz (33), noteToHz (33) * 0.005);
+    EXPECT_GT (during, noteToHz (33) * 1.1) << "mid-glide";
+    EXPECT_LT (during, noteToHz (45) * 0.95) << "mid-glide";
+    EXPECT_NEAR (after, noteToHz (45), noteToHz (45) * 0.005);
 }
 
 TEST (AudioRoad, DirectOutsBypassTheEffectRack)

@@ -65,16 +65,6 @@ std::vector<float> ramp (int n, float step)
     return v;
 }
 
-std::vector<float> sine (int n, double hz, double rate, float gain = 0.8f)
-{
-    std::vector<float> v ((size_t) n);
-
-    for (int i = 0; i < n; ++i)
-        v[(size_t) i] = gain * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
-
-    return v;
-}
-
 // Offset of a RIFF chunk's id in a WAV image, or -1.
 int findChunk (const juce::MemoryBlock& block, const char* id)
 {
@@ -119,14 +109,12 @@ Frames render (SamplePlayer& player, int numFrames)
     return f;
 }
 
-double noteHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
-
 // What the voice writes into the player for a note (sample pitch 0, follow pitch on).
 void setNote (SamplePlayer& player, const SampleSlot& slot, double note)
 {
     const auto host = player.getHostSampleRate();
-    player.rate = noteHz (note) / (0.5 * host);
-    player.ratio = (slot.getSampleRate() / host) / (noteHz (slot.getRootNote()) / (0.5 * host));
+    player.rate = noteToHz (note) / (0.5 * host);
+    player.ratio = (slot.getSampleRate() / host) / (noteToHz (slot.getRootNote()) / (0.5 * host));
 }
 
 bool allFiniteFrames (const Frames& f)
@@ -342,7 +330,7 @@ class SamplePitch : public SampleLayer, public ::testing::WithParamInterface<dou
 TEST_P (SamplePitch, PlaysAtRootAndShiftedNotes)
 {
     const auto hostRate = GetParam();
-    const auto file = write ("sine.wav", makeWav ({ sine (88200, 220.0, 44100.0) }, 44100.0, 32));
+    const auto file = write ("sine.wav", makeWav ({ sine (88200, 220.0, 44100.0, 0.8f) }, 44100.0, 32));
     ASSERT_TRUE (slot.loadSample (file, false)) << slot.getLastLoadError();
 
     struct Case
@@ -617,10 +605,10 @@ TEST_P (HostileFileLoad, FailsKeepsThePreviousSampleAndResumesProcessing)
     const auto async = std::get<1> (GetParam());
     const auto context = juce::String (hostile.name) + (async ? " (async)" : " (sync)");
 
-    const auto good = sine (4800, 100.0, 48000.0);
+    const auto good = sine (4800, 100.0, 48000.0, 0.8f);
     ASSERT_TRUE (slot.loadSample (write ("good.wav", makeWav ({ good }, 48000.0, 32)), false));
 
-    const auto valid = makeWav ({ sine (4800, 300.0, 48000.0), sine (4800, 300.0, 48000.0) }, 48000.0, 16);
+    const auto valid = makeWav ({ sine (4800, 300.0, 48000.0, 0.8f), sine (4800, 300.0, 48000.0, 0.8f) }, 48000.0, 16);
     const auto file = hostile.createFile ? write ("bad.wav", hostile.make (valid)) : folder.getChildFile ("nothing here.wav");
 
     const auto accepted = slot.loadSample (file, async);
@@ -668,7 +656,7 @@ TEST_F (SampleLayer, AsyncLoadsEndWithTheNewestRequestAndNoHoldLeft)
     juce::Array<juce::File> files;
 
     for (int i = 0; i < 6; ++i)
-        files.add (write ("take" + juce::String (i) + ".wav", makeWav ({ sine (48000 + i * 1000, 100.0, 48000.0) }, 48000.0, 16)));
+        files.add (write ("take" + juce::String (i) + ".wav", makeWav ({ sine (48000 + i * 1000, 100.0, 48000.0, 0.8f) }, 48000.0, 16)));
 
     for (auto& f : files)
         EXPECT_TRUE (slot.loadSample (f, true));
@@ -874,12 +862,12 @@ TEST_F (SampleLayer, StateLoopPointsAreKeptInsideTheSample)
 // may size an allocation from its own numbers.
 TEST_F (SampleLayer, HostileStateElementsKeepTheSample)
 {
-    const auto good = sine (4800, 100.0, 48000.0);
+    const auto good = sine (4800, 100.0, 48000.0, 0.8f);
     ASSERT_TRUE (slot.loadSample (write ("good.wav", makeWav ({ good }, 48000.0, 32)), false));
 
     SampleSlot source;
     source.setId ("curTran");
-    ASSERT_TRUE (source.loadSample (write ("other.wav", makeWav ({ sine (2000, 50.0, 48000.0) }, 48000.0, 32)), false));
+    ASSERT_TRUE (source.loadSample (write ("other.wav", makeWav ({ sine (2000, 50.0, 48000.0, 0.8f) }, 48000.0, 32)), false));
     const auto valid = source.createXml();
     ASSERT_NE (valid, nullptr);
     const auto validText = valid->getStringAttribute ("AudioBuffer");

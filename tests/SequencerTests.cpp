@@ -1,5 +1,6 @@
 #include "engine/sequencer/SequencerSteps.h"
 #include "engine/sequencer/StepSequencer.h"
+#include "support/ScopedCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #endif
 
 #include <chrono>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -346,59 +346,28 @@ TEST (SequencerSteps, OutOfRangeValuesAreRefusedOrClamped)
 
 TEST (SequencerSteps, NumbersIgnoreTheCLocale)
 {
-    // A locale with a decimal comma: a system one if present, else one compiled into a temp folder.
+    // The C library's and the C++ global locale with a decimal comma for the whole test: writing and
+    // reading both run under them.
+    vorlune::test::ScopedCommaLocale german (true);
+    ASSERT_TRUE (german.isActive()) << german.getProblem();
     auto localeFolder = makeTempFolder();
-    const char* candidates[] = { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE" };
-    const char* chosen = nullptr;
-
-    for (auto* name : candidates)
-        if (std::setlocale (LC_ALL, name) != nullptr)
-        {
-            chosen = name;
-            break;
-        }
-
-    if (chosen == nullptr)
-    {
-        const auto command = "localedef -i de_DE -f UTF-8 \""
-                             + localeFolder.getChildFile ("de_DE.UTF-8").getFullPathName() + "\" > /dev/null 2>&1";
-
-        if (std::system (command.toRawUTF8()) == 0)
-        {
-            setenv ("LOCPATH", localeFolder.getFullPathName().toRawUTF8(), 1);
-
-            if (std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr)
-                chosen = "de_DE.UTF-8";
-        }
-    }
-
-    char probe[16];
-    std::snprintf (probe, sizeof (probe), "%.1f", 0.5);
-
-    if (chosen == nullptr || juce::String (probe) != "0,5")
-    {
-        std::setlocale (LC_ALL, "C");
-        localeFolder.deleteRecursively();
-        GTEST_SKIP() << "no locale with a decimal comma could be made on this machine";
-    }
 
     SequencerSteps pattern;
     pattern.addStep (2, 7, 0.75f, false);
     pattern.setSpeed (0.25);
-    EXPECT_EQ (pattern.getStepsAsText(), "2,7,0.75000,0") << "written under " << chosen;
+    EXPECT_EQ (pattern.getStepsAsText(), "2,7,0.75000,0") << "written under a comma locale";
 
     const auto xml = pattern.createXml();
-    EXPECT_EQ (xml->getStringAttribute ("Speed"), "0.25") << "written under " << chosen;
+    EXPECT_EQ (xml->getStringAttribute ("Speed"), "0.25") << "written under a comma locale";
 
     auto file = localeFolder.getChildFile ("comma.seq");
     EXPECT_TRUE (pattern.saveToFile (file).wasOk());
 
     SequencerSteps loaded;
     EXPECT_TRUE (loaded.loadFromFile (file).wasOk());
-    expectSteps (loaded, { { 2, 7, 0.75f, false } }, std::string ("read under ") + chosen);
-    EXPECT_DOUBLE_EQ (loaded.getSpeed(), 0.25) << "read under " << chosen;
+    expectSteps (loaded, { { 2, 7, 0.75f, false } }, "read under a comma locale");
+    EXPECT_DOUBLE_EQ (loaded.getSpeed(), 0.25) << "read under a comma locale";
 
-    std::setlocale (LC_ALL, "C");
     localeFolder.deleteRecursively();
 }
 
@@ -474,6 +443,7 @@ TEST (SequencerSteps, BadFilesAreReportedAndKeepThePattern)
         { "empty file", write ("empty.seq", "") },
         { "not XML", write ("garbage.seq", "\x01\x02 this is no pattern <<<") },
         { "truncated XML", write ("cut.seq", "<?xml version=\"1.0\"?><SeqPreset Seq=\"0,1,") },
+        { "cut after a whole attribute", write ("cut-element.seq", "<SeqPreset Version=\"2\" Seq=\"4,5,0.50000,0\"") },
         { "another root", write ("preset.seq", "<PluginState Seq=\"0,0,1.0,0\"/>") },
         { "too many steps", write ("many.seq", tooMany) },
         { "oversized file", huge },
@@ -613,7 +583,7 @@ struct TimingCase
     int expectedSamplesPerStep;
 };
 
-std::ostream& operator<< (std::ostream& os, const TimingCase& c)
+static std::ostream& operator<< (std::ostream& os, const TimingCase& c)
 {
     return os << c.sampleRate << " Hz, " << c.bpm << " BPM, " << c.numerator << "/" << c.denominator
               << ", note " << c.wholeNotes << ", blocks of " << c.blockSize;
@@ -788,7 +758,7 @@ TEST (StepSequencer, StepCountWrapsAndPlayingStepIsReported)
     EXPECT_EQ (std::vector<int> (rig.returnedSteps.end() - 3, rig.returnedSteps.end()), (std::vector<int> { 6, 0, 1 }));
 
     // Release: the run ends and no step is playing.
-    rig.run (sps, sps, { noteOff (rig.now, 40) });
+    rig.run (sps, sps, { noteOff ((int) rig.now, 40) });
     EXPECT_EQ (rig.returnedSteps.back(), -1);
 }
 
@@ -834,7 +804,7 @@ TEST (StepSequencer, HeldKeysTransposeThePatternInPressedOrder)
 
     // C then E; E is released after four steps, then G goes down.
     rig.run (5 * sps, 256, { noteOn (10, 60, 90), noteOn (20, 64, 30), noteOff (10 + 4 * sps - 100, 64) });
-    rig.run (3 * sps, 256, { noteOn (rig.now + 5, 67) });
+    rig.run (3 * sps, 256, { noteOn ((int) rig.now + 5, 67) });
 
     const auto ons = rig.noteOns();
     ASSERT_EQ (ons.size(), 7u);
@@ -1031,7 +1001,7 @@ TEST (StepSequencer, SwitchingOffSendsPendingNoteOffsAtOnce)
     rig.output.clear();
 
     // The player presses the same key at the first sample after the switch.
-    rig.run (256, 256, { noteOn (rig.now, 52) });
+    rig.run (256, 256, { noteOn ((int) rig.now, 52) });
     ASSERT_EQ (rig.output.size(), 2u);
     EXPECT_EQ (rig.output[0].status, 0x80) << "the pending note-off goes first";
     EXPECT_EQ (rig.output[0].data1, 52);

@@ -26,12 +26,6 @@ void load (_Vorlune2AudioProcessor& p, const juce::XmlElement& xml)
     p.setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 
-void setReal (_Vorlune2AudioProcessor& p, const char* id, float realValue)
-{
-    auto* param = p.getPluginState().getParameter (id);
-    param->setValue (param->getNormalisedValueFor (realValue));
-}
-
 } // namespace
 
 TEST (StateElement, FreshProcessorSavesEveryPieceInOrder)
@@ -74,10 +68,10 @@ TEST (StateElement, FreshProcessorSavesEveryPieceInOrder)
 TEST (StateElement, RoundTripRestoresParametersOrderPatternEnvelopesAndRoutes)
 {
     _Vorlune2AudioProcessor a;
-    setReal (a, "filCut", 440.0f);
-    setReal (a, "subGain", -12.0f);
-    setReal (a, "o1On", 1.0f);
-    setReal (a, "seqSteps", 12.0f);
+    setParameter (a, "filCut", 440.0f);
+    setParameter (a, "subGain", -12.0f);
+    setParameter (a, "o1On", 1.0f);
+    setParameter (a, "seqSteps", 12.0f);
     a.getPluginState().getEffectRackOrder ("fxOrder")->setFromString ("4,3,2,1,0");
     a.getPluginState().getSequencerSteps().addStep (3, 7, 0.5f, true);
     auto* env = a.getPluginState().getEnvelope ("mEnv1");
@@ -113,7 +107,7 @@ TEST (StateElement, RoundTripRestoresParametersOrderPatternEnvelopesAndRoutes)
 TEST (StateElement, MissingPiecesTakeDefaults)
 {
     _Vorlune2AudioProcessor p;
-    setReal (p, "filCut", 440.0f);
+    setParameter (p, "filCut", 440.0f);
     p.getPluginState().getEffectRackOrder ("fxOrder")->setFromString ("4,3,2,1,0");
 
     juce::XmlElement bare ("PluginState");
@@ -133,13 +127,13 @@ TEST (StateElement, MissingPiecesTakeDefaults)
 TEST (StateElement, LockedSequencerKeepsItsRunningSettings)
 {
     _Vorlune2AudioProcessor p;
-    setReal (p, "seqSteps", 12.0f);
+    setParameter (p, "seqSteps", 12.0f);
     p.getPluginState().getSequencerSteps().addStep (1, 2, 1.0f, false);
     const auto pattern = p.getPluginState().getSequencerSteps().getStepsAsText();
 
     _Vorlune2AudioProcessor other;
-    setReal (other, "seqSteps", 5.0f);
-    setReal (other, "seqOn", 1.0f);
+    setParameter (other, "seqSteps", 5.0f);
+    setParameter (other, "seqOn", 1.0f);
     auto xml = saveElement (other);
 
     p.sequencerLocked = true;
@@ -155,7 +149,7 @@ TEST (StateElement, LockedSequencerKeepsItsRunningSettings)
 TEST (StateElement, PresetRoundTripThroughFile)
 {
     _Vorlune2AudioProcessor a;
-    setReal (a, "mastGain", -10.0f);
+    setParameter (a, "mastGain", -10.0f);
     a.getPluginState().getEffectRackOrder ("fxOrder")->setFromString ("1,0,2,3,4");
     auto file = a.getPluginState().getPresetFolder().getChildFile ("Bass").getChildFile ("Deep.808Preset");
     ASSERT_TRUE (a.getPluginState().savePreset (file));
@@ -173,8 +167,8 @@ TEST (StateElement, PresetRoundTripThroughFile)
 TEST (StateElement, SaveRestoreSaveGivesIdenticalBytes)
 {
     _Vorlune2AudioProcessor a;
-    setReal (a, "filCut", 1234.0f);
-    setReal (a, "l1Fr", 1.0f);
+    setParameter (a, "filCut", 1234.0f);
+    setParameter (a, "l1Fr", 1.0f);
     a.getPluginState().getSequencerSteps().addStep (2, 20, 0.75f, false);
     a.getPluginState().getModulationMatrix()->setConnection (3, 1, 5, "Mod Env 1", "Sample Gain");
 
@@ -207,7 +201,7 @@ TEST (StateElement, EveryPartMovedOffItsDefaultComesBack)
     }
     ASSERT_TRUE (a.sampleSlot.loadSample (wav, false));
 
-    setReal (a, "subOct", -1.0f);
+    setParameter (a, "subOct", -1.0f);
     sa.getEffectRackOrder ("fxOrder")->setFromString ("2,0,1,4,3");
     sa.getEnvelope ("mEnState")->addPoint (2.0f, 0.5f);
     sa.getSequencerSteps().addStep (7, 12, 1.0f, true);
@@ -285,7 +279,7 @@ TEST (StateElement, RouteAmountsFollowTheirParametersWithoutAnEditor)
 
     for (int r = 1; r <= 16; r += 5)
     {
-        setReal (p, ("r" + juce::String (r) + "Am").toRawUTF8(), -0.25f);
+        setParameter (p, ("r" + juce::String (r) + "Am").toRawUTF8(), -0.25f);
         EXPECT_NEAR (matrix->getRoute (r - 1).amount.load(), -0.25f, 1.0e-6f) << "route " << r;
     }
 }
@@ -316,12 +310,12 @@ TEST (StateElement, ReloadedRouteRendersTheSameAudio)
     for (size_t i = 0; i < saw.size(); ++i)
         saw[i] = 2.0f * (float) i / 2048.0f - 1.0f;
     a.getPluginState().getWavetable ("osc1Wave")->setData (saw.data(), 2048);
-    setReal (a, "o1On", 1.0f);
-    setReal (a, "filCut", 500.0f);
-    setReal (a, "l1Sp", 3.0f);
+    setParameter (a, "o1On", 1.0f);
+    setParameter (a, "filCut", 500.0f);
+    setParameter (a, "l1Sp", 3.0f);
     auto* matrix = a.getPluginState().getModulationMatrix();
     matrix->setConnection (8, 3, 1, "LFO 1", "Filter Cutoff");
-    setReal (a, "r9Am", 0.5f);
+    setParameter (a, "r9Am", 0.5f);
 
     auto xml = saveElement (a);
     const auto before = render (a);

@@ -1,8 +1,9 @@
+#include "core/BPMAndTimeSignature.h"
 #include "engine/samples/SamplePlayer.h"
 #include "engine/samples/SampleSlot.h"
 #include "engine/voice/Synth808.h"
 #include "engine/voice/Voice808.h"
-#include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,11 @@ namespace
 {
 
 //==============================================================================
-struct TimedMessage
-{
-    int sample;
-    juce::MidiMessage message;
-};
+using vorlune::test::TimedMessage;
 
 TimedMessage on (int sample, int note, int velocity = 100) { return { sample, juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity) }; }
 TimedMessage off (int sample, int note) { return { sample, juce::MidiMessage::noteOff (1, note) }; }
 TimedMessage bend (int sample, int value) { return { sample, juce::MidiMessage::pitchWheel (1, value) }; }
-
-void fillBlockMidi (juce::MidiBuffer& midi, const std::vector<TimedMessage>& events, juce::int64 blockStart, int n)
-{
-    midi.clear();
-
-    for (const auto& e : events)
-        if (e.sample >= blockStart && e.sample < blockStart + n)
-            midi.addEvent (e.message, (int) (e.sample - blockStart));
-}
-
-double semitonesToHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 
 /** Frequency at each rising zero crossing (from the interval since the previous one); crossing
     times are interpolated linearly. Good for a clean sine. */
@@ -152,13 +138,11 @@ struct ProbeRig
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
 
-        for (int pos = 0; pos < numSamples; pos += blockSize)
-        {
-            const int n = juce::jmin (blockSize, numSamples - pos);
-            fillBlockMidi (midi, events, pos, n);
+        vorlune::test::forEachBlock (numSamples, blockSize, [&] (int pos, int n) {
+            vorlune::test::fillBlockMidi (midi, events, pos, n);
             probe->blockOffset = pos;
             synth.renderNextBlock (block, midi, 0, n);
-        }
+        });
     }
 
     double sampleRate;
@@ -200,7 +184,7 @@ public:
     int noteStarts = 0, restarts = 0;
 };
 
-/** A voice in a synthesiser with the state it binds to, set up the way the processor does. Only
+/** A voice in a synthesiser with the models it binds to, set up the way the processor does. Only
     the sub is on at first, at 0 dB. */
 struct VoiceRig
 {
@@ -211,7 +195,7 @@ struct VoiceRig
         synth.retriggerByLegato = true;
         synth.setAlwaysReturnToHeld (true);
 
-        voice = new Voice808 (processor.getPluginState(), &sampleSource);
+        voice = new Voice808 (tempo, &sampleSource);
         synth.addOrbVoice (voice);
 
         voice->setEnvelopes (&master, &slide, &mod1, &mod2);
@@ -245,15 +229,13 @@ struct VoiceRig
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
 
-        for (int pos = 0; pos < numSamples; pos += blockSize)
-        {
-            const int n = juce::jmin (blockSize, numSamples - pos);
+        vorlune::test::forEachBlock (numSamples, blockSize, [&] (int pos, int n) {
             block.setSize (2, n, false, false, true);
 
             for (int ch = 0; ch < 2; ++ch)
                 juce::FloatVectorOperations::fill (block.getWritePointer (ch), prefill, n);
 
-            fillBlockMidi (midi, events, pos + rendered, n);
+            vorlune::test::fillBlockMidi (midi, events, pos + rendered, n);
             voice->clearBuffers (n);
             synth.renderNextBlock (block, midi, 0, n);
 
@@ -261,7 +243,7 @@ struct VoiceRig
             out.copyFrom (1, pos, block, 1, 0, n);
             out.copyFrom (2, pos, voice->getSampleDirectOut (0), n);
             out.copyFrom (3, pos, voice->getSubDirectOut (0), n);
-        }
+        });
 
         rendered += numSamples;
         return out;
@@ -269,7 +251,7 @@ struct VoiceRig
 
     double sampleRate;
     juce::int64 rendered = 0;
-    _Vorlune2AudioProcessor processor;
+    quillon::BPMAndTimeSignature tempo;
     quillon::EnvelopeStages master { "mEnState", quillon::EnvelopeStages::adsrShape };
     quillon::EnvelopeStages slide { "pSlideState", quillon::EnvelopeStages::slideShape };
     quillon::EnvelopeStages mod1 { "mEnv1", quillon::EnvelopeStages::adsrShape };
@@ -554,7 +536,7 @@ TEST (NoteHandling, SustainPedalHoldsTheVoiceAndBendRangeChangesReleaseIt)
         for (int key = 0; key < 128; ++key)
             burst.push_back (on (0, key));
     for (auto& event : burst)
-        event.message.setChannel (1 + (int) (&event - burst.data()) / 128);
+        event.second.setChannel (1 + (int) (&event - burst.data()) / 128);
     rig.render (256, burst);
     EXPECT_EQ (instrument.getNumSoundingNotes(), 16 * 128);
 
@@ -606,7 +588,7 @@ TEST_P (VoiceAudioTest, SubPlaysThePitchOfEachNote)
         const int start = (int) (0.1 * sr);
         const double hz = vorlune::test::estimatePitch (out.getReadPointer (0, start), (int) (0.3 * sr), sr, 20.0, 2000.0);
 
-        EXPECT_NEAR (hz, semitonesToHz (note), 0.005 * semitonesToHz (note)) << "note " << note << " at " << sr;
+        EXPECT_NEAR (hz, vorlune::test::noteToHz (note), 0.005 * vorlune::test::noteToHz (note)) << "note " << note << " at " << sr;
         EXPECT_TRUE (vorlune::test::allFinite (out));
     }
 }
@@ -765,7 +747,7 @@ TEST (VoiceAudio, SlideBendsTheSubButNotTheSample)
     const auto out = rig.render ((int) (0.4 * sr), { on (0, 69) });
     const auto f = crossingFrequencies (out.getReadPointer (0), out.getNumSamples(), sr);
 
-    EXPECT_NEAR (frequencyNear (f, 0.05 * sr), semitonesToHz (63.0), 0.01 * semitonesToHz (63.0)) << "half-way down";
+    EXPECT_NEAR (frequencyNear (f, 0.05 * sr), vorlune::test::noteToHz (63.0), 0.01 * vorlune::test::noteToHz (63.0)) << "half-way down";
     EXPECT_NEAR (frequencyNear (f, 0.3 * sr), 220.0, 0.005 * 220.0) << "an octave below after the slide time";
     EXPECT_FLOAT_EQ (rig.sampleSource.lastNote, 72.0f) << "the sample follows note + its pitch, without the slide";
 }
@@ -904,10 +886,7 @@ TEST (VoiceAudio, LfosLockToTheSongPositionAndKeepTheirOwnSettings)
 {
     const double sr = 48000.0;
     VoiceRig rig (sr);
-    std::vector<float> sine (1024);
-
-    for (size_t i = 0; i < sine.size(); ++i)
-        sine[i] = (float) std::sin (juce::MathConstants<double>::twoPi * (double) i / (double) sine.size());
+    const auto sine = vorlune::test::sine (1024, 1.0, 1024.0, 1.0f); // one cycle
 
     rig.lfo1Table.setData (sine.data(), (int) sine.size());
     rig.lfo2Table.setData (sine.data(), (int) sine.size());
@@ -1061,11 +1040,7 @@ TEST (VoiceAudio, RealSamplePlayerFollowsThePlayedPitch)
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getNonexistentChildFile ("voice-sample", ".wav");
     {
-        juce::AudioBuffer<float> sine (1, (int) fileRate);
-
-        for (int i = 0; i < sine.getNumSamples(); ++i)
-            sine.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * semitonesToHz (60.0) * i / fileRate));
-
+        const auto sine = vorlune::test::toBuffer ({ vorlune::test::sine ((int) fileRate, vorlune::test::noteToHz (60.0), fileRate, 0.5f) });
         ASSERT_TRUE (vorlune::test::writeWav (file, sine, fileRate));
     }
 
@@ -1084,11 +1059,11 @@ TEST (VoiceAudio, RealSamplePlayerFollowsThePlayedPitch)
         player.prepareToPlay (hostRate, &slot);
         player.setFollowPitch (c.follow);
 
-        _Vorlune2AudioProcessor processor;
+        quillon::BPMAndTimeSignature tempo;
         quillon::EnvelopeStages master { "mEnState", 1 }, slide { "pSlideState", 3 }, mod1 { "mEnv1", 1 }, mod2 { "mEnv2", 1 };
         Synth808 synth;
         synth.enableLegacyMode (48, juce::Range<int> (1, 17));
-        auto* owned = new Voice808 (processor.getPluginState(), player);
+        auto* owned = new Voice808 (tempo, player);
         synth.addOrbVoice (owned);
         synth.setCurrentPlaybackSampleRate (hostRate);
         owned->setEnvelopes (&master, &slide, &mod1, &mod2);
@@ -1101,18 +1076,16 @@ TEST (VoiceAudio, RealSamplePlayerFollowsThePlayedPitch)
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, c.note, (juce::uint8) 100), 0);
 
-        for (int pos = 0; pos < n; pos += 4096)
-        {
-            const int len = juce::jmin (4096, n - pos);
+        vorlune::test::forEachBlock (n, 4096, [&] (int pos, int len) {
             out.clear();
             owned->clearBuffers (len);
             synth.renderNextBlock (out, midi, 0, len);
             midi.clear();
             all.copyFrom (0, pos, out, 0, 0, len);
-        }
+        });
 
         const double hz = vorlune::test::estimatePitch (all.getReadPointer (0, 4800), 9600, hostRate, 50.0, 2000.0);
-        EXPECT_NEAR (hz, semitonesToHz (c.expectedNote), 0.005 * semitonesToHz (c.expectedNote))
+        EXPECT_NEAR (hz, vorlune::test::noteToHz (c.expectedNote), 0.005 * vorlune::test::noteToHz (c.expectedNote))
             << "note " << c.note << (c.follow ? " following" : " at the root");
         EXPECT_TRUE (vorlune::test::allFinite (all));
     }

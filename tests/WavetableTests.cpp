@@ -2,7 +2,6 @@
 #include "engine/oscillators/WavetableOscillator.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include "support/MinimalProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -486,19 +485,13 @@ TEST (Wavetable, ListenersAreToldLastFirstAndMayLeave)
 }
 
 //==============================================================================
-namespace
-{
-using LockOnlyProcessor = vorlune::test::MinimalProcessor;
-
-}
-
 // While a block runs (the callback lock held), a reload must wait: the block sees one table
 // from start to end.
 TEST (Wavetable, ReplacementWaitsForTheRunningBlock)
 {
-    LockOnlyProcessor processor;
+    juce::CriticalSection callbackLock;
     Wavetable table ("osc1Wave");
-    table.setProcessor (&processor);
+    table.setCallbackLock (&callbackLock);
 
     std::atomic<bool> blockStarted { false };
     int sizeAtBlockStart = -1, sizeAtBlockEnd = -1;
@@ -506,7 +499,7 @@ TEST (Wavetable, ReplacementWaitsForTheRunningBlock)
     const float* dataAtBlockStart = nullptr;
 
     std::thread audio ([&] {
-        const juce::ScopedLock sl (processor.getCallbackLock());
+        const juce::ScopedLock sl (callbackLock);
         sizeAtBlockStart = table.getSize();
         dataAtBlockStart = table.getData();
         blockStarted = true;

@@ -6,9 +6,9 @@
 /** The effect rack's amp unit: a tanh overdrive followed by a six-stage arctangent waveshaper, both
     on the same stereo arrays.
 
-    Threads: setDriveAmount() and setDistortionAmount() from whichever thread sets the parameters;
-    setSampleRate() and setModulationMatrix() under the processor's callback lock; processStereo()
-    on the audio thread.
+    [audio thread] processStereo().
+    [any thread] setDriveAmount() and setDistortionAmount(), from whichever thread sets the
+    parameters; setSampleRate() and setModulationMatrix() under the processor's callback lock.
 */
 class Amp : public quillon::AudioComponent
 {
@@ -23,7 +23,7 @@ public:
     /** "distortionAmt": waveshaper amount, 1 to 4 (1 = bypassed), glided. [any thread] */
     void setDistortionAmount (float newAmount) noexcept { waveshaper.setAmount (newAmount); }
 
-    /** Ends both glides. [audio thread or before playback] */
+    /** Ends both glides. [audio thread] Or before playback. */
     void reset() noexcept;
 
     //==============================================================================

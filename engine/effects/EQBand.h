@@ -6,10 +6,11 @@
 /** One peaking band of the equaliser: its settings, its normalised biquad coefficients, its filter
     history per channel and its last display curve.
 
-    Threads: the settings (frequency, gain, Q, sample rate) are written by parameter callbacks on
-    whichever thread sets the parameter and read by the audio thread at each block start; the
-    coefficients and the filter history belong to the audio thread; the curve belongs to the message
-    thread (display).
+    [audio thread] The coefficients and the filter history; it reads the settings at each block
+    start.
+    [message thread] The curve (display).
+    [any thread] The settings (frequency, gain, Q, sample rate), written by parameter callbacks on
+    whichever thread sets the parameter.
 */
 struct EQBand
 {

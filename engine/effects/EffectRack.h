@@ -9,8 +9,9 @@ namespace quillon
 /** A named list of units visited in the order of an EffectRackOrder, skipping units that are
     switched off. Units run in series on the same buffer.
 
-    Threads: addEffect() on the message thread while the processor is built; process() on the audio
-    thread; setEffectEnabled() on whichever thread sets a switch parameter.
+    [audio thread] process().
+    [message thread] addEffect(), while the processor is built.
+    [any thread] setEffectEnabled(), on whichever thread sets a switch parameter.
 */
 class EffectRack : public AudioComponent
 {

@@ -10,8 +10,8 @@
     when a time is a time constant (the value covers 63.2 % of a step in t) or L = ln 0.1 when it
     is the time to cover 90 % of a step; t = 0 gives 0, a follower that jumps.
 
-    Not thread-safe: the owner calls everything from one thread (the audio thread, or the meter's
-    timer thread), or hands coefficients over as whole values.
+    [any thread] Not thread-safe: the owner calls everything from one thread (the audio thread, or
+    the meter's timer on the message thread), or hands coefficients over as whole values.
 */
 struct EnvelopeFollower
 {

@@ -12,7 +12,8 @@ namespace quillon
     Read a tap before writing the current input: a delay of 1 sample then answers the input written
     one sample earlier.
 
-    [audio thread] tap(), write(); setSampleRate() and clear() under the callback lock.
+    [audio thread] tap(), write().
+    [any thread] setSampleRate() and clear(), under the callback lock.
 */
 class InterpolatedDelay : public AudioComponent
 {

@@ -95,17 +95,6 @@ void LevelMeter::pushSamples (const juce::AudioBuffer<float>& buffer) noexcept
 }
 
 //==============================================================================
-void LevelMeter::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
-}
-
-void LevelMeter::removeListener (Listener* listener)
-{
-    listeners.removeFirstMatchingValue (listener);
-}
-
 void LevelMeter::timerCallback()
 {
     if (! ready.load (std::memory_order_acquire))
@@ -120,9 +109,7 @@ void LevelMeter::timerCallback()
         const auto l = (float) leftFollower.process (largestMagnitude (left, runLength));
 
         // Most recently added first; a listener may remove itself while being told.
-        for (int i = listeners.size(); --i >= 0;)
-            if (auto* listener = listeners[i])
-                listener->peakLevelsChanged (l, r);
+        listeners.call ([l, r] (Listener& listener) { listener.peakLevelsChanged (l, r); });
     }
 
     if (rmsMode)
@@ -130,9 +117,7 @@ void LevelMeter::timerCallback()
         const auto l = rootMeanSquare (left, runLength);
         const auto r = rootMeanSquare (right, runLength);
 
-        for (int i = listeners.size(); --i >= 0;)
-            if (auto* listener = listeners[i])
-                listener->rmsLevelsChanged (l, r);
+        listeners.call ([l, r] (Listener& listener) { listener.rmsLevelsChanged (l, r); });
     }
 
     ready.exchange (false, std::memory_order_acq_rel);

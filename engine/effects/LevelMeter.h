@@ -18,8 +18,8 @@ namespace quillon
     optionally unsmoothed RMS), tells the listeners and clears the flag. No lock, no message posting
     from the audio thread.
 
-    Threads: [audio thread] pushSamples(); [message thread] constructor, destructor, listeners,
-    modes, timerCallback().
+    [audio thread] pushSamples().
+    [message thread] Constructor, destructor, listeners, modes, timerCallback().
 */
 class LevelMeter : public juce::Timer
 {
@@ -28,7 +28,7 @@ public:
     static constexpr int defaultTimerHz = 24;
 
     //==============================================================================
-    /** Told on the message thread after each measured run. */
+    /** Told after each measured run. [message thread] */
     class Listener
     {
     public:
@@ -50,13 +50,14 @@ public:
 
     //==============================================================================
     /** Feeds one block's final output: two channels as left and right, one channel for both, any
-        other channel count is ignored. [audio thread; no allocation, no lock] */
+        other channel count is ignored. [audio thread] No allocation, no lock. */
     void pushSamples (const juce::AudioBuffer<float>& buffer) noexcept;
 
     //==============================================================================
     /** Adds a listener once (a second add keeps one entry). [message thread] */
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+    int getNumListeners() const noexcept { return listeners.size(); }
 
     /** Peak measurement on or off (on by default). [message thread] */
     void setPeakMode (bool shouldMeasurePeaks) noexcept { peakMode = shouldMeasurePeaks; }
@@ -81,7 +82,7 @@ private:
     bool peakMode = true;
     bool rmsMode = false;
 
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
     EnvelopeFollower leftFollower, rightFollower; // run once per timer tick
 
     juce::AudioBuffer<float> handOff { 2, runLength };

@@ -11,9 +11,9 @@
     modulation matrix. A row value r adds 440 × 2^((135 r − 69) / 12) Hz (MIDI note 135 r) to the
     set cut-off, so with a matrix even an unmodulated cut-off sits about 8.18 Hz above its setting.
 
-    Threads: the four setters from whichever thread sets the parameters (they store atomics);
-    setSampleRate() and reset() under the processor's callback lock; processStereo() on the audio
-    thread, which is the only caller of the filters.
+    [audio thread] processStereo(), the only caller of the filters.
+    [any thread] The four setters, from whichever thread sets the parameters (they store atomics);
+    setSampleRate() and reset() under the processor's callback lock.
 */
 class LowpassHighpass : public quillon::AudioComponent
 {

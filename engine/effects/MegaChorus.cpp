@@ -205,8 +205,8 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
         for (int k = 0; k < n; ++k)
         {
             // SineLFO::getNextSample() after its phase step.
-            const auto l1 = (float) juce::dsp::FastMathApproximations::sin ((double) phase1[k] * Oscillator::twoPi - (double) 3.1415927f);
-            const auto l2 = (float) juce::dsp::FastMathApproximations::sin ((double) phase2[k] * Oscillator::twoPi - (double) 3.1415927f);
+            const auto l1 = SineLFO::sineOfPhase (phase1[k]);
+            const auto l2 = SineLFO::sineOfPhase (phase2[k]);
             const auto d = depths[k];
             const auto sweep1 = (l1 + 1.0f) * 0.5f * d;
             leftDelays[k] = (sweep1 + 1.0f) * samplesPerMs;

@@ -19,9 +19,10 @@ namespace quillon
     Modulation: the rate, depth, mix and low-pass fields read rows of the voice's modulation matrix
     per sample (row 129, the default, reads as 0; so does every row while no matrix is set).
 
-    Threads: [any thread] the parameter setters store single values; [audio thread]
-    process(), processStereo(), processMono(), reading the settings at each block start;
-    [callback lock held] setSampleRate(), reset().
+    [audio thread] process(), processStereo(), processMono(), reading the settings at each block
+    start.
+    [any thread] The parameter setters store single values; setSampleRate() and reset() under the
+    callback lock.
 */
 class MegaChorus : public AudioComponent
 {

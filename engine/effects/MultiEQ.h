@@ -8,13 +8,12 @@
 /** The rack's equaliser: three peaking bands in series, run in double precision, plus the magnitude
     curves the equaliser page draws.
 
-    Threads:
-    - [any thread that sets a parameter] the band setters write single values without a lock;
-    - [audio thread] process(), processStereo(), processMono() recompute a band's coefficients at the
-      block start when one of its settings changed, then filter;
-    - [message thread] getMagnitudeResponse() and getSummedResponse() compute their curves from the
-      current settings (never from the audio thread's coefficients);
-    - [callback lock held] setSampleRate() and resetState().
+    [audio thread] process(), processStereo(), processMono() recompute a band's coefficients at the
+    block start when one of its settings changed, then filter.
+    [message thread] getMagnitudeResponse() and getSummedResponse() compute their curves from the
+    current settings (never from the audio thread's coefficients).
+    [any thread] The band setters write single values without a lock, on whichever thread sets a
+    parameter; setSampleRate() and resetState() under the callback lock.
 */
 class MultiEQ : public quillon::AudioComponent
 {
@@ -103,7 +102,7 @@ public:
         callback lock] */
     void updateCoefficients (int band);
 
-    /** Zeroes the filter history of all eight bands. [callback lock held, no block running] */
+    /** Zeroes the filter history of all eight bands. [any thread] Under the callback lock. */
     void resetState() noexcept;
 
     /** Sets the rate of all eight bands and recomputes their coefficients. */

@@ -14,8 +14,9 @@ namespace quillon
     gain computed from a sample acts on the sample before it (one sample of look-ahead, so the
     output is one sample late).
 
-    Threads: the setters run on whichever thread changes a parameter and store single values;
-    processStereo() and setSampleRate() run on the audio thread / under the callback lock.
+    [audio thread] processStereo().
+    [any thread] The setters store single values, on whichever thread changes a parameter;
+    setSampleRate() under the callback lock.
 */
 class OrbCompressor : public AudioComponent
 {
@@ -53,7 +54,7 @@ public:
         pushed by modulation values (ratio + 40 x ratioMod, threshold + 46 x thresholdMod). */
     double computeGain (double levelDb, double ratioMod, double thresholdMod) const noexcept;
 
-    /** Gain change in dB applied at the last processed sample (0 or less). [any thread, reads] */
+    /** Gain change in dB applied at the last processed sample (0 or less). [any thread] */
     float getGainReduction() const noexcept { return gainReduction.load(); }
 
     //==============================================================================

@@ -15,9 +15,9 @@ namespace quillon
     one row of the voice's modulation matrix) and by the voice on single samples (with an external
     modulation the owner writes before each call).
 
-    Threads: setAmount() from whichever thread sets the parameter (host automation or the message
-    thread); everything else on the audio thread. The amount is an atomic that the audio thread
-    turns into the target of its ramp.
+    [audio thread] Everything but setAmount(); the amount is an atomic that the audio thread turns
+    into the target of its ramp.
+    [any thread] setAmount(), from whichever thread sets the parameter.
 */
 class Overdrive : public AudioComponent
 {
@@ -36,7 +36,7 @@ public:
     /** The last amount set. [any thread] */
     float getAmount() const noexcept { return amount.load (std::memory_order_relaxed); }
 
-    /** Ends any glide: the drive jumps to the last amount set. [audio thread or before playback] */
+    /** Ends any glide: the drive jumps to the last amount set. [audio thread] Or before playback. */
     void reset() noexcept;
 
     //==============================================================================

@@ -9,8 +9,9 @@
     oversampled signal, so the gain never exceeds 1 and stays exactly 1 while the signal stays under
     the threshold.
 
-    Threads: everything runs on the audio thread or under the processor's callback lock
-    (constructor, prepare, setThreshold, processStereo); nothing here is shared with other threads.
+    [audio thread] processStereo().
+    [any thread] Construction, prepare() and setThreshold(), under the processor's callback lock;
+    nothing here is shared with other threads.
 */
 class QuillonLimiter : public quillon::AudioComponent
 {
@@ -28,7 +29,7 @@ public:
     using quillon::AudioComponent::prepare;
 
     /** Host sample rate in Hz (above 0); restores the release to defaultReleaseMs. The oversampler
-        keeps its filter state. [callback lock] */
+        keeps its filter state. [any thread] Under the callback lock. */
     void prepare (float newSampleRate);
 
     /** Same as prepare (newSampleRate), for callers that use the base's set-up route. */
@@ -40,7 +41,7 @@ public:
     /** Release time constant in ms (above 0) at the current sample rate. */
     void setRelease (double milliseconds);
 
-    /** Clears the oversampler's filters, the envelope and the look-ahead store. [callback lock] */
+    /** Clears the oversampler's filters, the envelope and the look-ahead store. [any thread] Under the callback lock. */
     void reset() noexcept;
 
     //==============================================================================

@@ -10,9 +10,10 @@
     layer) is loud. Feed-forward, ratio 10:1, instant attack, release in ms, threshold in dB; the
     threshold and ratio glide over 10 ms when they change.
 
-    Threads: processDucking() runs on the audio thread; setTimes(), setThreshold() and the
-    enabled flag are written by the parameter callbacks on any thread as single values, which the
-    audio thread takes up at its next block; prepareRamps() runs under the callback lock.
+    [audio thread] processDucking().
+    [any thread] setTimes(), setThreshold() and the enabled flag, written by the parameter
+    callbacks as single values that the audio thread takes up at its next block; prepareRamps()
+    under the callback lock.
 */
 class SideChainCompressor : public quillon::AudioComponent
 {
@@ -38,11 +39,11 @@ public:
     void setThreshold (float decibels) noexcept { thresholdTarget.store (decibels); }
 
     /** Sample rate in Hz (above 0): ramp lengths of 10 ms, follower times kept in ms.
-        [under the callback lock] */
+        [any thread] Under the callback lock. */
     void prepareRamps (float newSampleRate) noexcept;
 
     /** Gain change in dB applied at the last processed sample (0 or less), for the reduction
-        meter. [any thread, reads] */
+        meter. [any thread] */
     float getGainReduction() const noexcept { return gainReduction.load(); }
 
     float getRelease() const noexcept { return release.load(); }

@@ -128,8 +128,8 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
         for (int i = 0; i < n; ++i)
         {
             // SineLFO::getNextSample() after its phase step.
-            const auto t = (float) juce::dsp::FastMathApproximations::sin ((double) phase1[i] * Oscillator::twoPi - (double) 3.1415927f);
-            const auto v = (float) juce::dsp::FastMathApproximations::sin ((double) phase2[i] * Oscillator::twoPi - (double) 3.1415927f);
+            const auto t = SineLFO::sineOfPhase (phase1[i]);
+            const auto v = SineLFO::sineOfPhase (phase2[i]);
             const auto d = depths[i];
 
             const auto leftMs = (t + 1.0f) * 0.5f * d + off + 1.0f;

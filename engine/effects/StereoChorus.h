@@ -15,8 +15,8 @@ namespace quillon
 
     Rate, depth and mix glide to new values over 40 ms.
 
-    Threads: [any thread] the setters store single values; [audio thread] processStereo() picks
-    them up at the block start; [callback lock held] setSampleRate().
+    [audio thread] processStereo(), which picks the settings up at the block start.
+    [any thread] The setters store single values; setSampleRate() under the callback lock.
 */
 class StereoChorus : public AudioComponent
 {

@@ -4,7 +4,6 @@
 
 namespace quillon
 {
-class PluginState;
 class OrbCompressor;
 class MegaChorus;
 } // namespace quillon
@@ -14,16 +13,19 @@ class MultiEQ;
 class LowpassHighpass;
 
 /** The product's effect rack: builds its five units ("amp", "compressor", "eq", "chorus",
-    "lowHigh"), creates the equaliser's band parameters, feeds each unit from its parameters and
-    modulation rows, and plays them in the order of the state's "fxOrder".
+    "lowHigh") and plays them in the order of the state's "fxOrder". EffectRackBindings creates the
+    equaliser's band parameters and feeds each unit from its parameters and modulation rows.
 
-    Threads: built on the message thread after the processor's parameters exist; process() on the
-    audio thread; the parameter callbacks on whichever thread sets a value.
+    [audio thread] process().
+    [message thread] Construction, after the processor's parameters exist.
+    [any thread] The switches and the parameter callbacks, on whichever thread sets a value.
 */
 class VorluneEffectRack : public quillon::EffectRack
 {
 public:
-    explicit VorluneEffectRack (quillon::PluginState& state);
+    /** The five units, playing in the given order (the state's "fxOrder"; not owned, must outlive
+        the rack). */
+    explicit VorluneEffectRack (quillon::EffectRackOrder& playingOrder);
     ~VorluneEffectRack() override;
 
     /** Hands the voice's modulation rows to every unit. */
@@ -39,9 +41,6 @@ public:
     LowpassHighpass& getLowHigh() noexcept { return *lowHigh; }
 
 private:
-    static quillon::EffectRackOrder& findOrder (quillon::PluginState& state);
-
-    quillon::PluginState& pluginState;
     Amp* amp = nullptr;
     quillon::OrbCompressor* compressor = nullptr;
     MultiEQ* equaliser = nullptr;

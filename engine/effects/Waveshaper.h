@@ -13,8 +13,8 @@ namespace quillon
     so the whole unit inverts polarity. The strength b is the amount, glided, plus 4 × the value of
     one modulation row. While the amount is 1 or less the unit does nothing at all.
 
-    Threads: setAmount() from whichever thread sets the parameter; everything else on the audio
-    thread. The amount is an atomic that the audio thread reads once per block.
+    [audio thread] Everything but setAmount(); the amount is an atomic read once per block.
+    [any thread] setAmount(), from whichever thread sets the parameter.
 */
 class Waveshaper : public AudioComponent
 {
@@ -32,7 +32,7 @@ public:
     /** The last amount set. [any thread] */
     float getAmount() const noexcept { return amount.load (std::memory_order_relaxed); }
 
-    /** Ends any glide: the strength jumps to the last amount set. [audio thread or before playback] */
+    /** Ends any glide: the strength jumps to the last amount set. [audio thread] Or before playback. */
     void reset() noexcept;
 
     /** Shapes both channels in place. [audio thread] */

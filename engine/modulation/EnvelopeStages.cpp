@@ -1,6 +1,9 @@
 #include "EnvelopeStages.h"
 
+#include "engine/NumberText.h"
+
 #include <cmath>
+#include <type_traits>
 
 namespace quillon
 {
@@ -69,7 +72,12 @@ namespace
         juce::StringArray parts;
 
         for (const auto& v : list)
-            parts.add (juce::String (v));
+        {
+            if constexpr (std::is_floating_point_v<std::decay_t<decltype (v)>>)
+                parts.add (NumberText::defaultText ((double) v));
+            else
+                parts.add (juce::String (v));
+        }
 
         return parts.joinIntoString (",");
     }
@@ -225,6 +233,51 @@ float EnvelopeStages::getTimeToLoopStart() const noexcept
 }
 
 //==============================================================================
+int EnvelopeStages::getAdsrPoint (AdsrValue which) noexcept
+{
+    switch (which)
+    {
+        case AdsrValue::attackTime:
+            return 1;
+        case AdsrValue::decayTime:
+        case AdsrValue::sustainLevel:
+            return 2;
+        case AdsrValue::releaseTime:
+            return 3;
+    }
+
+    return 1;
+}
+
+bool EnvelopeStages::setAdsrValue (AdsrValue which, float value) noexcept
+{
+    const int point = getAdsrPoint (which);
+
+    // Appending to one list alone would leave times and amps of unequal length, which neither the
+    // players nor the editor can use: a value the envelope has no point for is not written.
+    if (point >= getNumPoints() || ! std::isfinite (value))
+        return false;
+
+    if (which == AdsrValue::sustainLevel)
+        amps.set (point, juce::jlimit (0.0f, 1.0f, value));
+    else
+        times.set (point, juce::jmax (0.0f, value));
+
+    editCount.fetch_add (1, std::memory_order_relaxed);
+    return true;
+}
+
+float EnvelopeStages::getAdsrValue (AdsrValue which) const noexcept
+{
+    const int point = getAdsrPoint (which);
+
+    if (point >= getNumPoints())
+        return 0.0f;
+
+    return which == AdsrValue::sustainLevel ? amps.getUnchecked (point) : times.getUnchecked (point);
+}
+
+//==============================================================================
 void EnvelopeStages::addListener (Listener* listener)
 {
     if (listener != nullptr)
@@ -240,6 +293,7 @@ void EnvelopeStages::sendChangeMessage()
 {
     // The slide's time and curve change from host automation on the audio thread: the walk must
     // not allocate. JUCE's list copes with listeners leaving during the call.
+    editCount.fetch_add (1, std::memory_order_relaxed);
     listeners.call ([this] (Listener& l) { l.envelopeChanged (name); });
 }
 

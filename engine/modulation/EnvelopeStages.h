@@ -15,15 +15,20 @@ class BPMAndTimeSignature;
     "pSlideState"); the editor and the parameter callbacks write the lists and switches directly and
     then call sendChangeMessage(); ModulationEnvelope plays it.
 
-    Threads: edits on the message thread or in parameter callbacks, without a lock. The lists keep
-    room for maxPoints entries from construction and never grow past it, so adding or removing a
-    point never moves their storage under a running player; loads from a state run with block
-    processing held off. The player writes currentPoint, playPosition and level for the display.
+    [audio thread] The player reads the model and writes currentPoint, playPosition and level for
+    the display.
+    [any thread] Edits: the editor's single-value writes on the message thread without a lock; the
+    parameter callbacks (any thread) and state loads under the processor's callback lock. The
+    lists keep room for maxPoints entries from construction and never grow past it, so adding or
+    removing a point never moves their storage under a running player; loads from a state run
+    with block processing held off.
 */
 class EnvelopeStages
 {
 public:
-    /** Observers of the model (the envelope editor). [message thread] */
+    /** Observers of the model (the envelope editor). [any thread] Told on the thread that edits the
+        model: the message thread for the editor, whichever thread sets "pSlideTime" or
+        "pSlideCur" for the voice's slide (the audio thread under host automation). */
     class Listener
     {
     public:
@@ -75,10 +80,37 @@ public:
     int getNumPoints() const noexcept { return juce::jmin (times.size(), amps.size()); }
 
     //==============================================================================
+    /** The four values the attack, decay, sustain and release knobs and parameters edit. */
+    enum class AdsrValue
+    {
+        attackTime,   ///< times[1]
+        decayTime,    ///< times[2]
+        sustainLevel, ///< amps[2]
+        releaseTime   ///< times[3]
+    };
+
+    /** The point whose time or level an ADSR value is: 1, 2, 2 or 3. */
+    static int getAdsrPoint (AdsrValue which) noexcept;
+
+    /** Writes one ADSR value in place: a time in time units (below 0 becomes 0) or a level (clamped
+        to 0..1). The lists never grow: an envelope without that point (in times and amps alike)
+        keeps its shape and false is answered, as it is for a value that is not finite. Counts as an
+        edit (getEditCount) but tells no listener. [any thread] No allocation; the caller keeps a
+        concurrent load or point insertion out (the callback lock). */
+    bool setAdsrValue (AdsrValue which, float value) noexcept;
+
+    /** The ADSR value, or 0 when the envelope lacks its point. */
+    float getAdsrValue (AdsrValue which) const noexcept;
+
+    /** [any thread] Rises with every notification and every setAdsrValue(): a display polls it on
+        its timer to repaint after edits made on other threads. */
+    juce::uint32 getEditCount() const noexcept { return editCount.load (std::memory_order_relaxed); }
+
+    //==============================================================================
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
-    /** Every listener's envelopeChanged (name), last registered first. */
+    /** Every listener's envelopeChanged (name), last registered first; counts as an edit. */
     void sendChangeMessage();
 
     //==============================================================================
@@ -96,16 +128,16 @@ public:
     bool loadFromXml (const juce::XmlElement& element);
 
     //==============================================================================
-    /** [written by the player] Point being played, -1 after the end. */
+    /** [audio thread] Written by the player: the point being played, -1 after the end. */
     std::atomic<int> currentPoint { 0 };
 
     /** State key and element tag. */
     juce::String name;
 
-    /** [written by the player] Time units since the current segment started. */
+    /** [audio thread] Written by the player: time units since the current segment started. */
     std::atomic<float> playPosition { 0.0f };
 
-    /** [written by the player] The loop-start level at a loop jump, 0 at the end. */
+    /** [audio thread] Written by the player: the loop-start level at a loop jump, 0 at the end. */
     std::atomic<float> level { 0.0f };
 
     /** A note release makes the player jump to the loop-end point. */
@@ -168,6 +200,7 @@ private:
     void clearLists();
 
     juce::ListenerList<Listener> listeners;
+    std::atomic<juce::uint32> editCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeStages)
 };

@@ -13,9 +13,10 @@ class BPMAndTimeSignature;
     getNextOneShotValue() the one-shot player over the first segment (times in seconds) used for the
     pitch slide.
 
-    Threads: setSampleRate() under the processor's callback lock; the triggers, the players and the
-    output buffer on the audio thread. The model may be edited between samples; every index the
-    players read is checked against the model's current list sizes.
+    [audio thread] The triggers, the players and the output buffer. The model may be edited
+    between samples; every index the players read is checked against the model's current list
+    sizes.
+    [any thread] setSampleRate(), under the processor's callback lock.
 */
 class ModulationEnvelope : public AudioComponent
 {

@@ -13,9 +13,9 @@ namespace quillon
     It listens to a ModulationMatrixState, keeps the list of active routes (those with a source and
     a destination) and, per block, sums source buffer x amount into the destination rows.
 
-    Threads: clearRoutes(), addRoutes(), getRow() and isInUse() run on the audio thread; the route
-    list and the in-use flags change only in the listener callbacks, which run with the
-    processor's callback lock held, so they never overlap a block.
+    [audio thread] clearRoutes(), addRoutes(), getRow() and isInUse().
+    [any thread] The listener callbacks, which alone change the route list and the in-use flags,
+    run with the processor's callback lock held, so they never overlap a block.
 */
 class ModulationMatrix : public ModulationMatrixState::Listener
 {
@@ -35,13 +35,13 @@ public:
     ~ModulationMatrix() override;
 
     /** Leaves the previous state, clears every row and in-use flag, registers with the new one
-        (may be null) and takes over its current routes. [message thread, under no block] */
+        (may be null) and takes over its current routes. [message thread] While no block runs. */
     void setState (ModulationMatrixState* newState);
     ModulationMatrixState* getState() const noexcept { return state; }
 
     /** The voice's source table: numSources buffer pointers of at least rowLength samples (index 0
         none; 1, 2 the modulation envelopes; 3, 4 the LFOs). Null pointers are skipped. Not owned;
-        must outlive the bus. [before the first block] */
+        must outlive the bus. [message thread] Before the first block. */
     void setSourceTable (const float* const* sources) noexcept { sourceTable = sources; }
 
     //==============================================================================

@@ -1,5 +1,7 @@
 #include "ModulationMatrixState.h"
 
+#include "engine/NumberText.h"
+
 #include <cmath>
 
 namespace quillon
@@ -73,15 +75,7 @@ bool ModulationMatrixState::isSourceInUse (int source) const noexcept
     return false;
 }
 
-const float* ModulationMatrixState::getDisplayValue (int destination) const noexcept
-{
-    if (destination < 0 || destination >= numDestinationRows)
-        destination = numDestinationRows - 1;
-
-    return displayValues + destination;
-}
-
-float* ModulationMatrixState::getDisplayValue (int destination) noexcept
+const std::atomic<float>* ModulationMatrixState::getDisplayValue (int destination) const noexcept
 {
     if (destination < 0 || destination >= numDestinationRows)
         destination = numDestinationRows - 1;
@@ -93,7 +87,7 @@ void ModulationMatrixState::setDisplayValue (int destination, float value) noexc
 {
     // Row 129 is never routed; its display value stays 0 for whoever points at it.
     if (destination >= 0 && destination < numDestinationRows - 1)
-        displayValues[destination] = value;
+        displayValues[destination].store (value, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -133,9 +127,7 @@ void ModulationMatrixState::setConnection (int route, int source, int destinatio
 
     const bool inUse = isSourceInUse (r.source);
 
-    for (int i = listeners.size(); --i >= 0;)
-        if (auto* l = listeners[i])
-            l->sourceUsageChanged (r.source, inUse, r.enabled);
+    listeners.call ([&] (Listener& l) { l.sourceUsageChanged (r.source, inUse, r.enabled); });
 
     sendRowChanged (route);
     callRowUpdated (r);
@@ -203,27 +195,12 @@ void ModulationMatrixState::sendRowChanged (int route)
 
     const ScopedEditLock lock (*this);
 
-    for (int i = listeners.size(); --i >= 0;)
-        if (auto* l = listeners[i])
-            l->rowChanged (routes[route], true);
+    listeners.call ([&] (Listener& l) { l.rowChanged (routes[route], true); });
 }
 
 void ModulationMatrixState::callRowUpdated (Route& route)
 {
-    for (int i = listeners.size(); --i >= 0;)
-        if (auto* l = listeners[i])
-            l->rowUpdated (route);
-}
-
-void ModulationMatrixState::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
-}
-
-void ModulationMatrixState::removeListener (Listener* listener)
-{
-    listeners.removeAllInstancesOf (listener);
+    listeners.call ([&] (Listener& l) { l.rowUpdated (route); });
 }
 
 //==============================================================================
@@ -244,7 +221,7 @@ std::unique_ptr<juce::XmlElement> ModulationMatrixState::createXml() const
         element->setAttribute (routeAttribute (r, "dest"), route.destination);
         element->setAttribute (routeAttribute (r, "destName"), route.destinationName);
         element->setAttribute (routeAttribute (r, "enabled"), route.enabled ? 1 : 0);
-        element->setAttribute (routeAttribute (r, "modAmt"), (double) route.getAmount());
+        element->setAttribute (routeAttribute (r, "modAmt"), NumberText::xmlDouble ((double) route.getAmount()));
         element->setAttribute (routeAttribute (r, "index"), route.index);
     }
 
@@ -318,14 +295,10 @@ bool ModulationMatrixState::loadFromXml (const juce::XmlElement* element)
         else
             resetRouteForMissingElement (route, r);
 
-        for (int i = listeners.size(); --i >= 0;)
-            if (auto* l = listeners[i])
-                l->rowChanged (route, false);
+        listeners.call ([&] (Listener& l) { l.rowChanged (route, false); });
     }
 
-    for (int i = listeners.size(); --i >= 0;)
-        if (auto* l = listeners[i])
-            l->matrixLoaded();
+    listeners.call ([] (Listener& l) { l.matrixLoaded(); });
 
     return true;
 }

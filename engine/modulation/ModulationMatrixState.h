@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 
@@ -11,10 +11,12 @@ namespace quillon
     source (0 "---", 1 "Mod Env 1", 2 "Mod Env 2", 3 "LFO 1", 4 "LFO 2") to one modulatable
     parameter (destination 0 "---", then 1, 2, ... in the order the parameters were registered).
 
-    Threads: edits and loads run on the message thread (or the thread that restores the state) and
-    hold the processor's callback lock for their whole duration, so a route never changes while a
-    block runs. Route amounts are single atomic stores written without the lock by the amount
-    knobs. The voice's bus writes the display values on the audio thread; the knobs read them.
+    [audio thread] The voice's bus writes the display values; the knobs read them.
+    [message thread] Edits and loads, or on the thread that restores the state; they hold the
+    processor's callback lock for their whole duration, so a route never changes while a block
+    runs.
+    [any thread] Route amounts: single atomic stores written without the lock by the amount knobs
+    and the route-amount parameters.
 */
 class ModulationMatrixState
 {
@@ -48,8 +50,8 @@ public:
     };
 
     //==============================================================================
-    /** Observers of the table. Called on the thread that makes the edit, with the callback lock
-        held; listeners are called from the last registered to the first. */
+    /** Observers of the table, called from the last registered to the first. [any thread] Called
+        on the thread that makes the edit, with the callback lock held. */
     class Listener
     {
     public:
@@ -77,10 +79,10 @@ public:
     ModulationMatrixState (juce::StringArray sourceNames, juce::StringArray destinationNames);
     ~ModulationMatrixState();
 
-    /** The processor whose callback lock every edit takes; null edits without a lock.
-        [message thread, once after construction] */
-    void setProcessor (juce::AudioProcessor* processorToUse) noexcept { processor = processorToUse; }
-    juce::AudioProcessor* getProcessor() const noexcept { return processor; }
+    /** The lock every edit takes: the processor's callback lock, which every block holds; null
+        edits without a lock. Not owned. [message thread] Once, after construction. */
+    void setCallbackLock (const juce::CriticalSection* lockToUse) noexcept { callbackLock = lockToUse; }
+    const juce::CriticalSection* getCallbackLock() const noexcept { return callbackLock; }
 
     //==============================================================================
     /** Sets a route's source and destination (with their display names). A destination name of
@@ -107,11 +109,11 @@ public:
     /** Tells every listener that the route changed (rowChanged with applyToVoice true). */
     void sendRowChanged (int route);
 
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
-    /** The "Matrix" element. [the saving thread; no lock] */
+    /** The "Matrix" element. [any thread] Takes no lock. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
     /** Loads a "Matrix" element; null means the saved state had none (destinations are then
@@ -130,7 +132,7 @@ public:
     const juce::StringArray& getDestinationNames() const noexcept { return destinationNames; }
 
     /** Appends a modulatable parameter's display name and answers its destination index.
-        [message thread, while the processor registers its parameters] */
+        [message thread] While the processor registers its parameters. */
     int addDestinationName (const juce::String& name);
 
     /** True for 0 and for indices of the source list that have a source buffer (1 to 4). */
@@ -144,20 +146,26 @@ public:
 
     /** The live modulation value of a destination (the first sample of its row in the last
         block), for the knobs' modulation rings; an index outside 0..129 answers the value of
-        row 129, which stays 0. */
-    const float* getDisplayValue (int destination) const noexcept;
-    float* getDisplayValue (int destination) noexcept;
+        row 129, which stays 0. The audio thread stores it and the knobs' timers load it, both
+        relaxed: a ring only needs some recent value. */
+    const std::atomic<float>* getDisplayValue (int destination) const noexcept;
 
     /** [audio thread] */
     void setDisplayValue (int destination, float value) noexcept;
 
+    /** [any thread] Reads a value that getDisplayValue() pointed at, relaxed; null reads 0. */
+    static float loadDisplayValue (const std::atomic<float>* value) noexcept
+    {
+        return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+    }
+
     //==============================================================================
-    /** Holds the processor's callback lock (when there is a processor) for its scope. */
+    /** Holds the callback lock (when one was given) for its scope. */
     class ScopedEditLock
     {
     public:
         explicit ScopedEditLock (const ModulationMatrixState& state) noexcept
-            : lock (state.processor != nullptr ? &state.processor->getCallbackLock() : nullptr)
+            : lock (state.callbackLock)
         {
             if (lock != nullptr)
                 lock->enter();
@@ -182,10 +190,10 @@ private:
     void resetRouteForMissingElement (Route& route, int r);
     void readRoute (const juce::XmlElement& element, Route& route, int r);
 
-    float displayValues[numDestinationRows] {};
-    juce::AudioProcessor* processor = nullptr;
+    std::atomic<float> displayValues[numDestinationRows] {};
+    const juce::CriticalSection* callbackLock = nullptr;
     juce::StringArray sourceNames, destinationNames;
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
     Route routes[numRoutes];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulationMatrixState)

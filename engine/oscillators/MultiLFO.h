@@ -8,7 +8,8 @@ namespace quillon
 /** An LFO whose shape is chosen by its current oscillator; in the product that is always its own
     sine. The owner sets the current oscillator's frequency and calls its updatePhaseIncrement().
 
-    Threads: setSampleRate() under the processor's callback lock; the rest on the audio thread.
+    [audio thread] Everything but setSampleRate().
+    [any thread] setSampleRate(), under the processor's callback lock.
 */
 class MultiLFO : public AudioComponent
 {

@@ -11,6 +11,9 @@ namespace quillon
     updatePhaseIncrement(); nothing else recomputes the increment.
 
     The phase steps at the start of each getNextSample(): phase += increment, then wraps into [0, 1).
+
+    [audio thread] Stepping and reading; setSampleRate() as the owner's, under the processor's
+    callback lock.
 */
 class Oscillator : public AudioComponent
 {

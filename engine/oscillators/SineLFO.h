@@ -12,7 +12,8 @@ namespace quillon
     The phase steps before the output is computed, and the output is the approximation at
     2 pi phase - pi, so it is close to -sin (2 pi phase): it starts at 0 and falls first.
 
-    Threads: setSampleRate() under the processor's callback lock; the rest on the audio thread.
+    [audio thread] Everything but setSampleRate().
+    [any thread] setSampleRate(), under the processor's callback lock.
 */
 class SineLFO : public Oscillator
 {
@@ -28,14 +29,14 @@ public:
     float getNextSample() override
     {
         stepPhase();
-        return valueAt (phase);
+        return sineOfPhase (phase);
     }
 
-    /** The output at a phase (0 <= phase < 1): for owners that step the phase in one pass and
-        compute the values of a stretch in another, several at a time. */
-    static float valueAt (float p) noexcept
+    /** The output at a phase 0..1: the approximation at 2 pi phase - pi. Block loops that step
+        the phase themselves (the choruses, the voice's sub layer) read their sine here. */
+    static inline float sineOfPhase (float cyclePhase) noexcept
     {
-        const double c = (double) p * twoPi - (double) 3.1415927f;
+        const double c = (double) cyclePhase * twoPi - (double) 3.1415927f;
         return (float) juce::dsp::FastMathApproximations::sin (c);
     }
 

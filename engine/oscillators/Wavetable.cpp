@@ -61,9 +61,9 @@ Wavetable::~Wavetable()
 template <typename Function>
 void Wavetable::withAudioHeldOff (Function&& function)
 {
-    if (processor != nullptr)
+    if (callbackLock != nullptr)
     {
-        const juce::ScopedLock sl (processor->getCallbackLock());
+        const juce::ScopedLock sl (*callbackLock);
         function();
     }
     else
@@ -297,30 +297,10 @@ bool Wavetable::loadFromXml (const juce::XmlElement& element)
 }
 
 //==============================================================================
-void Wavetable::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
-}
-
-void Wavetable::removeListener (Listener* listener)
-{
-    listeners.removeFirstMatchingValue (listener);
-}
-
 void Wavetable::sendChangeMessage()
 {
-    // A snapshot keeps the walk stable; each entry is checked again before its call, so a
-    // listener removed by an earlier one is skipped.
-    const auto snapshot = listeners;
-
-    for (int i = snapshot.size(); --i >= 0;)
-    {
-        auto* listener = snapshot.getUnchecked (i);
-
-        if (listeners.contains (listener))
-            listener->wavetableChanged (this);
-    }
+    // Last added first; a listener removed by an earlier one is skipped.
+    listeners.call ([this] (Listener& l) { l.wavetableChanged (this); });
 }
 
 } // namespace quillon

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <memory>
 
@@ -10,12 +10,12 @@ namespace quillon
 /** One single-cycle table read by the oscillators and LFOs: loaded from a WAV file (its first
     channel) or set from data stored in the plug-in state.
 
-    Threads: everything here runs on the message thread except getSize() and getData(), which the
-    audio thread calls through the oscillators. Every change of size or data pointer is published
-    under the processor's callback lock (when a processor was given), so a block never sees a buffer
-    that is being replaced, and the old buffer is freed after the lock is released, off the audio
-    thread. The buffer itself is shared between tables by copyFrom(), so freeing never leaves another
-    table pointing at released memory.
+    [audio thread] getSize() and getData(), through the oscillators.
+    [message thread] Everything else. Every change of size or data pointer is published under the
+    processor's callback lock (when the lock was given), so a block never sees a buffer that is
+    being replaced, and the old buffer is freed after the lock is released, off the audio thread.
+    The buffer itself is shared between tables by copyFrom(), so freeing never leaves another table
+    pointing at released memory.
 
     File and state data are treated as hostile: the table is never resized beyond maxSize, a file
     whose header claims more samples than it holds is refused, non-finite samples become 0, and a
@@ -106,10 +106,10 @@ public:
     bool isBorrowed() const noexcept { return borrowed; }
 
     //==============================================================================
-    void addListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
 
     /** Removes the first matching entry. */
-    void removeListener (Listener* listener);
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     /** Calls every listener's wavetableChanged(), last registered first; a listener may remove
         itself or another during the call. */
@@ -124,10 +124,11 @@ public:
     void setSelectableNames (const juce::StringArray& names) { selectableNames = names; }
     const juce::StringArray& getSelectableNames() const noexcept { return selectableNames; }
 
-    /** The processor whose callback lock guards every swap of the data (may be null: then no lock
-        is taken, for tables the audio thread never reads). Not owned. */
-    void setProcessor (juce::AudioProcessor* newProcessor) { processor = newProcessor; }
-    juce::AudioProcessor* getProcessor() const noexcept { return processor; }
+    /** The lock that guards every swap of the data: the processor's callback lock, which every
+        block holds (may be null: then no lock is taken, for tables the audio thread never reads).
+        Not owned. */
+    void setCallbackLock (const juce::CriticalSection* lockToUse) noexcept { callbackLock = lockToUse; }
+    const juce::CriticalSection* getCallbackLock() const noexcept { return callbackLock; }
 
     /** Whether the state saves the samples themselves rather than a file reference. */
     void setEmbedded (bool shouldBeEmbedded) { embedded = shouldBeEmbedded; }
@@ -180,8 +181,8 @@ private:
     juce::File folder;
     juce::StringArray selectableNames;
     juce::String displayName, relativePath;
-    juce::AudioProcessor* processor = nullptr;
-    juce::Array<Listener*> listeners;
+    const juce::CriticalSection* callbackLock = nullptr;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Wavetable)
 };

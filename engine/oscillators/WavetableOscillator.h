@@ -10,11 +10,12 @@ namespace quillon
 /** Plays a single-cycle table at the oscillator's frequency, nearest sample plus the line through it
     and the next one; sample b - 1 and b are followed by sample 0.
 
-    Threads: setSampleRate() and setWavetable() under the processor's callback lock (prepare, voice
-    set-up); getNextSample() and renderNextBlock() on the audio thread. The table's size and data are
-    read at every getNextSample() and once per renderNextBlock(), so a reload of the table is heard
-    from the next one (a reload is published under the callback lock, never inside a block); a table
-    of 0 or 1 samples gives silence without moving the phase.
+    [audio thread] getNextSample() and renderNextBlock(). The table's size and data are read at
+    every getNextSample() and once per renderNextBlock(), so a reload of the table is heard from
+    the next one (a reload is published under the callback lock, never inside a block); a table of
+    0 or 1 samples gives silence without moving the phase.
+    [any thread] setSampleRate() and setWavetable(), under the processor's callback lock (prepare,
+    voice set-up).
 */
 class WavetableOscillator : public Oscillator
 {

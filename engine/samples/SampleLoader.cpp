@@ -8,12 +8,12 @@ SampleLoader::SampleLoader (SampleSlot& slotToLoadInto, const juce::File& fileTo
       file (fileToLoad),
       ticket (ticketToUse)
 {
-    heldProcessor = slot.beginLoad();
+    heldOwner = slot.beginLoad();
 }
 
 SampleLoader::~SampleLoader()
 {
-    slot.endLoad (heldProcessor);
+    slot.endLoad (heldOwner);
 }
 
 juce::ThreadPoolJob::JobStatus SampleLoader::runJob()

@@ -6,18 +6,18 @@ class SampleSlot;
 
 namespace quillon
 {
-class OrbAudioProcessor;
+class ProcessingHold;
 }
 
 /** One load of a WAV file into a sample slot, as a thread-pool job named "SampleLoad" or run
     directly on the caller's thread.
 
     The job owns its load's hold on block processing: the constructor marks the slot as loading
-    and holds the slot's owner processor off; the destructor ends both exactly once, whether the
+    and holds the slot's owner off; the destructor ends both exactly once, whether the
     job ran, failed, was cancelled or was removed from the pool before it started.
 
-    Threads: constructed on the thread that asks for the load; runJob() on a pool thread or on the
-    constructing thread; destroyed by the pool or by the caller.
+    [any thread] Not the audio thread. Constructed on the thread that asks for the load; runJob()
+    on a pool thread or on the constructing thread; destroyed by the pool or by the caller.
 */
 class SampleLoader : public juce::ThreadPoolJob
 {
@@ -36,7 +36,7 @@ private:
     SampleSlot& slot;
     const juce::File file;
     const juce::uint32 ticket;
-    quillon::OrbAudioProcessor* heldProcessor = nullptr;
+    quillon::ProcessingHold* heldOwner = nullptr;
     bool succeeded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLoader)

@@ -12,12 +12,11 @@ class SampleSlot;
     Every read is bounds-checked against the slot's length, so no position (the end, the loop, the
     crossfade, a NaN step) reads outside the sample.
 
-    Threads:
-    - getNextFrame(), restart(), rate, ratio: the audio thread (the voice).
-    - prepareToPlay(), setSlot(), setRetriggerFlag(): under the processor's callback lock
-      (prepareToPlay / construction).
-    - setLoopOn(), setFollowPitch(): any thread (parameter callbacks); single atomic stores.
-    - getPosition(): any thread (the sample display's timer); a relaxed atomic load.
+    [audio thread] getNextFrame(), restart(), rate, ratio (the voice).
+    [any thread] prepareToPlay(), setSlot(), setRetriggerFlag() under the processor's callback
+    lock (prepareToPlay, construction); setLoopOn() and setFollowPitch(), single atomic stores
+    from the parameter callbacks; getPosition(), a relaxed atomic load (the sample display's
+    timer).
 */
 class SamplePlayer
 {
@@ -25,16 +24,16 @@ public:
     SamplePlayer();
 
     //==============================================================================
-    /** [callback lock] Host sample rate in Hz (> 0; other values are ignored), the slot to play
+    /** [any thread] Under the callback lock. Host sample rate in Hz (> 0; other values are ignored), the slot to play
         (may be null); sets the crossfade to trunc(0.05 x rate) frames, the position to 0, the
         fade to its start and clears the retrigger flag. */
     void prepareToPlay (double hostSampleRate, SampleSlot* slotToPlay);
 
-    /** [callback lock] The slot to play; null plays nothing. */
+    /** [any thread] Under the callback lock. The slot to play; null plays nothing. */
     void setSlot (SampleSlot* slotToPlay) noexcept { slot = slotToPlay; }
     SampleSlot* getSlot() const noexcept { return slot; }
 
-    /** [callback lock] The voice's retrigger flag, which the voice sets to restart a sounding
+    /** [any thread] Under the callback lock. The voice's retrigger flag, which the voice sets to restart a sounding
         sample and the player clears when the crossfade ends. Until set, the player uses its
         own flag. */
     void setRetriggerFlag (bool& voiceFlag) noexcept { retriggerFlag = &voiceFlag; }

@@ -1,6 +1,5 @@
 #include "engine/samples/SampleSlot.h"
 
-#include "core/OrbAudioProcessor.h"
 #include "engine/samples/SampleLoader.h"
 #include "engine/samples/ShortReadCheckingInputStream.h"
 #include "engine/WavHeaderCheck.h"
@@ -71,24 +70,6 @@ bool isUsableLength (juce::int64 v) noexcept
     return v > 0 && v <= (juce::int64) std::numeric_limits<int>::max();
 }
 
-// Holds the owner's block processing off for a scope, when there is an owner.
-struct OptionalHold
-{
-    explicit OptionalHold (quillon::OrbAudioProcessor* p) : processor (p)
-    {
-        if (processor != nullptr)
-            processor->beginProcessingHold();
-    }
-
-    ~OptionalHold()
-    {
-        if (processor != nullptr)
-            processor->endProcessingHold();
-    }
-
-    quillon::OrbAudioProcessor* processor;
-    JUCE_DECLARE_NON_COPYABLE (OptionalHold)
-};
 } // namespace
 
 //==============================================================================
@@ -205,21 +186,21 @@ void SampleSlot::setLoadResult (const juce::String& error, juce::uint32 ticket)
     lastLoadError = error;
 }
 
-quillon::OrbAudioProcessor* SampleSlot::beginLoad()
+quillon::ProcessingHold* SampleSlot::beginLoad()
 {
     ++loadsInProgress;
-    auto* processor = owner;
+    auto* held = owner;
 
-    if (processor != nullptr)
-        processor->beginProcessingHold();
+    if (held != nullptr)
+        held->beginProcessingHold();
 
-    return processor;
+    return held;
 }
 
-void SampleSlot::endLoad (quillon::OrbAudioProcessor* heldProcessor)
+void SampleSlot::endLoad (quillon::ProcessingHold* held)
 {
-    if (heldProcessor != nullptr)
-        heldProcessor->endProcessingHold();
+    if (held != nullptr)
+        held->endProcessingHold();
 
     --loadsInProgress;
 }
@@ -370,7 +351,7 @@ bool SampleSlot::install (Contents&& contents, juce::uint32 ticket)
     std::unique_ptr<juce::AudioBuffer<float>> replaced;
 
     {
-        const OptionalHold hold (owner);
+        const quillon::ProcessingHold::Scoped hold (owner);
         const juce::ScopedLock sl (lock);
 
         if (ticket < installedTicket)
@@ -451,7 +432,7 @@ bool SampleSlot::writeWavImageLocked (juce::MemoryBlock& destination) const
         return false;
 
     stream.release(); // the writer owns it now
-    const auto written = writer->writeFromAudioSampleBuffer (*audio, 0, length);
+    const auto written = writer->writeFromAudioSampleBuffer (*audio, 0, length.load());
     writer.reset(); // completes the header and trims the block to the bytes written
     return written;
 }
@@ -472,7 +453,7 @@ std::unique_ptr<juce::XmlElement> SampleSlot::createXml() const
     element->setAttribute ("FileName", displayName);
     element->setAttribute ("LoopStart", loopStart);
     element->setAttribute ("LoopEnd", loopEnd);
-    element->setAttribute ("Length", length);
+    element->setAttribute ("Length", length.load());
     element->setAttribute ("AudioBuffer", image.toBase64Encoding());
     return element;
 }
@@ -488,7 +469,7 @@ bool SampleSlot::loadFromXml (const juce::XmlElement& element)
         ~LoadScope() { slot.endLoad (held); }
 
         SampleSlot& slot;
-        quillon::OrbAudioProcessor* held;
+        quillon::ProcessingHold* held;
         JUCE_DECLARE_NON_COPYABLE (LoadScope)
     };
 

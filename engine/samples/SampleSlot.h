@@ -1,14 +1,11 @@
 #pragma once
 
+#include "engine/ProcessingHold.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <memory>
-
-namespace quillon
-{
-class OrbAudioProcessor;
-}
 
 class SampleLoader;
 
@@ -19,24 +16,24 @@ class SampleLoader;
     block processing is held off, so a load that fails keeps the previous sample and the audio
     thread never sees a half-built one. The replaced buffer is freed on the loading thread after
     processing has resumed. Every load holds block processing off from its start until its end,
-    failed or not (holds nest, see quillon::OrbAudioProcessor::beginProcessingHold()).
+    failed or not (holds nest, see quillon::ProcessingHold).
 
-    Threads:
-    - loadSample(), loadFromXml(), clearSample(), setOwner(), setId(): message thread or the
-      thread that restores a state; never the audio thread.
-    - The loader job runs on the slot's thread pool (asynchronous loads) or on the caller's thread.
-    - getAudio(), getLength(), getLoopStart(), getLoopEnd(), getSampleRate(): the audio thread,
-      inside processBlock (loads never overlap a block); any other thread while holding getLock().
-    - createXml(), writeWavImage(), getDisplayName(), getFilePath(), getLastLoadError(): any
-      thread but the audio thread (they take getLock()).
+    [audio thread] getAudio(), getLoopStart(), getLoopEnd(), getSampleRate(), inside processBlock
+    (loads never overlap a block); any other thread may call them holding getLock().
+    [message thread] loadSample(), loadFromXml(), clearSample(), setOwner(), setId(), or on the
+    thread that restores a state; never the audio thread.
+    [any thread] getLength(), isLoading(), without a lock (the sample field's timer). Not the audio
+    thread: createXml(), writeWavImage(), getDisplayName(), getFilePath(), getLastLoadError() (they
+    take getLock()); the loader job, on the slot's thread pool (asynchronous loads) or on the
+    caller's thread.
 */
 class SampleSlot
 {
 public:
     SampleSlot();
 
-    /** Stops a running load (its hold ends), then frees the pool and the audio. The owner
-        processor must still exist. */
+    /** Stops a running load (its hold ends), then frees the pool and the audio. The owner must
+        still exist. */
     ~SampleSlot();
 
     //==============================================================================
@@ -56,10 +53,11 @@ public:
     void setId (const juce::String& newId);
     const juce::String& getId() const noexcept { return id; }
 
-    /** [message thread, before any load] The processor whose block processing every load holds
-        off. Without an owner, loads hold nothing and the caller must keep the player stopped. */
-    void setOwner (quillon::OrbAudioProcessor* newOwner) noexcept { owner = newOwner; }
-    quillon::OrbAudioProcessor* getOwner() const noexcept { return owner; }
+    /** [message thread] Before any load. The block processing (the processor's) that every load
+        holds off; not owned. Without an owner, loads hold nothing and the caller must keep the
+        player stopped. */
+    void setOwner (quillon::ProcessingHold* newOwner) noexcept { owner = newOwner; }
+    quillon::ProcessingHold* getOwner() const noexcept { return owner; }
 
     //==============================================================================
     /** [message thread] Loads a WAV file. The path is remembered; an empty path or a file that
@@ -83,22 +81,22 @@ public:
     /** [any thread] True while a load is queued or running. */
     bool isLoading() const noexcept { return loadsInProgress.load() > 0; }
 
-    /** [any thread but audio] Why the most recent finished load failed; empty after a success. */
+    /** [any thread] Not the audio thread. Why the most recent finished load failed; empty after a success. */
     juce::String getLastLoadError() const;
 
     //==============================================================================
-    /** [any thread but audio] The state element: tag = the id, attributes "FileName",
+    /** [any thread] Not the audio thread. The state element: tag = the id, attributes "FileName",
         "LoopStart", "LoopEnd", "Length" and "AudioBuffer" (a 32-bit float stereo WAV image in
         JUCE's base-64 form). Null when the slot holds no audio or has no valid id. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
-    /** [message thread or state-restoring thread] Restores the slot from its state element.
+    /** [any thread] The message thread or the thread that restores a state. Restores the slot from its state element.
         Returns false and keeps the current sample when the element is unusable: missing or
         undecodable "AudioBuffer", no readable WAV image, or a "Length" that is missing, above
         the one-minute cap or different from the image's sample count. */
     bool loadFromXml (const juce::XmlElement& element);
 
-    /** [message thread or state-restoring thread] Drops the sample (a state without this slot's
+    /** [any thread] The message thread or the thread that restores a state. Drops the sample (a state without this slot's
         element holds no user sample). The file path is kept. */
     void clearSample();
 
@@ -108,8 +106,9 @@ public:
     const juce::AudioBuffer<float>* getAudio() const noexcept { return audio.get(); }
     bool hasAudio() const noexcept { return audio != nullptr; }
 
-    /** Samples loaded, 0 to getMaxLength (getSampleRate()). */
-    int getLength() const noexcept { return length; }
+    /** [any thread] Samples loaded, 0 to getMaxLength (getSampleRate()); 0 when the slot is
+        empty. One atomic load, so a display may poll it while loads run. */
+    int getLength() const noexcept { return length.load (std::memory_order_relaxed); }
 
     /** First sample of the loop, 0 to getLoopEnd() - 1 (0 when empty). */
     int getLoopStart() const noexcept { return loopStart; }
@@ -124,13 +123,13 @@ public:
     /** MIDI note at which the sample sounds at its own pitch: 60. */
     double getRootNote() const noexcept { return rootNote; }
 
-    /** [any thread but audio] Loaded file's name without folder and extension. */
+    /** [any thread] Not the audio thread. Loaded file's name without folder and extension. */
     juce::String getDisplayName() const;
 
-    /** [any thread but audio] The file last asked for. */
+    /** [any thread] Not the audio thread. The file last asked for. */
     juce::String getFilePath() const;
 
-    /** [any thread but audio] Writes the sample as a 32-bit float stereo WAV image (no metadata)
+    /** [any thread] Not the audio thread. Writes the sample as a 32-bit float stereo WAV image (no metadata)
         at its sample rate; false when the slot is empty. */
     bool writeWavImage (juce::MemoryBlock& destination) const;
 
@@ -173,12 +172,12 @@ private:
     static Contents makeContents (Decoded&& decoded, const juce::String& loopStartText,
                                   const juce::String& loopEndText, const juce::String& displayName);
 
-    // [loader thread] Decodes a whole WAV stream into a new stereo buffer; requiredLength >= 0
+    // [any thread] The loading thread. Decodes a whole WAV stream into a new stereo buffer; requiredLength >= 0
     // demands exactly that many samples in the stream. job may be null (nothing cancels).
     juce::Result decodeWav (std::unique_ptr<juce::InputStream> stream, int requiredLength,
                             const juce::ThreadPoolJob* job, Decoded& result);
 
-    // [loader thread] The work of one file load; true when its sample is now in place.
+    // [any thread] The loading thread. The work of one file load; true when its sample is now in place.
     bool performFileLoad (const juce::File& file, juce::uint32 ticket, const juce::ThreadPoolJob* job);
 
     // Swaps new contents in while processing is held; an older request than the last installed
@@ -187,20 +186,21 @@ private:
     void setLoadResult (const juce::String& error, juce::uint32 ticket);
 
     // A load's hold on the owner: begun when the load is requested, ended once when it finishes.
-    quillon::OrbAudioProcessor* beginLoad();
-    void endLoad (quillon::OrbAudioProcessor* heldProcessor);
+    quillon::ProcessingHold* beginLoad();
+    void endLoad (quillon::ProcessingHold* held);
 
     bool writeWavImageLocked (juce::MemoryBlock& destination) const;
 
     //==============================================================================
     juce::String id, displayName, filePath, lastLoadError;
-    int loopStart = 0, loopEnd = 0, length = 0;
+    int loopStart = 0, loopEnd = 0;
+    std::atomic<int> length { 0 };
     std::unique_ptr<juce::AudioBuffer<float>> audio;
     double sampleRate = 44100.0;
     const double rootNote = 60.0;
 
     juce::AudioFormatManager formatManager;
-    quillon::OrbAudioProcessor* owner = nullptr;
+    quillon::ProcessingHold* owner = nullptr;
     juce::CriticalSection lock;
 
     std::atomic<int> loadsInProgress { 0 };

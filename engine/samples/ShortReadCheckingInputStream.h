@@ -10,7 +10,7 @@
     sample slot arms this check before reading sample data so that a file whose header promises
     more audio than the file holds is refused instead of loading with a silent tail.
 
-    Threads: used by one thread at a time (the thread that loads a sample).
+    [any thread] Used by one thread at a time (the thread that loads a sample).
 */
 class ShortReadCheckingInputStream : public juce::InputStream
 {

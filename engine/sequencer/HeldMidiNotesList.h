@@ -10,6 +10,8 @@ namespace quillon
 
     Fixed capacity, so the audio thread never allocates: a key pressed while the list is full is
     not added (a host that sends note-ons without note-offs cannot make it grow).
+
+    [audio thread] Everything, inside the owner's MIDI handling.
 */
 class HeldMidiNotesList
 {

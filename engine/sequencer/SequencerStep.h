@@ -13,6 +13,10 @@ namespace quillon
 
     The editor may stretch a note by storing a new length without the pattern's lock, so the length
     is an atomic float; every other field changes only under the pattern's lock.
+
+    [audio thread] The sequencer writes the playback fields, under the pattern's lock.
+    [message thread] The editor writes the saved fields under the pattern's lock, the length
+    without it.
 */
 class SequencerStep
 {

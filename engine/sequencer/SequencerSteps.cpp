@@ -1,5 +1,8 @@
 #include "engine/sequencer/SequencerSteps.h"
-#include "core/OrbAudioProcessor.h"
+
+#include "engine/NumberText.h"
+
+#include "engine/StrictXml.h"
 
 #include <cmath>
 #include <limits>
@@ -173,10 +176,9 @@ juce::String SequencerSteps::formatSteps (const juce::OwnedArray<SequencerStep>&
         if (text.isNotEmpty())
             text << ',';
 
-        // juce::String formats numbers in the classic locale, so a decimal comma never appears.
         text << juce::String (step->column) << ','
              << juce::String (step->row) << ','
-             << juce::String ((double) step->length.load (std::memory_order_relaxed), 5);
+             << NumberText::fixed ((double) step->length.load (std::memory_order_relaxed), 5);
 
         if (textVersion == 2)
             text << ',' << (step->flag ? '1' : '0');
@@ -221,7 +223,7 @@ std::unique_ptr<juce::XmlElement> SequencerSteps::createXml()
     auto xml = std::make_unique<juce::XmlElement> (seqPresetTag);
     xml->setAttribute (versionAttr, currentVersion);
     xml->setAttribute (seqAttr, getStepsAsText());
-    xml->setAttribute (speedAttr, getSpeed());
+    xml->setAttribute (speedAttr, NumberText::xmlDouble (getSpeed()));
     xml->setAttribute (stepsAttr, getStepCount());
     xml->setAttribute (arpModeAttr, getArpMode());
     xml->setAttribute (nameAttr, getName());
@@ -315,30 +317,14 @@ juce::Result SequencerSteps::loadFromFile (const juce::File& file)
         return juce::Result::fail ("The pattern file is too large: " + file.getFullPathName());
 
     // Malformed UTF-8 makes JUCE's string functions step past the end of the text: refuse it whole.
-    if (! quillon::OrbAudioProcessor::isWellFormedUtf8 (data.getData(), data.getSize()))
+    if (! StrictXml::isWellFormedUtf8 (data.getData(), data.getSize()))
         return juce::Result::fail ("The pattern file is not valid UTF-8 text: " + file.getFullPathName());
 
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-
-    // JUCE's parser loops for ever on a processing instruction followed by text inside an element
-    // ("<a><??>x</a>"); a pattern file holds none after the XML declaration.
-    auto body = text.trimStart();
-
-    if (body.startsWith ("<?"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-
-    if (body.contains ("<?"))
-        return juce::Result::fail ("The pattern file does not parse: unexpected processing instruction");
-
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
+    juce::String error;
+    const auto xml = StrictXml::parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()), &error);
 
     if (xml == nullptr)
-    {
-        const auto error = document.getLastParseError();
-        return juce::Result::fail ("The pattern file does not parse"
-                                   + (error.isNotEmpty() ? ": " + error : juce::String()));
-    }
+        return juce::Result::fail ("The pattern file does not parse: " + error);
 
     if (! xml->hasTagName (seqPresetTag))
         return juce::Result::fail ("The file holds no pattern: " + file.getFullPathName());
@@ -350,25 +336,10 @@ juce::Result SequencerSteps::loadFromFile (const juce::File& file)
 }
 
 //==============================================================================
-void SequencerSteps::addListener (Listener* listener)
-{
-    if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
-}
-
-void SequencerSteps::removeListener (Listener* listener)
-{
-    listeners.removeFirstMatchingValue (listener);
-}
-
 void SequencerSteps::notifyListeners()
 {
     // Most recently added first; a listener may remove itself (or others) during the call.
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (i < listeners.size())
-            listeners.getUnchecked (i)->stepsChanged();
-    }
+    listeners.call ([] (Listener& l) { l.stepsChanged(); });
 }
 
 //==============================================================================

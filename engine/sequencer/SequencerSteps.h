@@ -16,15 +16,14 @@ namespace quillon
     sequencer reads it on the audio thread, and the state and pattern files store it as a
     "SeqPreset" element.
 
-    Thread rules:
-    - Every change of the step list is made under getLock(), which the sequencer also holds while it
-      reads the list. The lock is only ever held for in-memory work: files are read and parsed into
-      a new list first, and the finished list is swapped in under the lock, so the audio thread
-      never waits for a disk.
-    - The settings (step count, speed, arp mode, humanise) are single atomic values that any thread
-      may read or write; the name is guarded by the lock.
-    - Listeners are added, removed and told on the message thread (or the thread that loads a
-      state), never with the lock held.
+    [audio thread] The sequencer reads the list holding getLock(). Every change of the step list is
+    made under that lock, which is only ever held for in-memory work: files are read and parsed
+    into a new list first, and the finished list is swapped in under the lock, so the audio thread
+    never waits for a disk.
+    [message thread] Listeners are added, removed and told here (or on the thread that loads a
+    state), never with the lock held.
+    [any thread] The settings (step count, speed, arp mode, humanise) are single atomic values; the
+    name is guarded by the lock.
 */
 class SequencerSteps
 {
@@ -118,10 +117,10 @@ public:
 
     //==============================================================================
     /** Adds a listener once. */
-    void addListener (Listener* listener);
+    void addListener (Listener* listener) { listeners.add (listener); }
 
     /** Removes a listener; safe from inside stepsChanged(). */
-    void removeListener (Listener* listener);
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
     /** Loop length shown by the editor ("Steps"), 1 to numColumns. Any thread. */
@@ -165,7 +164,7 @@ private:
     std::atomic<bool> humanise { false };
     std::atomic<int> version { currentVersion };
 
-    juce::Array<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerSteps)
 };

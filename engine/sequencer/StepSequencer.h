@@ -25,13 +25,11 @@ namespace quillon
     A tempo that is not a finite positive number keeps the last good one; others are clamped to
     minTempo..maxTempo, and the step length to 1..maxSamplesPerStep, so no tempo can stall the clock.
 
-    Thread rules:
-    - processBlock() runs on the audio thread and holds this sequencer's lock for the whole call;
-      it never allocates once warmed up (the output MIDI buffer and the pending note-off list are
-      reserved at construction), and it holds the pattern's lock only while it reads a column.
-    - The setters are called from the processor's parameter callbacks (under the processor's
-      callback lock) and prepareToPlay; they also take this sequencer's lock.
-    - getPlayingStep() may be read from any thread.
+    [audio thread] processBlock() holds this sequencer's lock for the whole call; it never
+    allocates once warmed up (the output MIDI buffer and the pending note-off list are reserved at
+    construction), and it holds the pattern's lock only while it reads a column.
+    [any thread] The setters, from the processor's parameter callbacks (under the processor's
+    callback lock) and prepareToPlay; they also take this sequencer's lock. getPlayingStep().
 */
 class StepSequencer : public SequencerSteps::Listener
 {

@@ -5,7 +5,7 @@ namespace quillon
 
 /** Told how many keys are held after every note-on and note-off the instrument handles.
 
-    [audio thread] both calls come from inside the synthesiser's MIDI handling.
+    [audio thread] Both calls come from inside the synthesiser's MIDI handling.
 */
 class NoteListener
 {

@@ -21,9 +21,10 @@ namespace quillon
     JUCE would tell its listeners; JUCE's list stays empty. Only legacy mode is handled: the
     product never leaves it.
 
-    Threads: the note handling runs on the audio thread inside the synthesiser's MIDI handling.
-    clearHeldNotes() and releaseAllNotes() are called under the processor's callback lock, so they
-    never overlap a block. Nothing here allocates.
+    [audio thread] The note handling, inside the synthesiser's MIDI handling. Nothing here
+    allocates.
+    [any thread] clearHeldNotes() and releaseAllNotes(), under the processor's callback lock, so
+    they never overlap a block.
 */
 class OrbMPEInstrument : public juce::MPEInstrument
 {
@@ -50,7 +51,8 @@ public:
 
     /** Releases every sounding note (the receiver hears each one end) and empties the store.
         JUCE's own releaseAllNotes() only reaches its empty list, so the synthesiser calls this one
-        wherever JUCE would release the notes. [audio thread or callback lock] */
+        wherever JUCE would release the notes. [any thread] On the audio thread or under the
+        callback lock. */
     void releaseAllNotes();
 
     /** Forgets every held key and clears the legato flags ("seqOn" switched). */

@@ -24,10 +24,10 @@ namespace detail
     the pitch wheel is mapped by the synthesiser itself onto every voice's bend ramp, polyphonic
     aftertouch is dropped, and voice finding decides whether the sample layer restarts.
 
-    Threads: everything runs on the audio thread inside the processor's block, except the setters
-    the parameter callbacks use (portamento time, bend range, clearHeldNotes), which run under the
-    processor's callback lock and so never overlap a block. Voices are added on the message
-    thread before playback.
+    [audio thread] Everything else, inside the processor's block.
+    [message thread] Adding voices, before playback.
+    [any thread] The setters the parameter callbacks use (portamento time, bend range,
+    clearHeldNotes), under the processor's callback lock, so they never overlap a block.
 */
 class OrbMPESynthesiser : private detail::OrbMPEInstrumentHolder,
                           public juce::MPESynthesiser,
@@ -42,12 +42,14 @@ public:
     void handleMidiEvent (const juce::MidiMessage& message) override;
 
     /** Turns every voice off (JUCE) and forgets the held keys and the legato state, which would
-        otherwise outlive the notes JUCE has just dropped. [audio thread or callback lock] */
+        otherwise outlive the notes JUCE has just dropped. [any thread] On the audio thread or
+        under the callback lock. */
     void turnOffAllVoices (bool allowTailOff) override;
 
     /** JUCE's legacy-mode setters release every note before they change anything; the notes live
         in the instrument's own store, so these release them there first. They hide JUCE's
-        non-virtual setters of the same names. [message thread or callback lock] */
+        non-virtual setters of the same names. [any thread] On the message thread or under the
+        callback lock. */
     void enableLegacyMode (int pitchbendRange = 2, juce::Range<int> channelRange = juce::Range<int> (1, 17));
     void setLegacyModePitchbendRange (int pitchbendRange);
     void setLegacyModeChannelRange (juce::Range<int> channelRange);
@@ -58,15 +60,15 @@ public:
     //==============================================================================
     /** Adds a voice (the synthesiser owns it) and connects it to the shared glide and note state;
         with exactly one voice the one-voice flag and the instrument's mono flag are set.
-        [message thread, before playback] */
+        [message thread] Before playback. */
     void addOrbVoice (OrbMPESynthesiserVoice* newVoice);
 
     /** Glide time in seconds, 0 or more (negative and non-finite values count as 0).
-        [any thread; the "porta" callback holds the callback lock] */
+        [any thread] The "porta" callback holds the callback lock. */
     void setPortamentoTime (float seconds) noexcept;
     float getPortamentoTime() const noexcept { return portamentoTime.load (std::memory_order_relaxed); }
 
-    /** Forgets the held keys and the legato state ("seqOn"). [under the callback lock] */
+    /** Forgets the held keys and the legato state ("seqOn"). [any thread] Under the callback lock. */
     void clearHeldNotes() noexcept { orbInstrument.clearHeldNotes(); }
 
     OrbMPEInstrument& getOrbInstrument() noexcept { return orbInstrument; }

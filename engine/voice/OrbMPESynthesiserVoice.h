@@ -14,8 +14,9 @@ namespace quillon
     (connectToSynthesiser); the derived voice calls startGlide() at every note start and
     getNextPitch() once per rendered sample.
 
-    Threads: everything on the audio thread, except setCurrentSampleRate() (prepareToPlay, under
-    the processor's callback lock) and connectToSynthesiser() (construction).
+    [audio thread] Everything else.
+    [message thread] connectToSynthesiser() (construction).
+    [any thread] setCurrentSampleRate() (prepareToPlay), under the processor's callback lock.
 */
 class OrbMPESynthesiserVoice : public juce::MPESynthesiserVoice
 {

@@ -11,7 +11,7 @@
     player's read rate and the slot's rate and root note into its ratio, so that the read position
     advances by (f(n) / f(root)) x (slot rate / host rate) per output sample.
 
-    Threads: as VoiceSampleSource; the player and its slot must outlive this object.
+    [audio thread] As VoiceSampleSource; the player and its slot must outlive this object.
 */
 class SamplePlayerSource : public quillon::VoiceSampleSource
 {

@@ -8,8 +8,8 @@
     addOrbVoice(), and calls setCurrentPlaybackSampleRate() from prepareToPlay and renderNextBlock()
     from processBlock, all under its callback lock.
 
-    Threads: rendering and note handling on the audio thread; the voice list is guarded by JUCE's
-    voice lock, which both threads take.
+    [audio thread] Rendering and note handling.
+    [message thread] The voice list, guarded by JUCE's voice lock, which both threads take.
 */
 class Synth808 : public quillon::OrbMPESynthesiser
 {

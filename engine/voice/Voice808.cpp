@@ -10,12 +10,6 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 bool isOn (float v) noexcept { return ! (v == 0.0f); }
 
-int samplesFor (double seconds, double rate) noexcept
-{
-    const double n = std::floor (seconds * rate);
-    return n > 0.0 && n < 2147483647.0 ? (int) n : 0;
-}
-
 void allocate (juce::HeapBlock<float>& block)
 {
     block.calloc ((size_t) Voice808::maxBlockSize);
@@ -29,16 +23,16 @@ void zero (float* data, int start, int end) noexcept
 } // namespace
 
 //==============================================================================
-Voice808::Voice808 (quillon::PluginState& state, SamplePlayer& samplePlayer)
-    : pluginState (state),
+Voice808::Voice808 (quillon::BPMAndTimeSignature& tempoModel, SamplePlayer& samplePlayer)
+    : tempo (tempoModel),
       ownedSampleSource (std::make_unique<SamplePlayerSource> (samplePlayer)),
       sampleSource (ownedSampleSource.get())
 {
     initialise();
 }
 
-Voice808::Voice808 (quillon::PluginState& state, quillon::VoiceSampleSource* source)
-    : pluginState (state), sampleSource (source)
+Voice808::Voice808 (quillon::BPMAndTimeSignature& tempoModel, quillon::VoiceSampleSource* source)
+    : tempo (tempoModel), sampleSource (source)
 {
     initialise();
 }
@@ -61,7 +55,7 @@ void Voice808::initialise()
     }
 
     for (auto* env : { &masterEnvelope, &slideEnvelope, &modEnvelope1, &modEnvelope2 })
-        env->setTempo (&pluginState.getTempo());
+        env->setTempo (&tempo);
 
     modEnvelope1.renderFlag = true;
     modEnvelope2.renderFlag = true;
@@ -771,10 +765,10 @@ void Voice808::renderLayers (int start, int end) noexcept
 
             if (fat)
                 for (int k = 0; k < n; ++k)
-                    sines[k] = quillon::SineLFO::valueAt (phases[k]) + quillon::SineLFO::valueAt (fatPhases[k]);
+                    sines[k] = quillon::SineLFO::sineOfPhase (phases[k]) + quillon::SineLFO::sineOfPhase (fatPhases[k]);
             else
                 for (int k = 0; k < n; ++k)
-                    sines[k] = quillon::SineLFO::valueAt (phases[k]);
+                    sines[k] = quillon::SineLFO::sineOfPhase (phases[k]);
 
             for (int k = 0; k < n; ++k)
             {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/PluginState.h"
 #include "engine/effects/LadderFilter.h"
 #include "engine/effects/Overdrive.h"
 #include "engine/effects/SideChainCompressor.h"
@@ -18,6 +17,11 @@
 
 #include <atomic>
 
+namespace quillon
+{
+class BPMAndTimeSignature;
+}
+
 /** The instrument's one voice: a sample layer, two wavetable oscillators through a 24 dB ladder
     low-pass, and a sine sub with an optional octave-down twin, all on one pitch (note, glide, bend
     and a per-note slide). A master envelope shapes the sum; two modulation envelopes and two
@@ -25,14 +29,13 @@
     The sample layer can duck the oscillators and the sub, and the sample and sub layers can go to
     direct-out buffers that bypass the effect rack.
 
-    Threads:
-    - noteStarted, noteStopped, renderNextBlock, clearBuffers and setHostPosition: the audio thread,
-      inside the synthesiser's voice lock or the processor's block.
-    - setCurrentSampleRate: prepareToPlay, under the processor's callback lock.
-    - the parameter setters: whichever thread changes the parameter, without a lock; each writes
-      one atomic value that the audio thread reads at its next render call.
-    - the binding calls (setModulationMatrixState, setWavetables, setEnvelopes,
-      setDestinationIndex): construction, or with block processing held off.
+    [audio thread] noteStarted, noteStopped, renderNextBlock, clearBuffers and setHostPosition,
+    inside the synthesiser's voice lock or the processor's block.
+    [message thread] The binding calls (setModulationMatrixState, setWavetables, setEnvelopes,
+    setDestinationIndex), at construction or with block processing held off.
+    [any thread] The parameter setters, without a lock: each writes one atomic value that the
+    audio thread reads at its next render call. setCurrentSampleRate (prepareToPlay), under the
+    processor's callback lock.
 */
 class Voice808 : public quillon::OrbMPESynthesiserVoice
 {
@@ -60,12 +63,13 @@ public:
     };
 
     /** The product's voice on the processor's sample player (not owned; must outlive the voice).
-        The state's tempo model drives the envelopes' time units. [message thread] */
-    Voice808 (quillon::PluginState& state, SamplePlayer& samplePlayer);
+        The tempo model (the plug-in state's; not owned, must outlive the voice) drives the
+        envelopes' time units. [message thread] */
+    Voice808 (quillon::BPMAndTimeSignature& tempo, SamplePlayer& samplePlayer);
 
     /** A voice on any sample source; null plays no sample layer. The source is not owned and must
         outlive the voice. [message thread] */
-    Voice808 (quillon::PluginState& state, quillon::VoiceSampleSource* sampleSource);
+    Voice808 (quillon::BPMAndTimeSignature& tempo, quillon::VoiceSampleSource* sampleSource);
     ~Voice808() override;
 
     //==============================================================================
@@ -222,7 +226,7 @@ private:
                                  const FilterSettings& settings) noexcept;
 
     //==============================================================================
-    quillon::PluginState& pluginState;
+    quillon::BPMAndTimeSignature& tempo;
     std::unique_ptr<SamplePlayerSource> ownedSampleSource;
     quillon::VoiceSampleSource* sampleSource = nullptr;
     const juce::AudioPlayHead::CurrentPositionInfo* hostPosition = nullptr;

@@ -11,7 +11,7 @@ namespace quillon
     countdown ends is the target itself. The running value is kept in double precision, so even a
     glide of several seconds at 192 kHz stays on its straight line and does not step at its end.
 
-    [audio thread] only; the owner serialises every call.
+    [audio thread] Only; the owner serialises every call.
 */
 struct VoiceRamp
 {

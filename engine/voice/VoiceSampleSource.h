@@ -7,8 +7,9 @@ namespace quillon
     sample and receives stereo frames. An adapter around the product's sample player implements
     it; tests use a small generator.
 
-    Threads: every call on the audio thread, except setRetriggerFlag() (voice construction) and
-    the two flag setters (the parameter callbacks, any thread, single stores).
+    [audio thread] Every call but those below.
+    [message thread] setRetriggerFlag() (voice construction).
+    [any thread] The two flag setters (the parameter callbacks), single stores.
 */
 class VoiceSampleSource
 {

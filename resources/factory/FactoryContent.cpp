@@ -181,8 +181,7 @@ bool writePatterns (const juce::File& folder)
 //==============================================================================
 void set (_Vorlune2AudioProcessor& p, const char* id, float realValue)
 {
-    auto* param = p.getPluginState().getParameter (id);
-    param->setValue (param->getNormalisedValueFor (realValue));
+    p.getPluginState().getParameter (id)->setRealValue (realValue);
 }
 
 /** Builds one preset on a fresh processor whose tables come from the generated content, then saves

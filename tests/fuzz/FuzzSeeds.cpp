@@ -1,9 +1,11 @@
 #include "FuzzSupport.h"
 
+#include "core/BankArchive.h"
+
 #include <iostream>
 
 // Writes the seed corpora of the fuzz targets, all made by the product's own code: a state chunk,
-// a preset, a pattern, and small WAV files in the encodings the readers accept.
+// a preset, a pattern, small WAV files in the encodings the readers accept, and bank archives.
 // Usage: FuzzSeeds <corpus folder>   (one sub-folder per target is made)
 namespace
 {
@@ -23,6 +25,19 @@ void writeWav (const juce::File& file, int numChannels, int bitsPerSample, int n
                                                                              bitsPerSample, {}, 0));
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
+}
+
+void writeZip (const juce::ZipFile::Builder& builder, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    builder.writeToStream (out, nullptr);
+}
+
+void addText (juce::ZipFile::Builder& builder, const juce::String& name, const juce::String& text, int compression)
+{
+    builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), compression, name,
+                      juce::Time (2024, 0, 1, 12, 0));
 }
 
 } // namespace
@@ -66,5 +81,30 @@ int main (int argc, char** argv)
     writeWav (tables.getChildFile ("sine32.wav"), 1, 32, 256, 44100.0);
     writeWav (tables.getChildFile ("sine16.wav"), 1, 16, 128, 44100.0);
 
+    // Bank archives: an exported bank (a preset and a file in a sub-folder), one stored without
+    // compression, and one holding a symbolic link, which the importer refuses.
+    const auto archives = folder ("bank");
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bank-seeds", "", false);
+    const auto bank = scratch.getChildFile ("Trap");
+    bank.getChildFile ("Sub").createDirectory();
+    state.savePreset (bank.getChildFile ("Deep.808Preset"));
+    bank.getChildFile ("Sub/notes.txt").replaceWithText ("notes");
+    BankArchive::exportBank (bank, archives.getChildFile ("exported.zip"));
+
+    juce::ZipFile::Builder stored;
+    addText (stored, "Stored/a.808Preset", "<PluginState/>", 0);
+    addText (stored, "Stored/Sub/b.txt", "b", 0);
+    writeZip (stored, archives.getChildFile ("stored.zip"));
+
+    // A link that leads out of its bank folder.
+    const auto link = bank.getChildFile ("link");
+    scratch.getChildFile ("outside.txt").replaceWithText ("outside");
+    juce::File::createSymbolicLink (link, "../outside.txt", true);
+    juce::ZipFile::Builder linked;
+    addText (linked, "Linked/a.808Preset", "<PluginState/>", 5);
+    linked.addFile (link, 0, "Linked/link");
+    writeZip (linked, archives.getChildFile ("symlink.zip"));
+
+    scratch.deleteRecursively();
     return 0;
 }

@@ -5,7 +5,7 @@
 namespace vorlune::test
 {
 
-/** The least a processor needs to own parameters and lend its callback lock to a unit under test. */
+/** The least a processor needs to own parameters under test. */
 struct MinimalProcessor : public juce::AudioProcessor
 {
     using juce::AudioProcessor::processBlock;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Signals.h"
 #include "core/_Vorlune2AudioProcessor.h"
 
 #include <vector>
@@ -37,8 +38,7 @@ public:
 
     _Vorlune2AudioProcessor& processor() noexcept { return *proc; }
 
-    /** A MIDI message at an absolute sample position. */
-    using TimedMessage = std::pair<int, juce::MidiMessage>;
+    using TimedMessage = vorlune::test::TimedMessage;
 
     /** Renders numSamples of stereo audio; notes and other messages are placed by absolute
         sample position. */
@@ -60,26 +60,7 @@ private:
     TestPlayHead* playHead = nullptr;
 };
 
-//==============================================================================
-/** Peak absolute value over a channel range. */
-float peak (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, int num = -1);
-
-/** RMS over a channel range. */
-float rms (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, int num = -1);
-
-/** Writes audio to a 24-bit WAV file (replacing any file there); answers false when the file
-    could not be written. */
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
-
-/** A stereo 24-bit, 44.1 kHz WAV of gain x sin (phaseStep x i x (channel + 1)); answers the file. */
-juce::File writeStereoSineWav (const juce::File& file, int numSamples, float gain, double phaseStep);
-
-/** True when every sample of every channel is finite. */
-bool allFinite (const juce::AudioBuffer<float>& buffer);
-
-/** Fundamental frequency by normalised autocorrelation with parabolic interpolation, searched
-    between minHz and maxHz; suits bass tones. Returns 0 when no period is found. */
-double estimatePitch (const float* data, int numSamples, double sampleRate,
-                      double minHz = 20.0, double maxHz = 2000.0);
+/** Sets a parameter of a processor by its value in real units. */
+void setParameter (quillon::OrbAudioProcessor& processor, const juce::String& parameterID, float realValue);
 
 } // namespace vorlune::test

@@ -1,3 +1,6 @@
+#include "support/GraphicsDrivers.h"
+#include "support/WindowManagerAtoms.h"
+
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
@@ -22,11 +25,14 @@ int main (int argc, char** argv)
     setenv ("HOME", root.getFullPathName().toRawUTF8(), 1); // JUCE's "~/.config" follows HOME
     setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
 
+    vorlune::test::internWindowManagerAtoms();
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
+        vorlune::test::keepGraphicsDriversLoaded();
     }
 
     root.deleteRecursively();

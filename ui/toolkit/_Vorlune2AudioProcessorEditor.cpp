@@ -1,25 +1,45 @@
 #include "_Vorlune2AudioProcessorEditor.h"
 
 #include "core/_Vorlune2AudioProcessor.h"
+#include "ui/main/MainUI.h"
 
 _Vorlune2AudioProcessorEditor::_Vorlune2AudioProcessorEditor (_Vorlune2AudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : quillon::OrbAudioProcessorEditor (p), vorluneProcessor (p)
 {
-    const int width = p.uiWidth > 0 ? p.uiWidth : designWidth / 2;
-    const int height = p.uiHeight > 0 ? p.uiHeight : (designHeight + 1) / 2;
-    setSize (width, height);
-    p.setEditorOpen (true);
+    setOpaque (true);
+    openGLRender.attach (*this);
+
+    auto& state = p.getPluginState();
+
+    if (auto* lookAndFeel = state.getLookAndFeel(); lookAndFeel != nullptr && lookAndFeel != &getLookAndFeel())
+    {
+        setLookAndFeel (lookAndFeel);
+        tooltipWindow.setLookAndFeel (lookAndFeel); // a desktop window of its own: it inherits nothing
+    }
+
+    setContent (createContent (state));
+    setBaseSize (getContent()->getWidth(), getContent()->getHeight());
+
+    vorluneProcessor.setEditorOpen (true);
 }
 
 _Vorlune2AudioProcessorEditor::~_Vorlune2AudioProcessorEditor()
 {
-    processor.setEditorOpen (false);
+    vorluneProcessor.setEditorOpen (false);
+
+    // The render thread paints the content: stop it before anything of the editor goes.
+    openGLRender.fallBackToSoftwareRenderer();
+}
+
+std::unique_ptr<juce::Component> _Vorlune2AudioProcessorEditor::createContent (quillon::PluginState& state)
+{
+    return std::make_unique<MainUI> (state);
 }
 
 void _Vorlune2AudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff15161a));
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (28.0f));
-    g.drawFittedText (processor.getName(), getLocalBounds(), juce::Justification::centred, 1);
+    if (openGLRender.isVersionCheckPending())
+        openGLRender.checkVersion();
+
+    g.fillAll (juce::Colour (0xff000000));
 }

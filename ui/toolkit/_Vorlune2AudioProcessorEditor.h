@@ -1,24 +1,44 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "OpenGLRender.h"
+#include "OrbAudioProcessorEditor.h"
 
 class _Vorlune2AudioProcessor;
 
-/** The editor shell: hosts the main window scaled as one piece. */
-class _Vorlune2AudioProcessorEditor : public juce::AudioProcessorEditor
+namespace quillon
+{
+class PluginState;
+}
+
+/** The product's editor: the shell with the instrument's content, the product look-and-feel, a
+    tooltip window and OpenGL drawing with its software fall-back.
+
+    Threads: built and deleted by the host [message thread]; paint() [OpenGL render thread] while
+    OpenGL draws the editor, else [message thread].
+*/
+class _Vorlune2AudioProcessorEditor : public quillon::OrbAudioProcessorEditor
 {
 public:
     explicit _Vorlune2AudioProcessorEditor (_Vorlune2AudioProcessor&);
     ~_Vorlune2AudioProcessorEditor() override;
 
+    /** Tests the OpenGL version in the first paint, then fills the editor with black; the content
+        draws everything visible on top. */
     void paint (juce::Graphics&) override;
 
-    /** The main window's design size; the editor shows it at half size by default. */
+    OpenGLRender& getOpenGLRender() noexcept { return openGLRender; }
+
+    /** The component the shell scales as one piece; its size is the design size. */
+    static std::unique_ptr<juce::Component> createContent (quillon::PluginState&);
+
+    /** The design size of the instrument's window, in design pixels. */
     static constexpr int designWidth = 2048;
     static constexpr int designHeight = 1229;
 
 private:
-    _Vorlune2AudioProcessor& processor;
+    _Vorlune2AudioProcessor& vorluneProcessor;
+    OpenGLRender openGLRender;
+    juce::TooltipWindow tooltipWindow { nullptr, 2000 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (_Vorlune2AudioProcessorEditor)
 };

@@ -12,8 +12,9 @@ class PluginState;
     at registration, so every voice field starts from its parameter's value; modulatable parameters
     also hand the voice the matrix row it reads for them.
 
-    [message thread] while the processor is built; the callbacks then run on whichever thread sets
-    a parameter, and write single fields the audio thread reads.
+    [message thread] The binding, while the processor is built.
+    [any thread] The callbacks then run on whichever thread sets a parameter, and write single
+    fields the audio thread reads.
 */
 class VoiceParameterBindings
 {

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+
+/** Bounds an archive must keep to be imported (BankArchive::Limits). */
+struct BankArchiveLimits
+{
+    /** Entries in the central directory, folders included. */
+    int maxEntries = 10000;
+    /** Sum of the uncompressed sizes of all entries, in bytes. */
+    juce::int64 maxTotalBytes = juce::int64 (1) << 30;
+    /** Size of the archive file itself, in bytes. */
+    juce::int64 maxArchiveBytes = juce::int64 (1) << 30;
+};
+
+/** One entry of an archive's central directory, checked and ready to unpack (BankArchive::Entry). */
+struct BankArchiveEntry
+{
+    /** The relative path, parts separated by '/' (backslashes of archives made on Windows
+        are read as separators); a folder entry ends with '/'. */
+    juce::String name;
+    /** Where the entry's stored data starts in the archive, in bytes. */
+    juce::int64 dataOffset = 0;
+    juce::int64 compressedSize = 0;
+    juce::int64 uncompressedSize = 0;
+    juce::uint32 crc = 0;
+    /** 0 stored, 8 deflated. */
+    int method = 0;
+
+    bool isFolder() const { return name.endsWithChar ('/'); }
+};
+
+//==============================================================================
+/** Preset banks packed into and unpacked from zip archives.
+
+    Export writes every regular file of a bank folder (searching its sub-folders, not following or
+    storing symbolic links) as "<bank>/<path inside the bank>", deflated at level 5, into a hidden
+    temporary file beside the archive, which replaces the archive only when the whole write worked.
+
+    Import treats the archive as hostile. It reads the central directory itself and refuses the
+    whole archive when any entry is unsafe or damaged: a symbolic link or other special file, an
+    absolute name, a ".." or empty part, a part starting with '~' (which JUCE's getChildFile reads
+    as a home folder), a NUL or control character, encryption, an unknown compression method, a
+    duplicate name, more entries or more bytes than the limits allow (checked against the declared
+    sizes first and enforced again while inflating), data that disagrees with its declared size or
+    checksum. Entries are unpacked into a hidden work folder inside the presets
+    root and moved into place only when every one of them is good; files of the same names inside
+    the root are replaced, and a failed move puts back what it had replaced. A refused archive
+    leaves the presets root as it was.
+
+    Every call works only on the files it is given and keeps no state: [any thread]. The progress
+    value and the exit check are how a background job reports and cancels. */
+class BankArchive
+{
+public:
+    using Limits = BankArchiveLimits;
+    using Entry = BankArchiveEntry;
+
+    /** Written by the calls below as the work goes on, 0 to 1. */
+    using Progress = std::atomic<double>;
+    /** Asked between blocks of work; answering true abandons the call, which then fails. */
+    using ExitCheck = std::function<bool()>;
+
+    //==============================================================================
+    /** Writes bankFolder as a zip archive to archive, replacing an older archive only after the
+        new one is complete. A bank folder that is missing or holds no files gives an archive
+        without entries. */
+    static juce::Result exportBank (const juce::File& bankFolder,
+                                    const juce::File& archive,
+                                    Progress* progress = nullptr,
+                                    const ExitCheck& shouldExit = {});
+
+    /** Unpacks archive into presetsRoot, all or nothing (see the class comment). On success the
+        names of the top-level folders it wrote into (the banks) go to importedBanks, sorted. */
+    static juce::Result importArchive (const juce::File& archive,
+                                       const juce::File& presetsRoot,
+                                       juce::StringArray* importedBanks = nullptr,
+                                       Progress* progress = nullptr,
+                                       const ExitCheck& shouldExit = {},
+                                       const Limits& limits = {});
+
+    /** Reads and checks the central directory of an archive of the given length; entries are in
+        archive order. Fails on the first unsafe or damaged entry. */
+    static juce::Result readEntries (juce::InputStream& archive,
+                                     juce::Array<Entry>& entries,
+                                     const Limits& limits = {});
+
+    /** The safe relative path for an entry's raw name bytes, or a failure that says why the
+        name is refused. */
+    static juce::Result checkEntryName (const char* bytes, size_t numBytes, juce::String& safeName);
+
+    /** Prefix of the hidden folders and files an import or export works in inside the presets
+        root; they are gone when the call returns. */
+    static constexpr const char* workFolderPrefix = ".vorlune-import";
+
+private:
+    static juce::Result unpackEntry (juce::InputStream& archive, const Entry& entry, const juce::File& target,
+                                     juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,
+                                     const ExitCheck& shouldExit);
+    static juce::Result moveIntoPlace (const juce::Array<Entry>& entries, const juce::File& unpacked,
+                                       const juce::File& replaced, const juce::File& presetsRoot);
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace quillon
+{
+
+/** The standalone program: JUCE's standalone window around the product processor, with JUCE's
+    options menu, settings file and state saving, opened with no audio input. The processor keeps
+    its stereo input bus for hosts and saved projects, but an instrument that only generates has no
+    use for a microphone: with no input channels JUCE asks for no input device and shows no
+    feedback-loop banner.
+
+    The settings file ("filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY",
+    "lastStateFile") is named after the product title with ".settings" and lies in a folder named
+    after the product title in the user's application-data folder.
+
+    Threads: [message thread] for everything.
+*/
+class VorluneStandaloneApp : public juce::JUCEApplication
+{
+public:
+    VorluneStandaloneApp();
+
+    //==============================================================================
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    /** Opens the window; the processor reads its state back from the settings file. */
+    void initialise (const juce::String& commandLine) override;
+
+    /** Saves the processor's state into the settings file, closes the window and writes the file.
+        Every way out passes here, Ctrl+C in the terminal included. */
+    void shutdown() override;
+
+    /** Saves the processor's state, closes any dialog and quits. */
+    void systemRequestedQuit() override;
+
+    //==============================================================================
+    /** The window's channels: no input, stereo output. */
+    static juce::Array<juce::StandalonePluginHolder::PluginInOuts> getChannelConfiguration();
+
+    /** Where and how the settings file is kept. */
+    static juce::PropertiesFile::Options getSettingsOptions();
+
+    /** Moves a settings file that an earlier version kept elsewhere to its place, so the user's
+        devices and last state carry over; a file already in place is never replaced. True when a
+        file was moved. */
+    static bool adoptEarlierSettingsFile (const juce::File& earlierFile, const juce::File& settingsFile);
+
+    /** JUCE's standalone window around a new processor, with the channels above and the given
+        settings, which it does not own. */
+    static std::unique_ptr<juce::StandaloneFilterWindow> createWindow (juce::PropertySet* settings);
+
+private:
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE (VorluneStandaloneApp)
+};
+
+} // namespace quillon

@@ -1,0 +1,589 @@
+#include "core/BankArchive.h"
+#include "ui/main/ZipSuccessComponent.h"
+#include "ui/main/ZipThread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// Bank archives in a temporary presets folder: exports reopened with juce::ZipFile, imports of
+// good archives and of hostile ones written byte by byte here, the one-job-at-a-time rule of the
+// background job, and the success overlay.
+namespace
+{
+
+//==============================================================================
+// A zip writer that writes whatever it is told: names JUCE's builder would never store, symbolic
+// links, sizes and checksums that lie.
+struct RawEntry
+{
+    RawEntry (std::string entryName, std::string content, bool deflated = false)
+        : name (std::move (entryName)), data (std::move (content)), deflate (deflated)
+    {
+    }
+
+    RawEntry attributes (juce::uint32 a) const
+    {
+        auto e = *this;
+        e.externalAttributes = a;
+        return e;
+    }
+    RawEntry declaring (juce::uint32 size) const
+    {
+        auto e = *this;
+        e.declaredSize = size;
+        return e;
+    }
+    RawEntry checksum (juce::uint32 c) const
+    {
+        auto e = *this;
+        e.crc = c;
+        return e;
+    }
+
+    std::string name;
+    std::string data;
+    bool deflate = false;
+    juce::uint32 externalAttributes = 0;
+    std::optional<juce::uint32> declaredSize;
+    std::optional<juce::uint32> crc;
+    juce::uint16 madeBy = 0x0314; // Unix
+};
+
+juce::uint32 crc32 (const std::string& data)
+{
+    juce::uint32 crc = 0xffffffff;
+
+    for (auto byte : data)
+    {
+        crc ^= (juce::uint8) byte;
+
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) != 0 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+    }
+
+    return ~crc;
+}
+
+std::string rawDeflate (const std::string& data)
+{
+    juce::MemoryOutputStream compressed;
+
+    {
+        juce::GZIPCompressorOutputStream deflater (compressed, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        deflater.write (data.data(), data.size());
+    }
+
+    return std::string (static_cast<const char*> (compressed.getData()), compressed.getDataSize());
+}
+
+juce::MemoryBlock buildZip (const std::vector<RawEntry>& entries)
+{
+    juce::MemoryOutputStream out;
+    std::vector<juce::uint32> offsets;
+    std::vector<std::string> stored;
+
+    const auto writeCommon = [&out] (const RawEntry& e, const std::string& data) {
+        out.writeShort (20);                // version needed
+        out.writeShort (0x0800);            // UTF-8 names
+        out.writeShort (e.deflate ? 8 : 0); // method
+        out.writeShort (0);                 // time
+        out.writeShort (0x21);              // date: 1980-01-01
+        out.writeInt ((int) e.crc.value_or (crc32 (e.data)));
+        out.writeInt ((int) data.size());
+        out.writeInt ((int) e.declaredSize.value_or ((juce::uint32) e.data.size()));
+        out.writeShort ((short) e.name.size());
+        out.writeShort (0); // extra field
+    };
+
+    for (const auto& e : entries)
+    {
+        stored.push_back (e.deflate ? rawDeflate (e.data) : e.data);
+        offsets.push_back ((juce::uint32) out.getPosition());
+        out.writeInt (0x04034b50);
+        writeCommon (e, stored.back());
+        out.write (e.name.data(), e.name.size());
+        out.write (stored.back().data(), stored.back().size());
+    }
+
+    const auto directoryStart = (juce::uint32) out.getPosition();
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& e = entries[i];
+        out.writeInt (0x02014b50);
+        out.writeShort ((short) e.madeBy);
+        writeCommon (e, stored[i]);
+        out.writeShort (0); // comment
+        out.writeShort (0); // disk
+        out.writeShort (0); // internal attributes
+        out.writeInt ((int) e.externalAttributes);
+        out.writeInt ((int) offsets[i]);
+        out.write (e.name.data(), e.name.size());
+    }
+
+    const auto directoryEnd = (juce::uint32) out.getPosition();
+    out.writeInt (0x06054b50);
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort ((short) entries.size());
+    out.writeShort ((short) entries.size());
+    out.writeInt ((int) (directoryEnd - directoryStart));
+    out.writeInt ((int) directoryStart);
+    out.writeShort (0);
+    return out.getMemoryBlock();
+}
+
+juce::File writeZip (const juce::File& file, const std::vector<RawEntry>& entries)
+{
+    const auto data = buildZip (entries);
+    file.replaceWithData (data.getData(), data.getSize());
+    return file;
+}
+
+//==============================================================================
+void writeText (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text);
+}
+
+/** Every file, folder and link under a folder (hidden ones too), with each file's content. */
+std::map<juce::String, juce::String> tree (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> result;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+    {
+        const auto path = f.getRelativePathFrom (folder);
+
+        if (f.isSymbolicLink())
+            result[path] = "<link to " + f.getLinkedTarget().getFullPathName() + ">";
+        else if (f.isDirectory())
+            result[path] = "<folder>";
+        else
+            result[path] = f.loadFileAsString();
+    }
+
+    return result;
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    for (const auto start = juce::Time::getMillisecondCounter(); ! done();)
+    {
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+struct RecordingListener final : ZipListener
+{
+    void zipFinished (const Outcome& outcome) override { outcomes.push_back (outcome); }
+    std::vector<Outcome> outcomes;
+};
+
+} // namespace
+
+//==============================================================================
+// Each test gets a folder holding "Preset Banks" and nothing else, so anything that escapes the
+// presets root shows up in the folder around it.
+class BankZipTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        around = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bankzip", "", false);
+        root = around.getChildFile ("Preset Banks");
+        root.createDirectory();
+        zipThread.setListener (&listener);
+        zipThread.setProgressTarget (&progress);
+    }
+
+    void TearDown() override { around.deleteRecursively(); }
+
+    ZipListener::Outcome runJob (const juce::String& path, bool importMode)
+    {
+        const auto before = listener.outcomes.size();
+        const auto started = zipThread.start (path, importMode, root.getFullPathName());
+        EXPECT_TRUE (started.wasOk()) << started.getErrorMessage();
+
+        if (started.failed() || ! pumpUntil ([&] { return listener.outcomes.size() > before; }))
+            return {};
+
+        EXPECT_EQ (listener.outcomes.size(), before + 1);
+        EXPECT_FALSE (zipThread.isBusy());
+        return listener.outcomes.back();
+    }
+
+    juce::File around, root;
+    RecordingListener listener;
+    double progress = -1.0;
+    ZipThread zipThread;
+};
+
+TEST_F (BankZipTest, ExportStoresEveryFileOfTheBankUnderItsWholeName)
+{
+    const auto bank = root.getChildFile ("Trap.v2");
+    juce::MemoryBlock binary (3000);
+    juce::Random random (7);
+
+    for (size_t i = 0; i < binary.getSize(); ++i)
+        binary[i] = (char) random.nextInt (256);
+
+    writeText (bank.getChildFile ("Deep.808Preset"), "<PluginState deep/>");
+    bank.getChildFile ("Sub/Inner").createDirectory();
+    bank.getChildFile ("Sub/Inner/Low.808Preset").replaceWithData (binary.getData(), binary.getSize());
+    writeText (bank.getChildFile ("Sub/notes.txt"), "notes");
+    bank.getChildFile ("Empty").createDirectory();
+    writeText (around.getChildFile ("secret.txt"), "not for the archive");
+    around.getChildFile ("secret.txt").createSymbolicLink (bank.getChildFile ("Sub/secret.txt"), true);
+    writeText (root.getChildFile ("Trap/Other.808Preset"), "other bank");
+    writeText (root.getChildFile ("Trap.v2.zip"), "an older archive");
+
+    const auto outcome = runJob (bank.getFullPathName(), false);
+
+    const auto archive = root.getChildFile ("Trap.v2.zip");
+    ASSERT_TRUE (outcome.succeeded) << outcome.message;
+    EXPECT_FALSE (outcome.importMode);
+    EXPECT_EQ (outcome.zipPath, archive.getFullPathName());
+    EXPECT_EQ (zipThread.getZipPath(), archive.getFullPathName());
+    EXPECT_EQ (progress, 1.0);
+
+    juce::ZipFile zip (archive);
+    zip.sortEntriesByFilename();
+    const std::map<juce::String, juce::MemoryBlock> expected {
+        { "Trap.v2/Deep.808Preset", juce::MemoryBlock ("<PluginState deep/>", 19) },
+        { "Trap.v2/Sub/Inner/Low.808Preset", binary },
+        { "Trap.v2/Sub/notes.txt", juce::MemoryBlock ("notes", 5) },
+    };
+    ASSERT_EQ (zip.getNumEntries(), (int) expected.size());
+
+    int index = 0;
+
+    for (const auto& [name, content] : expected)
+    {
+        const auto* entry = zip.getEntry (index);
+        EXPECT_EQ (entry->filename, name);
+        EXPECT_FALSE (entry->isSymbolicLink);
+
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index++));
+        juce::MemoryBlock read;
+        in->readIntoMemoryBlock (read);
+        EXPECT_TRUE (read == content) << name;
+    }
+
+    // The old archive was replaced in place; no second archive, no temporary file left over.
+    auto names = juce::StringArray();
+
+    for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString ("|"), "Trap|Trap.v2|Trap.v2.zip");
+}
+
+TEST_F (BankZipTest, ImportOfAnExportRestoresTheBankAndReplacesSameNamedFiles)
+{
+    const auto bank = root.getChildFile ("Trap");
+    writeText (bank.getChildFile ("Deep.808Preset"), "deep v1");
+    writeText (bank.getChildFile ("Sub/Low.808Preset"), "low");
+
+    const auto archive = around.getChildFile ("Trap.zip");
+    ASSERT_TRUE (BankArchive::exportBank (bank, archive).wasOk());
+
+    writeText (bank.getChildFile ("Deep.808Preset"), "deep v2");
+    bank.getChildFile ("Sub").deleteRecursively();
+    writeText (bank.getChildFile ("Extra.808Preset"), "kept");
+
+    const auto outcome = runJob (archive.getFullPathName(), true);
+
+    ASSERT_TRUE (outcome.succeeded) << outcome.message;
+    EXPECT_TRUE (outcome.importMode);
+    EXPECT_EQ (outcome.banks, juce::StringArray ("Trap"));
+    EXPECT_EQ (tree (root), (std::map<juce::String, juce::String> {
+                                { "Trap", "<folder>" },
+                                { "Trap/Deep.808Preset", "deep v1" },
+                                { "Trap/Extra.808Preset", "kept" },
+                                { "Trap/Sub", "<folder>" },
+                                { "Trap/Sub/Low.808Preset", "low" },
+                            }));
+}
+
+TEST_F (BankZipTest, ImportAcceptsArchivesOfOtherToolsAndPlatforms)
+{
+    const auto archive = writeZip (around.getChildFile ("mixed.zip"),
+                                   {
+                                       { "Win\\Bass.808Preset", "bass", true },
+                                       { "Win/Empty/", "" },
+                                       { "Stored/a.txt", "stored as is" },
+                                       RawEntry ("Init.808Preset", "init", true).attributes (0x81a40000), // a regular file, rw-r--r--
+                                   });
+
+    juce::StringArray banks;
+    const auto result = BankArchive::importArchive (archive, root, &banks);
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (banks.joinIntoString ("|"), "Stored|Win");
+    EXPECT_EQ (tree (root), (std::map<juce::String, juce::String> {
+                                { "Init.808Preset", "init" },
+                                { "Stored", "<folder>" },
+                                { "Stored/a.txt", "stored as is" },
+                                { "Win", "<folder>" },
+                                { "Win/Bass.808Preset", "bass" },
+                                { "Win/Empty", "<folder>" },
+                            }));
+}
+
+TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
+{
+    writeText (root.getChildFile ("Trap/Deep.808Preset"), "original");
+
+    // Small limits keep the fixtures small; the defaults work the same way.
+    BankArchive::Limits limits;
+    limits.maxEntries = 16;
+    limits.maxTotalBytes = 64 * 1024;
+
+    const auto absoluteName = around.getChildFile ("absolute.808Preset").getFullPathName().toStdString();
+    const std::string zeros (1 << 20, '\0');
+
+    std::vector<RawEntry> tooMany;
+
+    for (int i = 0; i < 17; ++i)
+        tooMany.push_back ({ "Many/" + std::to_string (i) + ".808Preset", "x" });
+
+    struct Case
+    {
+        const char* what;
+        const char* reason; // a phrase of the message the user is shown
+        std::vector<RawEntry> hostile;
+        int truncateBy = 0;
+    };
+
+    const std::vector<Case> cases {
+        { "a \"../\" entry", "leaves its folder", { { "../escape.808Preset", "escaped" } } },
+        { "a \"..\" inside a bank", "leaves its folder", { { "Trap/../../escape.808Preset", "escaped" } } },
+        { "a \"..\\\" entry", "leaves its folder", { { "..\\escape.808Preset", "escaped" } } },
+        { "an absolute entry", "absolute name", { { absoluteName, "escaped" } } },
+        { "an entry in the home folder", "starting with '~'", { { "~/escape.808Preset", "escaped" } } },
+        { "a symbolic link", "symbolic link", { RawEntry ("Trap/link", around.getFullPathName().toStdString()).attributes (0xa1ffu << 16) } },
+        { "a NUL in a name", "NUL", { { std::string ("Trap/a\0b.808Preset", 18), "nul" } } },
+        { "too many entries", "more than 16 entries", tooMany },
+        { "an entry larger than the cap", "unpacks to more than 64", { { "Big/zeros.bin", std::string (100 * 1024, '\0'), true } } },
+        { "an entry that inflates past its declared size", "more than it declares", { RawEntry ("Big/bomb.bin", zeros, true).declaring (100).checksum (crc32 (zeros.substr (0, 100))) } },
+        { "a wrong checksum", "checksum", { RawEntry ("Trap/Bad.808Preset", "abc", true).checksum (1234) } },
+        { "a name twice", "twice", { { "Fresh/new.808Preset", "again" } } },
+        { "a cut-off file", "not a zip archive", {}, 40 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Good entries first: they must not be left behind when a later one is refused.
+        std::vector<RawEntry> entries { { "Trap/Deep.808Preset", "replaced", true }, { "Fresh/new.808Preset", "new" } };
+        entries.insert (entries.end(), c.hostile.begin(), c.hostile.end());
+
+        auto data = buildZip (entries);
+        data.setSize (data.getSize() - (size_t) c.truncateBy);
+        const auto archive = around.getChildFile ("hostile.zip");
+        archive.replaceWithData (data.getData(), data.getSize());
+        const auto before = tree (around);
+
+        juce::StringArray banks { "stale" };
+        const auto result = BankArchive::importArchive (archive, root, &banks, nullptr, {}, limits);
+
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
+        EXPECT_TRUE (banks.isEmpty());
+        EXPECT_EQ (tree (around), before);
+        EXPECT_FALSE (juce::File ("~/escape.808Preset").exists());
+    }
+}
+
+TEST_F (BankZipTest, ImportNeverWritesThroughALinkOrOverAFolder)
+{
+    const auto outside = around.getChildFile ("outside");
+    outside.createDirectory();
+    outside.createSymbolicLink (root.getChildFile ("Linked"), true);
+    root.getChildFile ("Trap/Deep.808Preset").createDirectory();
+
+    const std::vector<std::pair<const char*, std::string>> cases {
+        { "a bank folder that is a link", "Linked/escape.808Preset" },
+        { "a folder where a file goes", "Trap/Deep.808Preset" },
+    };
+
+    for (const auto& [what, name] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto archive = writeZip (around.getChildFile ("in-the-way.zip"), { { "Fresh/new.808Preset", "new" }, { name, "x" } });
+        const auto before = tree (around);
+
+        const auto result = BankArchive::importArchive (archive, root);
+
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (tree (around), before);
+    }
+}
+
+TEST_F (BankZipTest, ImportFailureAndRefusedRequestsReachTheWindow)
+{
+    // Declares nearly 4 GiB: refused by the default limits before anything is written.
+    const auto archive = writeZip (around.getChildFile ("huge.zip"), { RawEntry ("Huge/a.bin", "tiny").declaring (0xfffffffe) });
+    const auto before = tree (around);
+
+    const auto outcome = runJob (archive.getFullPathName(), true);
+
+    EXPECT_FALSE (outcome.succeeded);
+    EXPECT_TRUE (outcome.importMode);
+    EXPECT_TRUE (outcome.message.contains ("huge.zip")) << outcome.message;
+    EXPECT_EQ (tree (around), before);
+
+    // Requests that name no bank or archive are refused at once and never reach the listener.
+    const std::vector<std::tuple<const char*, juce::String, bool>> refused {
+        { "no bank selected", root.getFullPathName(), false },
+        { "empty bank path", "", false },
+        { "a folder outside the presets root", around.getFullPathName(), false },
+        { "a relative bank path", "Trap", false },
+        { "no archive chosen", "", true },
+    };
+
+    for (const auto& [what, path, importMode] : refused)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_TRUE (zipThread.start (path, importMode, root.getFullPathName()).failed());
+        EXPECT_FALSE (zipThread.isBusy());
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (listener.outcomes.size(), 1u);
+    EXPECT_EQ (tree (around), before);
+}
+
+TEST_F (BankZipTest, FailedExportIsReportedAndKeepsWhatWasThere)
+{
+    writeText (root.getChildFile ("Trap/Deep.808Preset"), "deep");
+    writeText (root.getChildFile ("Trap.zip/keep.txt"), "a folder in the archive's place");
+    const auto before = tree (around);
+
+    const auto outcome = runJob (root.getChildFile ("Trap").getFullPathName(), false);
+
+    EXPECT_FALSE (outcome.succeeded);
+    EXPECT_FALSE (outcome.importMode);
+    EXPECT_TRUE (outcome.message.contains ("Trap")) << outcome.message;
+    EXPECT_EQ (zipThread.getZipPath(), juce::String());
+    EXPECT_EQ (tree (around), before);
+}
+
+TEST_F (BankZipTest, SecondRequestWhileAJobRunsIsRefusedAndLeavesItAlone)
+{
+    writeText (root.getChildFile ("Trap/Deep.808Preset"), "deep");
+    writeText (root.getChildFile ("Other/Low.808Preset"), "low");
+    const auto archive = writeZip (around.getChildFile ("import.zip"), { { "Imported/a.808Preset", "a" } });
+
+    ASSERT_TRUE (zipThread.start (root.getChildFile ("Trap").getFullPathName(), false, root.getFullPathName()).wasOk());
+    EXPECT_TRUE (zipThread.isBusy());
+
+    // Until its result has reached the window, the first job owns the thread's settings.
+    EXPECT_TRUE (zipThread.start (root.getChildFile ("Other").getFullPathName(), false, root.getFullPathName()).failed());
+    EXPECT_TRUE (zipThread.start (archive.getFullPathName(), true, root.getFullPathName()).failed());
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! listener.outcomes.empty(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    ASSERT_EQ (listener.outcomes.size(), 1u);
+    EXPECT_TRUE (listener.outcomes[0].succeeded);
+    EXPECT_EQ (listener.outcomes[0].zipPath, root.getChildFile ("Trap.zip").getFullPathName());
+    EXPECT_FALSE (root.getChildFile ("Other.zip").exists());
+    EXPECT_FALSE (root.getChildFile ("Imported").exists());
+
+    // Once it has, the next request runs.
+    const auto next = runJob (root.getChildFile ("Other").getFullPathName(), false);
+    EXPECT_TRUE (next.succeeded) << next.message;
+    EXPECT_TRUE (root.getChildFile ("Other.zip").existsAsFile());
+}
+
+TEST_F (BankZipTest, ClosingTheWindowMidExportStopsTheJobAndKeepsTheOldArchive)
+{
+    // Enough incompressible data that the export is still running when the window goes.
+    juce::MemoryBlock noise (32 << 20);
+    juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
+    root.getChildFile ("Trap").createDirectory();
+    root.getChildFile ("Trap/Big.808Preset").replaceWithData (noise.getData(), noise.getSize());
+    writeText (root.getChildFile ("Trap.zip"), "the archive of an earlier export");
+    const auto before = tree (around);
+
+    auto job = std::make_unique<ZipThread>();
+    ASSERT_TRUE (job->start (root.getChildFile ("Trap").getFullPathName(), false, root.getFullPathName()).wasOk());
+    ASSERT_TRUE (pumpUntil ([&] { return job->getProgress() > 0.0; }, 10000));
+    EXPECT_LT (job->getProgress(), 1.0);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    job.reset();
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u); // the whole export takes about a second
+    EXPECT_EQ (tree (around), before);
+}
+
+//==============================================================================
+TEST_F (BankZipTest, SuccessOverlayLayoutPaintAndClose)
+{
+    const auto archive = root.getChildFile ("Trap.zip");
+    writeText (archive, "zip");
+
+    juce::LookAndFeel_V4 lookAndFeel;
+    lookAndFeel.setColour (0xd56d, juce::Colours::red);
+    ZipSuccessComponent overlay (archive.getFullPathName());
+    overlay.setLookAndFeel (&lookAndFeel);
+
+    EXPECT_EQ (overlay.getBounds(), juce::Rectangle<int> (0, 0, 2048, 1229));
+
+    std::map<juce::String, juce::Component*> children;
+
+    for (auto* child : overlay.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            children[label->getText()] = child;
+        else if (auto* button = dynamic_cast<juce::Button*> (child))
+            children[button->getButtonText()] = child;
+    }
+
+    ASSERT_EQ (children.size(), 3u);
+    EXPECT_EQ (children["Export to Zip Successful!"]->getBounds(), juce::Rectangle<int> (736, 552, 516, 107));
+    EXPECT_EQ (children["Take me to the Zip file!"]->getBounds(), juce::Rectangle<int> (632, 688, 304, 104));
+    EXPECT_EQ (children["Close screen..."]->getBounds(), juce::Rectangle<int> (1056, 688, 304, 104));
+
+    const auto image = overlay.createComponentSnapshot (overlay.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xc4000000));   // the darkened window
+    EXPECT_EQ (image.getPixelAt (700, 820), juce::Colour (0xff252426)); // the panel
+    EXPECT_EQ (image.getPixelAt (967, 450), juce::Colours::white);      // inside the tick
+    EXPECT_EQ (image.getPixelAt (856, 396), juce::Colours::red);        // the ring's left side
+
+    // Only the close button is clicked: the other one starts the system's file browser.
+    overlay.setVisible (true);
+    dynamic_cast<juce::Button*> (children["Close screen..."])->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return ! overlay.isVisible(); }, 2000));
+    overlay.setLookAndFeel (nullptr);
+}
+
+TEST_F (BankZipTest, SuccessOverlayRevealsOnlyAFolderTheShellCannotMisread)
+{
+    const auto normal = root.getChildFile ("Trap.zip");
+    const auto risky = around.getChildFile ("a$(touch pwned)\"b").getChildFile ("Trap.zip");
+    writeText (normal, "zip");
+    writeText (risky, "zip");
+
+    EXPECT_EQ (ZipSuccessComponent (normal.getFullPathName()).getRevealFolder(), root);
+    EXPECT_EQ (ZipSuccessComponent (risky.getFullPathName()).getRevealFolder(), juce::File());
+    EXPECT_EQ (ZipSuccessComponent (around.getChildFile ("missing/Trap.zip").getFullPathName()).getRevealFolder(), juce::File());
+    EXPECT_EQ (ZipSuccessComponent ("").getRevealFolder(), juce::File());
+}

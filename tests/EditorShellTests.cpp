@@ -1,0 +1,520 @@
+#include "core/_Vorlune2AudioProcessor.h"
+#include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+
+// The X connection made ready as a plug-in host makes it. JUCE leaves two things to the host when
+// it is not a standalone program: Xlib's thread support (the OpenGL render thread talks to the X
+// server too) and an error handler (without one, Xlib ends the process on any error, such as a
+// driver refusing a context). And a bare X server (xvfb-run starts no window manager) knows none
+// of the window manager's atoms until a client makes them, where JUCE 7 reads and sets window
+// properties named by atom 0; making the atoms JUCE looks up before it connects lets these tests
+// put windows on the desktop. The connection stays open so that the server keeps them.
+const struct HostLikeXConnection
+{
+    HostLikeXConnection()
+    {
+        XInitThreads();
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                            "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+            XInternAtom (display, name, False);
+
+        XSync (display, False);
+    }
+
+    Display* display = nullptr;
+} hostLikeXConnection;
+
+/** "GUISize.txt" as JUCE writes it, with the scale attribute's text as given. */
+juce::String sizeFileWithScale (const juce::String& scaleText)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<GUISize scale=\"" + scaleText + "\"/>\r\n";
+}
+
+juce::MouseEvent mouseEventFor (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, downPosition, now, 1, dragged);
+}
+
+/** A press on the component, one drag by (dx, dy) and the release, as a mouse would send them. */
+void dragBy (juce::Component& component, float dx, float dy)
+{
+    const juce::Point<float> start (10.0f, 10.0f), end (start.x + dx, start.y + dy);
+    component.mouseDown (mouseEventFor (component, start, start, false));
+    component.mouseDrag (mouseEventFor (component, end, start, true));
+    component.mouseUp (mouseEventFor (component, end, start, true));
+}
+
+/** A double-click at a point of a window on the desktop, through its peer, as the window system
+    would deliver it. */
+void doubleClickThroughPeer (juce::Component& window, juce::Point<float> position)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::currentTimeMillis();
+
+    for (int click = 0; click < 2; ++click)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, time += 20);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                juce::ModifierKeys(), 0.0f, 0.0f, time += 20);
+    }
+}
+
+/** A window on the desktop that holds the editor and follows its size, as a plug-in host's
+    window does. */
+struct HostWindow : public juce::Component
+{
+    explicit HostWindow (juce::Component& editor)
+    {
+        setSize (editor.getWidth(), editor.getHeight());
+        addAndMakeVisible (editor);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~HostWindow() override
+    {
+        removeFromDesktop();
+        removeAllChildren();
+    }
+
+    void childBoundsChanged (juce::Component* child) override { setSize (child->getRight(), child->getBottom()); }
+};
+
+bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    return done();
+}
+
+/** A processor with its own empty data folder, and the editor opened on it. */
+class EditorShell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("shell-data", "", false);
+        ASSERT_TRUE (dataFolder.createDirectory());
+        processor.getPluginState().setDataFolder (dataFolder);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        dataFolder.deleteRecursively();
+    }
+
+    _Vorlune2AudioProcessorEditor& open()
+    {
+        editor.reset();
+        editor = std::make_unique<_Vorlune2AudioProcessorEditor> (processor);
+        return *editor;
+    }
+
+    juce::File sizeFile() const { return dataFolder.getChildFile ("GUISize.txt"); }
+
+    quillon::PluginState& state() { return processor.getPluginState(); }
+
+    double uiRatio() { return (double) state().getProperty ("uiRatio"); }
+
+    _Vorlune2AudioProcessor processor;
+    juce::File dataFolder;
+    std::unique_ptr<_Vorlune2AudioProcessorEditor> editor; // deleted before the processor
+};
+
+constexpr double aspectRatio = (double) (2048.0f / 1229.0f);
+
+} // namespace
+
+//==============================================================================
+TEST_F (EditorShell, OpensAtHalfTheDesignSizeOnAFreshDataFolder)
+{
+    EXPECT_FALSE (processor.isEditorOpen());
+
+    auto& e = open();
+
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1024, 614));
+    EXPECT_EQ (e.getScale(), 0.5);
+    EXPECT_EQ (uiRatio(), 0.5);
+    EXPECT_EQ (state().uiScale, 0.5f);
+
+    // The content keeps its design size and is scaled as one piece; the corner sits above it.
+    auto* content = e.getContent();
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getBounds(), juce::Rectangle<int> (0, 0, 2048, 1229));
+    EXPECT_TRUE (content->getTransform() == juce::AffineTransform::scale (0.5f));
+    EXPECT_EQ (e.getResizeCorner().getBounds(), juce::Rectangle<int> (1004, 594, 20, 20));
+    EXPECT_GT (e.getIndexOfChildComponent (&e.getResizeCorner()), e.getIndexOfChildComponent (content));
+
+    EXPECT_EQ (e.getMinimumWidth(), 682);
+    EXPECT_EQ (e.getMinimumHeight(), 409);
+    EXPECT_EQ (e.getMaximumWidth(), 2048);
+    EXPECT_EQ (e.getMaximumHeight(), 1229);
+    EXPECT_EQ (e.getFixedAspectRatio(), 1.6663954257965088);
+
+    EXPECT_EQ (&e.getLookAndFeel(), state().getLookAndFeel());
+    EXPECT_TRUE (processor.isEditorOpen());
+    EXPECT_FALSE (sizeFile().exists()) << "opening the editor writes nothing";
+
+    editor.reset();
+    EXPECT_FALSE (processor.isEditorOpen());
+}
+
+TEST_F (EditorShell, RestoresSizeFromTheHostOrGUISizeAndRefusesDamagedValues)
+{
+    struct Case
+    {
+        const char* name;
+        const char* fileText; // nullptr: no "GUISize.txt"
+        int uiWidth, uiHeight;
+        int width, height;
+        double scale;
+    };
+
+    const auto scaleFile = [] (const char* scaleText) { return sizeFileWithScale (scaleText); };
+    const juce::String s075 = scaleFile ("0.75"), s1 = scaleFile ("1"), s100 = scaleFile ("100"),
+                       s0 = scaleFile ("0"), sNeg = scaleFile ("-2"), sNan = scaleFile ("nan"),
+                       sInf = scaleFile ("inf"), sHuge = scaleFile ("1e999"), sText = scaleFile ("abc"),
+                       sTail = scaleFile ("0.75px"), sEmpty = scaleFile ("");
+    const auto oversized = "<GUISize scale=\"0.75\" note=\"" + juce::String::repeatedString ("x", 70000) + "\"/>";
+
+    const Case cases[] = {
+        { "scale 0.75", s075.toRawUTF8(), 0, 0, 1536, 921, 0.75 },
+        { "scale 1", s1.toRawUTF8(), 0, 0, 2048, 1229, 1.0 },
+        { "scale 100 held to the design size", s100.toRawUTF8(), 0, 0, 2048, 1229, 1.0 },
+        { "scale 0 held to a third", s0.toRawUTF8(), 0, 0, 682, 409, 1.0 / 3.0 },
+        { "negative scale held to a third", sNeg.toRawUTF8(), 0, 0, 682, 409, 1.0 / 3.0 },
+        { "NaN", sNan.toRawUTF8(), 0, 0, 1024, 614, 0.5 },
+        { "infinity", sInf.toRawUTF8(), 0, 0, 1024, 614, 0.5 },
+        { "overflowing number", sHuge.toRawUTF8(), 0, 0, 1024, 614, 0.5 },
+        { "text", sText.toRawUTF8(), 0, 0, 1024, 614, 0.5 },
+        { "number with a tail", sTail.toRawUTF8(), 0, 0, 1024, 614, 0.5 },
+        { "empty scale", sEmpty.toRawUTF8(), 0, 0, 1024, 614, 0.5 },
+        { "no scale attribute", "<GUISize/>", 0, 0, 1024, 614, 0.5 },
+        { "another root element", "<Other scale=\"0.75\"/>", 0, 0, 1536, 921, 0.75 },
+        { "not XML", "scale=0.75", 0, 0, 1024, 614, 0.5 },
+        { "empty file", "", 0, 0, 1024, 614, 0.5 },
+        { "cut short", "<GUISize scale=\"0.75\"", 0, 0, 1024, 614, 0.5 },
+        { "processing instruction", "<GUISize scale=\"0.75\"><?"
+                                    "?>x</GUISize>",
+          0, 0, 1024, 614, 0.5 },
+        { "larger than any size file", oversized.toRawUTF8(), 0, 0, 1024, 614, 0.5 },
+        { "malformed UTF-8", "<GUISize scale=\"0.75\xff\"/>", 0, 0, 1024, 614, 0.5 },
+
+        // The host's size wins over the file, within the limits and the aspect ratio.
+        { "host default size", s075.toRawUTF8(), 1024, 614, 1024, 614, 0.5 },
+        { "host size from a scale", nullptr, 1536, 921, 1536, 921, 0.75 },
+        { "host design size", nullptr, 2048, 1229, 2048, 1229, 1.0 },
+        { "host height off the aspect ratio", s075.toRawUTF8(), 1200, 700, 1200, 720, 0.5859375 },
+        { "host height missing", nullptr, 1024, 0, 1024, 615, 0.5 },
+        { "host height negative", nullptr, 1024, -5, 1024, 615, 0.5 },
+        { "host size too small", nullptr, 100, 60, 682, 409, 0.3330078125 },
+        { "host size too large", nullptr, 200000, 120000, 2048, 1229, 1.0 },
+        { "host size twice the design size", nullptr, 4096, 2458, 2048, 1229, 1.0 },
+        { "negative host width means none", s075.toRawUTF8(), -5, -5, 1536, 921, 0.75 },
+    };
+
+    for (const auto& c : cases)
+    {
+        sizeFile().deleteFile();
+
+        if (c.fileText != nullptr)
+        {
+            ASSERT_TRUE (sizeFile().replaceWithData (c.fileText, strlen (c.fileText))) << c.name;
+        }
+
+        processor.uiWidth = c.uiWidth;
+        processor.uiHeight = c.uiHeight;
+        auto& e = open();
+
+        EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height)) << c.name;
+        EXPECT_DOUBLE_EQ (e.getScale(), c.scale) << c.name;
+        EXPECT_DOUBLE_EQ (uiRatio(), c.scale) << c.name;
+        EXPECT_TRUE (e.getContent()->getTransform() == juce::AffineTransform::scale ((float) c.scale)) << c.name;
+    }
+}
+
+TEST_F (EditorShell, CornerDragsKeepTheAspectRatioWithinTheLimitsAndAreStored)
+{
+    // A damaged file opens the default size and is replaced by the first resize.
+    sizeFile().replaceWithText (sizeFileWithScale ("nan"));
+    auto& e = open();
+    ASSERT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1024, 614));
+
+    struct Drag
+    {
+        float dx, dy;
+        int width, height;
+        const char* storedScale;
+    };
+
+    // Each drag starts from where the previous one ended.
+    const Drag drags[] = {
+        { 300.0f, 0.0f, 1324, 795, "0.646484375" },       // wider: the height follows
+        { 0.0f, 200.0f, 1658, 995, "0.8095703125" },      // taller: the width follows
+        { 5000.0f, 5000.0f, 2048, 1229, "1.0" },          // no larger than the design size
+        { -5000.0f, -5000.0f, 682, 409, "0.3330078125" }, // no smaller than a third
+        { 683.0f, 0.0f, 1365, 819, "0.66650390625" },
+    };
+
+    for (const auto& d : drags)
+    {
+        dragBy (e.getResizeCorner(), d.dx, d.dy);
+
+        const auto name = juce::String (d.dx) + ", " + juce::String (d.dy);
+        EXPECT_EQ (e.getWidth(), d.width) << name;
+        EXPECT_EQ (e.getHeight(), d.height) << name;
+        EXPECT_EQ (e.getHeight(), juce::roundToInt (e.getWidth() / aspectRatio)) << name;
+
+        const auto scale = (double) ((float) e.getWidth() / 2048.0f);
+        EXPECT_EQ (e.getScale(), scale) << name;
+        EXPECT_EQ (uiRatio(), scale) << name;
+        EXPECT_EQ (state().uiScale, (float) scale) << name;
+        EXPECT_TRUE (e.getContent()->getTransform() == juce::AffineTransform::scale ((float) scale)) << name;
+        EXPECT_EQ (e.getContent()->getBounds(), juce::Rectangle<int> (0, 0, 2048, 1229)) << name;
+        EXPECT_EQ (e.getResizeCorner().getBounds(), juce::Rectangle<int> (e.getWidth() - 20, e.getHeight() - 20, 20, 20)) << name;
+
+        // The release records the size for the host and the scale for the next editor.
+        EXPECT_EQ (processor.uiWidth, e.getWidth()) << name;
+        EXPECT_EQ (processor.uiHeight, e.getHeight()) << name;
+        EXPECT_EQ (sizeFile().loadFileAsString(), sizeFileWithScale (d.storedScale)) << name;
+    }
+
+    // The next editor opens at the stored size, whether the host kept it or only the file did.
+    const auto width = e.getWidth(), height = e.getHeight();
+    EXPECT_EQ (open().getBounds(), juce::Rectangle<int> (0, 0, width, height));
+    processor.uiWidth = 0;
+    EXPECT_EQ (open().getBounds(), juce::Rectangle<int> (0, 0, width, height));
+
+    // A data folder that cannot take the file: the size still reaches the processor.
+    sizeFile().deleteFile();
+    ASSERT_TRUE (sizeFile().getChildFile ("occupied").create());
+    dragBy (editor->getResizeCorner(), -200.0f, -200.0f);
+    EXPECT_EQ (editor->getWidth(), 1165);
+    EXPECT_EQ (processor.uiWidth, 1165);
+    EXPECT_TRUE (sizeFile().isDirectory());
+}
+
+TEST_F (EditorShell, CornerDoubleClickReturnsToHalfSizeAndWritesScaleHalf)
+{
+    sizeFile().replaceWithText (sizeFileWithScale ("0.75"));
+    auto& e = open();
+    ASSERT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1536, 921));
+
+    HostWindow window (e);
+
+    // Elsewhere in the editor a double-click changes nothing.
+    doubleClickThroughPeer (window, { 700.0f, 400.0f });
+    EXPECT_EQ (e.getBounds().withZeroOrigin(), juce::Rectangle<int> (1536, 921)) << "double-click off the corner";
+
+    e.setTopLeftPosition (40, 30);
+    doubleClickThroughPeer (window, { 40.0f + 1536.0f - 3.0f, 30.0f + 921.0f - 3.0f });
+
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1024, 614));
+    EXPECT_EQ (e.getScale(), 0.5);
+    EXPECT_EQ (uiRatio(), 0.5);
+    EXPECT_EQ (processor.uiWidth, 1024);
+    EXPECT_EQ (processor.uiHeight, 614);
+    EXPECT_EQ (sizeFile().loadFileAsString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<GUISize scale=\"0.5\"/>\r\n");
+}
+
+TEST_F (EditorShell, ShownEditorIsPaintedByOpenGLOrFallsBackWithinTheWatchdog)
+{
+    // Whether this display offers OpenGL 3.2 or no OpenGL at all, a shown editor must not stay
+    // waiting for a first OpenGL paint.
+    auto& e = open();
+    HostWindow window (e);
+    auto& render = e.getOpenGLRender();
+
+    const bool settled = runMessageLoopUntil ([&render] { return ! render.isVersionCheckPending(); }, 4000);
+    EXPECT_TRUE (settled) << "the version check is still pending after the watchdog";
+
+    runMessageLoopUntil ([] { return false; }, 300); // a failed check acts on the next tick
+
+    EXPECT_NE (render.isAttached(), render.hasFallenBack()) << "either OpenGL draws or the window's renderer does";
+    EXPECT_EQ (render.isTimerRunning(), render.isAttached());
+    ::testing::Test::RecordProperty ("renderer", render.isAttached() ? "OpenGL" : "software");
+}
+
+TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
+{
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        int n = 0;
+
+        while (! stop.load())
+        {
+            midi.clear();
+
+            if (n++ % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
+
+            {
+                const juce::ScopedLock sl (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        finite = false;
+
+            blocks++;
+        }
+    });
+
+    for (int round = 0; round < 6; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> e (processor.createEditorIfNeeded());
+        ASSERT_NE (e, nullptr);
+        EXPECT_TRUE (processor.isEditorOpen()) << round;
+
+        {
+            std::unique_ptr<HostWindow> window;
+
+            if (round % 2 == 1)
+                window = std::make_unique<HostWindow> (*e);
+
+            runMessageLoopUntil ([] { return false; }, 150);
+        }
+
+        processor.editorBeingDeleted (e.get());
+        e.reset();
+        EXPECT_FALSE (processor.isEditorOpen()) << round;
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_TRUE (finite.load());
+}
+
+//==============================================================================
+TEST (OpenGLRender, VersionPredicateWantsOpenGL32OrNewer)
+{
+    struct Case
+    {
+        const char* version;
+        int major, minor;
+        bool supported;
+    };
+
+    const Case cases[] = {
+        { nullptr, 4, 6, false }, // no context answered
+        { "", 0, 0, false },      // a context too old to know the version queries
+        { "2.1 Mesa", 2, 1, false },
+        { "3.1", 3, 1, false },
+        { "3.2", 3, 2, true },
+        { "3.3", 3, 3, true },
+        { "4.0", 4, 0, true },
+        { "4.5 (Core Profile) Mesa 22.3.6", 4, 5, true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (OpenGLRender::isVersionSupported (c.version, c.major, c.minor), c.supported)
+            << (c.version != nullptr ? c.version : "null") << " " << c.major << "." << c.minor;
+}
+
+namespace
+{
+
+/** A plain window on the desktop: OpenGL may draw it, but its paint never runs the version check,
+    just as when no context can be made. */
+struct DesktopWindow : public juce::Component
+{
+    DesktopWindow()
+    {
+        setSize (240, 160);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~DesktopWindow() override { removeFromDesktop(); }
+};
+
+} // namespace
+
+TEST (OpenGLRender, CheckResultDecidesTheEngineOnTheNextTick)
+{
+    for (const bool passed : { true, false })
+    {
+        DesktopWindow window;
+        OpenGLRender render;
+        render.attach (window);
+        ASSERT_TRUE (render.isAttached());
+
+        render.setVersionCheckResult (passed);
+        const auto now = juce::Time::getMillisecondCounter();
+        render.poll (now);
+        render.poll (now + 5000);
+
+        EXPECT_EQ (render.isAttached(), passed) << passed;
+        EXPECT_EQ (render.hasFallenBack(), ! passed) << passed;
+        EXPECT_EQ (render.isTimerRunning(), passed) << passed;
+
+        if (! passed)
+        {
+            auto* peer = window.getPeer();
+            ASSERT_NE (peer, nullptr);
+            EXPECT_EQ (peer->getCurrentRenderingEngine(), peer->getAvailableRenderingEngines().size() - 1);
+        }
+    }
+}
+
+TEST (OpenGLRender, WatchdogFallsBackWhenNoOpenGLPaintFollowsShowing)
+{
+    DesktopWindow window;
+    OpenGLRender render;
+    render.attach (window);
+    const juce::uint32 t0 = 1000;
+
+    // Hidden, the window is never painted: the watchdog waits.
+    window.setVisible (false);
+    render.poll (t0);
+    render.poll (t0 + 5000);
+    EXPECT_FALSE (render.hasFallenBack());
+
+    // Shown, it has a second for its first OpenGL paint.
+    window.setVisible (true);
+    render.poll (t0 + 6000);
+    render.poll (t0 + 6900);
+    EXPECT_FALSE (render.hasFallenBack());
+    EXPECT_TRUE (render.isAttached());
+    EXPECT_TRUE (render.isVersionCheckPending());
+
+    render.poll (t0 + 7000);
+    EXPECT_TRUE (render.hasFallenBack());
+    EXPECT_FALSE (render.isAttached());
+    EXPECT_FALSE (render.isTimerRunning());
+    EXPECT_FALSE (render.isVersionCheckPending());
+}

@@ -1,0 +1,770 @@
+#include "support/ProcessorHarness.h"
+
+#include "core/BankArchive.h"
+#include "core/ParameterIDs.h"
+#include "core/PluginState.h"
+#include "ui/main/InfoScreen.h"
+#include "ui/main/PresetBrowser.h"
+#include "ui/main/SavePresetComponent.h"
+#include "ui/main/ZipThread.h"
+#include "ui/toolkit/ProductImages.h"
+#include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vorlune::test;
+
+// The preset browser and the save and info overlays on the real processor's plug-in state, with
+// a presets root in a scratch folder: everything a click writes is read back from the disk.
+namespace
+{
+
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position, now,
+                             1, false);
+}
+
+const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+
+void pump (int milliseconds = 40) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+template <typename Done>
+bool pumpUntil (Done&& done, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        pump (10);
+
+    return done();
+}
+
+template <typename Type>
+Type& child (juce::Component& parent, const juce::String& name)
+{
+    for (auto* c : parent.getChildren())
+        if (c->getName() == name)
+            if (auto* typed = dynamic_cast<Type*> (c))
+                return *typed;
+
+    ADD_FAILURE() << "no child named " << name;
+    throw std::runtime_error ("missing child");
+}
+
+/** Every file and folder under a folder, relative paths, sorted; files carry their size. */
+juce::String tree (const juce::File& folder)
+{
+    juce::StringArray entries;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true, "*",
+                                                juce::File::FollowSymlinks::no))
+        entries.add (f.getRelativePathFrom (folder) + (f.isDirectory() ? "/" : " " + juce::String (f.getSize())));
+
+    entries.sort (false);
+    return entries.joinIntoString ("\n");
+}
+
+juce::String nameOf (const juce::File& f) { return f.getParentDirectory().getFileName() + "/" + f.getFileNameWithoutExtension(); }
+
+/** What the browser told its listener, one line per call. */
+struct Recorder final : PresetBrowser::Listener
+{
+    void bankChanged (const juce::File& bank) override { events.add ("bank " + bank.getFileName()); }
+    void presetChanged (const juce::File& preset) override { events.add ("preset " + nameOf (preset)); }
+
+    void savePresetRequested (const juce::String& bank, const juce::String& preset, const juce::String& extension) override
+    {
+        events.add ("save " + bank + "|" + preset + "|" + extension);
+    }
+
+    void presetListScrolled (double x, double y) override { events.add ("scroll " + juce::String (x) + "," + juce::String (y)); }
+
+    juce::StringArray loadedPresets() const
+    {
+        juce::StringArray loaded;
+
+        for (auto& e : events)
+            if (e.startsWith ("preset "))
+                loaded.add (e.fromFirstOccurrenceOf ("preset ", false, false));
+
+        return loaded;
+    }
+
+    juce::StringArray events;
+};
+
+bool near (juce::Colour a, juce::Colour b, int tolerance = 8)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+}
+
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> matches)
+{
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += matches (image.getPixelAt (x, y)) ? 1 : 0;
+
+    return n;
+}
+
+} // namespace
+
+//==============================================================================
+// Each test gets a folder holding "Preset Banks" and nothing else, so anything written outside
+// the presets root shows up in the folder around it.
+class PresetBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        around = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("browser", "", false);
+        root = around.getChildFile ("Preset Banks");
+        ASSERT_TRUE (root.createDirectory().wasOk());
+        state().setPresetFolder (root, "808Preset");
+        presetText = state().createXml()->toString();
+    }
+
+    void TearDown() override
+    {
+        closeBrowser();
+        around.deleteRecursively();
+    }
+
+    quillon::PluginState& state() { return h.processor().getPluginState(); }
+
+    juce::File writePreset (const juce::String& bankAndName)
+    {
+        const auto file = root.getChildFile (bankAndName + ".808Preset");
+        EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (file.replaceWithText (presetText));
+        return file;
+    }
+
+    PresetBrowser& openBrowser (const juce::String& bank = {}, const juce::String& preset = {})
+    {
+        closeBrowser();
+        browser = std::make_unique<PresetBrowser> (root.getFullPathName(), root.getChildFile ("Favourites").getFullPathName(),
+                                                   quillon::ProductImages::get (quillon::ProductImages::starIcon), bank, preset);
+        browser->setLookAndFeel (state().getLookAndFeel());
+        browser->setBounds (0, 0, 368, 1144);
+        browser->pluginState = &state();
+        browser->addListener (&recorder);
+
+        // The constructor's bank selection arrives asynchronously.
+        pump();
+        recorder.events.clear();
+        return *browser;
+    }
+
+    void closeBrowser()
+    {
+        if (browser == nullptr)
+            return;
+
+        browser->removeFromDesktop();
+        browser->setLookAndFeel (nullptr);
+        browser.reset();
+    }
+
+    /** Puts the browser in a window of its own, so its fields can take the keyboard focus. */
+    void showOnDesktop()
+    {
+        browser->addToDesktop (0);
+        browser->setVisible (true);
+        pump();
+    }
+
+    BrowserSection& list() { return *browser->getPresetList(); }
+
+    juce::Component& row (int r)
+    {
+        auto* component = list().getRowComponent (r);
+        EXPECT_NE (component, nullptr) << "row " << r << " is not on screen";
+        return component != nullptr ? static_cast<juce::Component&> (*component) : list();
+    }
+
+    void clickRow (int r)
+    {
+        row (r).mouseDown (mouseAt (row (r), { 40, 10 }, leftButton));
+        row (r).mouseUp (mouseAt (row (r), { 40, 10 }, {}));
+    }
+
+    void rightClickRow (int r) { row (r).mouseDown (mouseAt (row (r), { 40, 10 }, rightButton)); }
+
+    void click (const juce::String& buttonName)
+    {
+        child<juce::Button> (*browser, buttonName).triggerClick();
+        pump();
+    }
+
+    ProcessorHarness h;
+    juce::File around, root;
+    juce::String presetText;
+    Recorder recorder;
+    std::unique_ptr<PresetBrowser> browser;
+};
+
+//==============================================================================
+TEST_F (PresetBrowserTest, ListsBanksAndPresetsSortedWithoutRegardToCase)
+{
+    for (auto bank : { "beta", "Alpha", "Gamma", "alpha", ".hidden" })
+        root.getChildFile (bank).createDirectory();
+
+    root.getChildFile ("Trap.zip").replaceWithText ("not a bank");
+    writePreset ("beta/Bass 2");
+    writePreset ("beta/Bass");
+    writePreset ("beta/bass");
+    writePreset ("beta/acid");
+    writePreset ("beta/Lead.v2");
+    writePreset ("beta/.Hidden");
+    root.getChildFile ("beta/notes.txt").replaceWithText ("not a preset");
+    root.getChildFile ("beta/Sub").createDirectory();
+    writePreset ("beta/Sub/Deeper");
+
+    auto& b = openBrowser ("beta", "Bass");
+    EXPECT_EQ (b.getBanks().joinIntoString ("|"), "Alpha|alpha|beta|Gamma");
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "acid|Bass|bass|Bass 2|Lead.v2");
+    EXPECT_EQ (b.getCurrentBank(), "beta");
+    EXPECT_EQ (b.getCurrentPreset(), "Bass");
+    EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "beta");
+    EXPECT_EQ (child<juce::TextEditor> (b, "presetNameEditor").getText(), "Bass");
+    EXPECT_EQ (list().getSelectedRow(), 1);
+
+    // The asynchronous bank selection told the plug-in state, and loaded nothing.
+    EXPECT_EQ (state().getBankName(), "beta");
+    EXPECT_EQ (state().getCurrentPresetFile(), juce::File());
+
+    // Clicking Bass loads the file of Bass, not Bass 2 or bass.
+    clickRow (1);
+    EXPECT_EQ (state().getCurrentPresetFile(), root.getChildFile ("beta/Bass.808Preset"));
+    EXPECT_EQ (state().getPresetName(), "Bass");
+
+    // A bank or preset that is not there falls back to the first of each.
+    auto& fallback = openBrowser ("Missing", "Nothing");
+    EXPECT_EQ (fallback.getCurrentBank(), "Alpha");
+    EXPECT_EQ (fallback.getCurrentPreset(), "");
+    EXPECT_EQ (fallback.getPresets().size(), 0);
+}
+
+TEST_F (PresetBrowserTest, PresetsRootWithoutBanksListsItsOwnPresetsAndCannotExport)
+{
+    writePreset ("Loose");
+    auto& b = openBrowser ("Arps", "Init");
+    EXPECT_TRUE (b.getBanks().isEmpty());
+    EXPECT_EQ (b.getCurrentBank(), "");
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Loose");
+    EXPECT_EQ (b.getCurrentBankFolder(), juce::File());
+
+    ZipThread zipThread;
+    EXPECT_TRUE (zipThread.start (b.getCurrentBankFolder().getFullPathName(), false, b.getPresetsRoot()).failed());
+    EXPECT_TRUE (zipThread.start (root.getFullPathName(), false, b.getPresetsRoot()).failed());
+    EXPECT_EQ (tree (root), "Loose.808Preset " + juce::String (root.getChildFile ("Loose.808Preset").getSize()));
+}
+
+TEST_F (PresetBrowserTest, SecondClickOnTheLoadedRowDoesNotReloadIt)
+{
+    for (auto name : { "A", "B", "C" })
+        writePreset (juce::String ("Trap/") + name);
+
+    openBrowser ("Trap", "B");
+
+    clickRow (1);
+    clickRow (1);
+    EXPECT_EQ (recorder.loadedPresets().joinIntoString (","), "Trap/B") << "the first click loads, the second does not";
+
+    clickRow (2);
+    clickRow (1);
+    EXPECT_EQ (recorder.loadedPresets().joinIntoString (","), "Trap/B,Trap/C,Trap/B");
+
+    clickRow (1);
+    ASSERT_EQ (list().getComponentAt (40, 800), &list()) << "a press below the rows reaches the list itself";
+    list().mouseDown (mouseAt (list(), { 40, 800 }, leftButton));
+    clickRow (1);
+    EXPECT_EQ (recorder.loadedPresets().joinIntoString (","), "Trap/B,Trap/C,Trap/B,Trap/B")
+        << "a click below the rows arms the reload";
+    EXPECT_EQ (state().getCurrentPresetFile(), root.getChildFile ("Trap/B.808Preset"));
+}
+
+TEST_F (PresetBrowserTest, SteppingRunsOnIntoTheNeighbouringBanksAndWrapsInTheFirstAndLast)
+{
+    for (auto name : { "A/a1", "A/a2", "B/b1", "B/b2", "C/c1" })
+        writePreset (name);
+
+    openBrowser ("A", "a2");
+
+    for (int i = 0; i < 4; ++i)
+        click ("nextPresetButton");
+
+    EXPECT_EQ (recorder.loadedPresets().joinIntoString (","), "B/b1,B/b2,C/c1,C/c1")
+        << "down from the last preset of the last bank stays in that bank";
+    EXPECT_EQ (browser->getCurrentBank(), "C");
+    EXPECT_EQ (state().getBankName(), "C");
+
+    recorder.events.clear();
+
+    for (int i = 0; i < 5; ++i)
+        click ("previousPresetButton");
+
+    EXPECT_EQ (recorder.loadedPresets().joinIntoString (","), "B/b2,B/b1,A/a2,A/a1,A/a2")
+        << "up from the first preset of the first bank loads that bank's last";
+    EXPECT_EQ (child<juce::ComboBox> (*browser, "bankCombo").getText(), "A");
+    EXPECT_EQ (list().getSelectedRow(), 1);
+    EXPECT_EQ (state().getCurrentPresetFile(), root.getChildFile ("A/a2.808Preset"));
+
+    // The bank arrows select banks without loading, and stop at the ends.
+    recorder.events.clear();
+    click ("nextBankButton");
+    click ("nextBankButton");
+    click ("nextBankButton");
+    click ("previousBankButton");
+    EXPECT_EQ (browser->getCurrentBank(), "B");
+    EXPECT_TRUE (recorder.loadedPresets().isEmpty());
+    EXPECT_EQ (state().getCurrentPresetFile(), root.getChildFile ("A/a2.808Preset"));
+}
+
+TEST_F (PresetBrowserTest, SelectedRowIsScrolledIntoViewAndScrollingIsReported)
+{
+    for (int i = 0; i < 60; ++i)
+        writePreset ("Many/p" + juce::String (i).paddedLeft ('0', 2));
+
+    openBrowser ("Many", "p59");
+    const auto view = list().getViewport()->getViewArea();
+    EXPECT_EQ (view.getBottom(), 60 * 34) << "the last row's bottom is at the view's bottom";
+
+    browser->selectPreset ("p10", false);
+    EXPECT_EQ (list().getViewport()->getViewPositionY(), 10 * 34) << "a row above the view goes to its top";
+
+    list().getVerticalScrollBar().setCurrentRangeStart (100.0);
+    pump();
+    EXPECT_TRUE (recorder.events.contains ("scroll 0,100")) << recorder.events.joinIntoString ("; ");
+}
+
+//==============================================================================
+TEST_F (PresetBrowserTest, SavingUnderANewNameWritesListsSelectsAndLoadsIt)
+{
+    writePreset ("Trap/Deep");
+    auto& b = openBrowser ("Trap", "Deep");
+    auto& field = child<juce::TextEditor> (b, "presetNameEditor");
+
+    state().getParameter (ParameterIDs::filCut)->setValue (0.25f);
+    field.setText ("Deeper", false);
+    click ("savePresetButton");
+
+    const auto saved = root.getChildFile ("Trap/Deeper.808Preset");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_NEAR (juce::parseXML (saved)->getDoubleAttribute (ParameterIDs::filCut), 0.25, 1.0e-6);
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep|Deeper");
+    EXPECT_EQ (b.getCurrentPreset(), "Deeper");
+    EXPECT_EQ (list().getSelectedRow(), 1);
+    EXPECT_EQ (recorder.loadedPresets().joinIntoString ("; "), "Trap/Deeper");
+    EXPECT_EQ (state().getCurrentPresetFile(), saved);
+
+    // Under the selected preset's name nothing is written: the listeners are asked instead.
+    const auto before = tree (around);
+    recorder.events.clear();
+    click ("savePresetButton");
+    EXPECT_EQ (recorder.events.joinIntoString ("; "), "save Trap|Deeper|.808Preset");
+    EXPECT_EQ (tree (around), before);
+
+    // A name that differs only in case is another preset.
+    field.setText ("deeper", false);
+    click ("savePresetButton");
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep|Deeper|deeper");
+    EXPECT_EQ (b.getCurrentPreset(), "deeper");
+}
+
+// Every typed name becomes a file or folder name inside the presets root, or nothing at all.
+TEST_F (PresetBrowserTest, TypedNamesNeverLeaveTheirFolder)
+{
+    struct Case
+    {
+        juce::String name;
+        bool presetAccepted, bankAccepted;
+    };
+
+    const juce::String eAcute = juce::CharPointer_UTF8 ("\xc3\xa9");
+    const std::vector<Case> cases {
+        { "..", false, false },
+        { "../x", false, false },
+        { "../../Escaped", false, false },
+        { "a/b", false, false },
+        { "/abs", false, false },
+        { "back\\slash", false, false },
+        { "   ", false, false },
+        { ".", false, false },
+        { ".hidden", false, false },
+        { "tab\there", false, false },
+        { "line\nfeed", false, false },
+        { juce::String::charToString (0x7f) + "del", false, false },
+        { juce::String::repeatedString ("x", 232), false, true },
+        { juce::String::repeatedString ("x", 238), false, false },
+        { juce::String::repeatedString (eAcute, 116), false, true }, // 232 bytes
+        { "Deep Bass 2", true, true },
+        { juce::CharPointer_UTF8 ("B\xc3\xa4ss \xc3\x9cnder"), true, true },
+        { juce::CharPointer_UTF8 ("\xe4\xbd\x8e\xe9\x9f\xb3 808"), true, true },
+        { "~", true, true },
+        { "Trap.v2", true, true },
+        { " Lead ", true, true },
+        { juce::String::repeatedString ("x", 231), true, true },
+        { juce::String::repeatedString (eAcute, 115), true, true },
+    };
+
+    writePreset ("Trap/Deep");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.quoted().toStdString());
+
+        for (const bool bank : { false, true })
+        {
+            SCOPED_TRACE (bank ? "bank" : "preset");
+            auto& b = openBrowser ("Trap", "Deep");
+            showOnDesktop();
+            auto& field = child<juce::TextEditor> (b, bank ? "bankNameEditor" : "presetNameEditor");
+            const auto before = tree (around);
+            const auto homeBefore = tree (home);
+
+            field.setText (c.name, false);
+            click (bank ? "createBankButton" : "savePresetButton");
+
+            // Joined as text: getChildFile would take "~" for the home folder.
+            const auto expected = juce::File (root.getFullPathName() + (bank ? "/" + c.name : "/Trap/" + c.name + ".808Preset"));
+
+            if (bank ? c.bankAccepted : c.presetAccepted)
+            {
+                EXPECT_TRUE (bank ? expected.isDirectory() : expected.existsAsFile()) << expected.getFullPathName();
+                EXPECT_EQ (b.getNameProblem(), "");
+                EXPECT_EQ (bank ? b.getCurrentBank() : b.getCurrentPreset(), c.name);
+
+                if (bank)
+                    EXPECT_EQ (state().getBankName(), c.name);
+                else
+                    EXPECT_EQ (state().getCurrentPresetFile(), expected);
+
+                bank ? expected.deleteRecursively() : expected.deleteFile();
+                EXPECT_EQ (tree (around), before) << "nothing else was written";
+            }
+            else
+            {
+                EXPECT_EQ (tree (around), before);
+                EXPECT_NE (b.getNameProblem(), "") << "the refusal says why";
+                EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &field) << "the field keeps the focus";
+                EXPECT_EQ (b.getCurrentBank(), "Trap");
+                EXPECT_EQ (b.getCurrentPreset(), "Deep");
+            }
+
+            EXPECT_EQ (tree (home), homeBefore) << "nothing was written outside the presets root";
+        }
+    }
+}
+
+TEST_F (PresetBrowserTest, EmptyNamesTakeTheFocusAndCreatingABankReusesOrReports)
+{
+    writePreset ("Trap/Deep");
+    auto& b = openBrowser ("Trap", "Deep");
+    showOnDesktop();
+    const auto before = tree (around);
+    auto& bankField = child<juce::TextEditor> (b, "bankNameEditor");
+    auto& presetField = child<juce::TextEditor> (b, "presetNameEditor");
+
+    presetField.setText ("", false);
+    click ("savePresetButton");
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &presetField);
+    click ("createBankButton");
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &bankField);
+    EXPECT_EQ (b.getNameProblem(), "") << "an empty field needs no explanation";
+    EXPECT_EQ (tree (around), before);
+    EXPECT_TRUE (recorder.events.isEmpty());
+
+    // Return in the field creates the bank; an existing folder is reused with its presets.
+    bankField.setText ("Trap", false);
+    bankField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pump();
+    EXPECT_EQ (tree (around), before);
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep");
+    EXPECT_TRUE (recorder.events.contains ("bank Trap"));
+
+    bankField.setText ("New Bank", false);
+    bankField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pump();
+    EXPECT_TRUE (root.getChildFile ("New Bank").isDirectory());
+    EXPECT_EQ (b.getBanks().joinIntoString ("|"), "New Bank|Trap");
+    EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "New Bank");
+    EXPECT_EQ (bankField.getText(), "New Bank") << "the typed text stays";
+
+    // A file in the way of the folder is reported and left alone.
+    root.getChildFile ("Taken").replaceWithText ("a file");
+    bankField.setText ("Taken", false);
+    click ("createBankButton");
+    EXPECT_TRUE (root.getChildFile ("Taken").existsAsFile());
+    EXPECT_NE (b.getNameProblem(), "");
+    EXPECT_EQ (b.getCurrentBank(), "New Bank");
+
+    // Typing again takes the note away.
+    bankField.insertTextAtCaret ("2");
+    pump();
+    EXPECT_EQ (b.getNameProblem(), "");
+}
+
+//==============================================================================
+TEST_F (PresetBrowserTest, RightClicksCopyAndRemoveFavourites)
+{
+    const auto deep = writePreset ("Trap/Deep");
+    writePreset ("Trap/Low");
+    writePreset ("Bass/Sub");
+    deep.appendText ("<!-- the favourite copy is this exact file -->");
+
+    auto& b = openBrowser ("Trap", "Deep");
+    const auto folder = root.getChildFile ("Favourites/Trap");
+
+    rightClickRow (0);
+    ASSERT_TRUE (folder.getChildFile ("Deep.808Preset").existsAsFile());
+    EXPECT_EQ (folder.getChildFile ("Deep.808Preset").loadFileAsString(), deep.loadFileAsString());
+    EXPECT_EQ (b.getFavourites().joinIntoString ("|"), "Deep");
+    EXPECT_TRUE (recorder.events.isEmpty()) << "a right-click loads nothing";
+    EXPECT_EQ (list().getSelectedRow(), 0) << "nor does it move the selection";
+
+    rightClickRow (1);
+    rightClickRow (0);
+    EXPECT_FALSE (folder.getChildFile ("Deep.808Preset").exists());
+    EXPECT_TRUE (folder.getChildFile ("Low.808Preset").existsAsFile());
+    EXPECT_EQ (b.getFavourites().joinIntoString ("|"), "Low");
+
+    rightClickRow (1);
+    EXPECT_FALSE (folder.exists()) << "the last favourite takes its empty folder with it";
+    EXPECT_TRUE (b.getFavourites().isEmpty());
+
+    // A folder holding something else than favourites is kept.
+    rightClickRow (0);
+    folder.getChildFile ("keep.txt").replaceWithText ("not a favourite");
+    rightClickRow (0);
+    EXPECT_TRUE (folder.isDirectory());
+    folder.getChildFile ("keep.txt").deleteFile();
+
+    // The favourites of every bank, listed in the bank "Favourites", where right-clicks do nothing.
+    rightClickRow (0);
+    b.selectBank ("Bass");
+    rightClickRow (0);
+    EXPECT_EQ (b.getFavourites().joinIntoString ("|"), "Sub");
+    b.refreshBanks ("Favourites");
+    EXPECT_EQ (b.getBanks().joinIntoString ("|"), "Bass|Favourites|Trap");
+    EXPECT_EQ (b.getCurrentBank(), "Favourites");
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep|Sub");
+
+    const auto before = tree (around);
+    rightClickRow (0);
+    rightClickRow (1);
+    EXPECT_EQ (tree (around), before);
+
+    clickRow (1);
+    EXPECT_EQ (state().getCurrentPresetFile(), root.getChildFile ("Favourites/Bass/Sub.808Preset"));
+    EXPECT_FALSE (b.favouritesHint);
+
+    // An empty favourites bank shows how to fill it.
+    root.getChildFile ("Favourites/Bass/Sub.808Preset").deleteFile();
+    root.getChildFile ("Favourites/Trap/Deep.808Preset").deleteFile();
+    b.rescan();
+    EXPECT_TRUE (b.favouritesHint);
+}
+
+TEST_F (PresetBrowserTest, RowsPaintSelectionHoverAndFavouriteStar)
+{
+    for (auto name : { "A", "B", "C" })
+        writePreset (juce::String ("Trap/") + name);
+
+    openBrowser ("Trap", "A");
+    rightClickRow (2);
+    list().rowUnderMouse = 1;
+
+    const auto image = list().createComponentSnapshot (list().getLocalBounds(), true, 1.0f);
+    const auto accent = list().findColour (quillon::VexmoorDefaultLookAndFeel::accentColourId).withAlpha (1.0f);
+
+    EXPECT_TRUE (near (image.getPixelAt (300, 17), accent)) << "the selected row is filled in the accent";
+    EXPECT_TRUE (near (image.getPixelAt (300, 34 + 17), accent.withAlpha ((juce::uint8) 0x33)))
+        << "the row under the mouse is tinted: " << image.getPixelAt (300, 34 + 17).toDisplayString (true);
+    EXPECT_EQ (image.getPixelAt (300, 68 + 17).getAlpha(), 0) << "other rows are clear";
+
+    const auto isStar = [] (juce::Colour c) { return c.getAlpha() > 128; };
+    EXPECT_GT (countPixels (image, { 8, 68 + 8, 18, 18 }, isStar), 40) << "the favourite carries the star";
+    EXPECT_EQ (countPixels (image, { 8, 34 + 8, 18, 18 }, [&] (juce::Colour c) { return ! near (c, accent.withAlpha ((juce::uint8) 0x33)); }), 0)
+        << "a row that is no favourite has no star";
+}
+
+//==============================================================================
+TEST_F (PresetBrowserTest, SaveOverlayOverridesTheSelectedPresetOrSavesANewOne)
+{
+    const auto deep = writePreset ("Trap/Deep");
+    auto& b = openBrowser ("Trap", "Deep");
+
+    SavePresetComponent overlay;
+    overlay.setLookAndFeel (state().getLookAndFeel());
+    overlay.presetBrowser = &b;
+    overlay.setPresetInfo (&state(), "Trap", "Deep", ".808Preset");
+    overlay.setVisible (true);
+    auto& nameField = child<juce::TextEditor> (overlay, "nameEditor");
+
+    // Override writes exactly the selected preset's file.
+    state().getParameter (ParameterIDs::filCut)->setValue (0.125f);
+    EXPECT_EQ (overlay.getOverrideFile(), deep);
+    child<juce::Button> (overlay, "Override").triggerClick();
+    pump();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_NEAR (juce::parseXML (deep)->getDoubleAttribute (ParameterIDs::filCut), 0.125, 1.0e-6);
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep");
+
+    // Save with an empty name, a refused name, then Return with a good one.
+    const auto before = tree (around);
+    overlay.setVisible (true);
+    child<juce::Button> (overlay, "Save").triggerClick();
+    pump();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getNameProblem(), "");
+
+    nameField.setText ("../Escape", false);
+    nameField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pump();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_NE (overlay.getNameProblem(), "");
+    EXPECT_EQ (tree (around), before);
+
+    nameField.setText ("Fresh", true);
+    nameField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pump();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_TRUE (root.getChildFile ("Trap/Fresh.808Preset").existsAsFile());
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep|Fresh");
+    EXPECT_EQ (b.getCurrentPreset(), "Fresh");
+    EXPECT_EQ (list().getSelectedRow(), 1);
+    EXPECT_TRUE (recorder.loadedPresets().isEmpty()) << "selected without telling the listeners";
+    EXPECT_EQ (nameField.getText(), "Fresh") << "the typed text stays for the next time";
+
+    // Cancel only hides.
+    const auto after = tree (around);
+    overlay.setVisible (true);
+    child<juce::Button> (overlay, "Cancel").triggerClick();
+    pump();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (tree (around), after);
+
+    // A save that fails keeps the overlay open and says so.
+    root.getChildFile ("Trap/Blocked.808Preset").createDirectory();
+    overlay.setVisible (true);
+    nameField.setText ("Blocked", false);
+    child<juce::Button> (overlay, "Save").triggerClick();
+    pump();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_NE (overlay.getNameProblem(), "");
+    EXPECT_TRUE (root.getChildFile ("Trap/Blocked.808Preset").isDirectory());
+
+    overlay.setLookAndFeel (nullptr);
+}
+
+TEST_F (PresetBrowserTest, OverlaysDarkenTheWindowAndDrawTheirPanels)
+{
+    SavePresetComponent save;
+    InfoScreen info;
+    save.setLookAndFeel (state().getLookAndFeel());
+    info.setLookAndFeel (state().getLookAndFeel());
+    EXPECT_EQ (save.getBounds(), juce::Rectangle<int> (0, 0, 2048, 1229));
+    EXPECT_EQ (info.getBounds(), juce::Rectangle<int> (0, 0, 2048, 1229));
+    const auto accent = save.findColour (quillon::VexmoorDefaultLookAndFeel::accentColourId);
+
+    const auto saveImage = save.createComponentSnapshot (save.getLocalBounds(), false, 1.0f);
+    EXPECT_TRUE (near (saveImage.getPixelAt (1000, 200), juce::Colour (0x9c000000)));
+    EXPECT_TRUE (near (saveImage.getPixelAt (20, 700), juce::Colour (0xff252426))) << "the panel over the browser";
+    // The 1-pixel outline straddles a pixel edge: half its colour on two rows.
+    const auto goldish = [] (juce::Colour c) { return c.getRed() > 0x70 && c.getBlue() * 2 < c.getRed() && c.getAlpha() == 0xff; };
+    EXPECT_GT (countPixels (saveImage, { 180, 654, 1, 6 }, goldish), 0) << "its outline";
+
+    const auto infoImage = info.createComponentSnapshot (info.getLocalBounds(), false, 1.0f);
+    EXPECT_TRUE (near (infoImage.getPixelAt (100, 100), juce::Colour (0x8a000000)));
+    EXPECT_TRUE (near (infoImage.getPixelAt (600, 1000 - 100), juce::Colour (0xff252426)));
+    EXPECT_GT (countPixels (infoImage, { 1024, 305, 1, 5 }, [&] (juce::Colour c) { return near (c, accent.withAlpha (1.0f)); }), 0);
+    EXPECT_GT (countPixels (infoImage, { 840, 360, 350, 73 }, [] (juce::Colour c) { return c.getBrightness() > 0.9f; }), 1500)
+        << "the logo's white lettering";
+
+    auto& link = child<juce::HyperlinkButton> (info, "websiteLink");
+    EXPECT_EQ (link.getURL().toString (false), "https://www.quillonaudio.example");
+    EXPECT_EQ (link.getTooltip(), "https://www.quillonaudio.example");
+    EXPECT_TRUE (link.getButtonText().contains ("www.quillonaudio.example"));
+
+    info.setVisible (true);
+    child<juce::Button> (info, "Close...").triggerClick();
+    pump();
+    EXPECT_FALSE (info.isVisible());
+
+    save.setLookAndFeel (nullptr);
+    info.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+// The bank export packs the browser's current bank; an import shows up in the bank list.
+TEST_F (PresetBrowserTest, BankArchivesFollowTheBrowser)
+{
+    writePreset ("Trap.v2/Deep");
+    writePreset ("Trap.v2/Sub/Inner/Low");
+    writePreset ("Trap/Other");
+    auto& b = openBrowser ("Trap.v2", "Deep");
+
+    struct Window final : ZipListener
+    {
+        void zipFinished (const Outcome& outcome) override
+        {
+            outcomes.push_back (outcome);
+
+            if (outcome.importMode && outcome.succeeded)
+                browser->refreshBanks (outcome.banks[0]);
+        }
+
+        PresetBrowser* browser = nullptr;
+        std::vector<Outcome> outcomes;
+    } window;
+
+    window.browser = &b;
+    ZipThread zipThread;
+    zipThread.setListener (&window);
+
+    ASSERT_TRUE (zipThread.start (b.getCurrentBankFolder().getFullPathName(), false, b.getPresetsRoot()).wasOk());
+    ASSERT_TRUE (pumpUntil ([&] { return window.outcomes.size() == 1; }));
+    ASSERT_TRUE (window.outcomes[0].succeeded) << window.outcomes[0].message;
+
+    juce::ZipFile zip (root.getChildFile ("Trap.v2.zip"));
+    zip.sortEntriesByFilename();
+    ASSERT_EQ (zip.getNumEntries(), 2);
+    EXPECT_EQ (zip.getEntry (0)->filename, "Trap.v2/Deep.808Preset");
+    EXPECT_EQ (zip.getEntry (1)->filename, "Trap.v2/Sub/Inner/Low.808Preset");
+
+    for (int i = 0; i < 2; ++i)
+    {
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        EXPECT_EQ (in->readEntireStreamAsString(), presetText);
+    }
+
+    // An archive of another bank, imported: the browser lists and shows it.
+    const auto elsewhere = around.getChildFile ("elsewhere/Imported");
+    elsewhere.getChildFile ("Wide.808Preset").create();
+    elsewhere.getChildFile ("Wide.808Preset").replaceWithText (presetText);
+    const auto archive = around.getChildFile ("Imported.zip");
+    ASSERT_TRUE (BankArchive::exportBank (elsewhere, archive).wasOk());
+
+    ASSERT_TRUE (zipThread.start (archive.getFullPathName(), true, b.getPresetsRoot()).wasOk());
+    ASSERT_TRUE (pumpUntil ([&] { return window.outcomes.size() == 2; }));
+    ASSERT_TRUE (window.outcomes[1].succeeded) << window.outcomes[1].message;
+    pump();
+
+    EXPECT_EQ (b.getBanks().joinIntoString ("|"), "Imported|Trap|Trap.v2");
+    EXPECT_EQ (b.getCurrentBank(), "Imported");
+    EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "Imported");
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Wide");
+    EXPECT_EQ (state().getBankName(), "Imported");
+}

@@ -1,0 +1,291 @@
+// Runs the built standalone program as a user starts it: without a display, and under the test
+// display, closed in each way a user closes it.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const title = "Quillon Vorlune II";
+
+/** A scratch home for one run of the program, removed afterwards. */
+struct ScratchHome
+{
+    ScratchHome()
+    {
+        std::string pattern = (fs::temp_directory_path() / "vorlune-standalone-XXXXXX").string();
+        path = mkdtemp (pattern.data());
+    }
+
+    ~ScratchHome() { fs::remove_all (path); }
+
+    fs::path path;
+};
+
+/** The program started with HOME and XDG_CONFIG_HOME in a scratch home and DISPLAY as given
+    (unset when null); its standard error goes to a file. */
+class Program
+{
+public:
+    Program (const ScratchHome& home, const char* display)
+        : errorFile (home.path / "stderr.txt")
+    {
+        std::vector<std::string> env;
+
+        for (auto** e = environ; *e != nullptr; ++e)
+            if (! isReplaced (*e))
+                env.emplace_back (*e);
+
+        env.push_back ("HOME=" + home.path.string());
+        env.push_back ("XDG_CONFIG_HOME=" + (home.path / ".config").string());
+
+        if (display != nullptr)
+            env.push_back (std::string ("DISPLAY=") + display);
+
+        std::vector<char*> envp;
+
+        for (auto& e : env)
+            envp.push_back (e.data());
+
+        envp.push_back (nullptr);
+
+        std::string path (VORLUNE_STANDALONE_PROGRAM);
+        char* argv[] = { path.data(), nullptr };
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        started = posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~Program()
+    {
+        if (started && ! status)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    /** The wait status once the program has ended, or nothing when it still runs after the timeout. */
+    std::optional<int> waitForExit (std::chrono::seconds timeout)
+    {
+        for (const auto end = std::chrono::steady_clock::now() + timeout; ! status && std::chrono::steady_clock::now() < end;)
+        {
+            int s = 0;
+
+            if (waitpid (pid, &s, WNOHANG) == pid)
+                status = s;
+            else
+                std::this_thread::sleep_for (50ms);
+        }
+
+        return status;
+    }
+
+    std::string errorOutput() const
+    {
+        std::ifstream in (errorFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool started = false;
+    pid_t pid = 0;
+
+private:
+    static bool isReplaced (const std::string& entry)
+    {
+        for (auto* name : { "HOME=", "XDG_CONFIG_HOME=", "DISPLAY=" })
+            if (entry.rfind (name, 0) == 0)
+                return true;
+
+        return false;
+    }
+
+    fs::path errorFile;
+    std::optional<int> status;
+};
+
+/** The program's top-level window once it is mapped, found by its title. */
+Window findMappedWindow (Display* display, const std::string& name)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return 0;
+
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        XTextProperty windowName;
+        XWindowAttributes attributes;
+
+        // The title is stored as UTF-8, which XFetchName refuses to return.
+        if (XGetWMName (display, children[i], &windowName) != 0 && windowName.value != nullptr)
+        {
+            if (name == std::string ((const char*) windowName.value, windowName.nitems)
+                && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                found = children[i];
+
+            XFree (windowName.value);
+        }
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+/** What the window manager sends when the user clicks the window's close button. */
+void sendCloseRequest (Display* display, Window window)
+{
+    XEvent event;
+    std::memset (&event, 0, sizeof (event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+
+std::string readFile (const fs::path& file)
+{
+    std::ifstream in (file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST (StandaloneProgram, SaysWhatIsMissingWithoutADisplay)
+{
+    // Unset, and naming a display where no X server answers.
+    for (const char* display : { (const char*) nullptr, ":4711" })
+    {
+        const std::string label = display != nullptr ? display : "unset";
+        ScratchHome home;
+        Program program (home, display);
+        ASSERT_TRUE (program.started) << VORLUNE_STANDALONE_PROGRAM;
+
+        const auto status = program.waitForExit (60s);
+        ASSERT_TRUE (status.has_value()) << label << ": still running";
+        ASSERT_TRUE (WIFEXITED (*status)) << label << ": ended by signal " << WTERMSIG (*status);
+        EXPECT_EQ (WEXITSTATUS (*status), 1) << label;
+
+        const auto message = program.errorOutput();
+        EXPECT_EQ (message.rfind ("no display: ", 0), 0u) << label << ": " << message;
+        EXPECT_NE (message.find ("bash scripts/test.sh"), std::string::npos) << label << ": " << message;
+    }
+}
+
+// However the user quits, the sound they made is in the settings file for the next start.
+TEST (StandaloneProgram, SavesItsStateWhenClosedOrInterrupted)
+{
+    const char* testDisplay = std::getenv ("DISPLAY");
+    ASSERT_NE (testDisplay, nullptr) << "run the tests under xvfb-run";
+    Display* display = XOpenDisplay (testDisplay);
+    ASSERT_NE (display, nullptr) << testDisplay;
+
+    // The program's windows come and go while it starts (JUCE makes a window again when it changes
+    // its decoration): a window can vanish between listing it and reading its name.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    // JUCE only looks these up; on a desktop the window manager has made them, on the bare test
+    // display nobody has, and the program would never hear the close request.
+    for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+        XInternAtom (display, atom, False);
+
+    XSync (display, False);
+
+    struct Way
+    {
+        const char* name;
+        std::function<void (Program&, Window)> quit;
+        bool askAgain; // a window can still be replaced just after it first shows: click again, as a user would
+    };
+
+    const Way ways[] = {
+        { "close button", [display] (Program&, Window w) { sendCloseRequest (display, w); }, true },
+        { "Ctrl+C", [] (Program& p, Window) { kill (p.pid, SIGINT); }, false },
+    };
+
+    for (const auto& way : ways)
+    {
+        ScratchHome home;
+        Program program (home, testDisplay);
+        ASSERT_TRUE (program.started) << VORLUNE_STANDALONE_PROGRAM;
+
+        Window window = 0;
+
+        for (const auto end = std::chrono::steady_clock::now() + 120s; window == 0 && std::chrono::steady_clock::now() < end;)
+        {
+            if (program.waitForExit (0s))
+                break;
+
+            window = findMappedWindow (display, title);
+            std::this_thread::sleep_for (100ms);
+        }
+
+        ASSERT_NE (window, 0u) << way.name << ": no window appeared; " << program.errorOutput();
+        way.quit (program, window);
+
+        auto status = program.waitForExit (way.askAgain ? 2s : 60s);
+
+        for (int attempt = 0; way.askAgain && ! status && attempt < 30; ++attempt)
+        {
+            if (const auto current = findMappedWindow (display, title); current != 0)
+                way.quit (program, current);
+
+            status = program.waitForExit (2s);
+        }
+
+        ASSERT_TRUE (status.has_value()) << way.name << ": still running";
+        ASSERT_TRUE (WIFEXITED (*status)) << way.name << ": ended by signal " << WTERMSIG (*status);
+        EXPECT_EQ (WEXITSTATUS (*status), 0) << way.name;
+
+        const auto settings = readFile (home.path / ".config" / title / (std::string (title) + ".settings"));
+
+        for (auto* key : { "filterState", "windowX", "windowY", "shouldMuteInput" })
+            EXPECT_TRUE (std::regex_search (settings, std::regex (std::string ("<VALUE name=\"") + key + "\" val=\"[^\"]+\"/>")))
+                << way.name << ": " << key << " missing in\n"
+                << settings;
+    }
+
+    XCloseDisplay (display);
+}

@@ -1,0 +1,605 @@
+#include "PresetBrowser.h"
+
+#include "core/PluginState.h"
+#include "ui/toolkit/ProductImages.h"
+#include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace
+{
+const juce::String favouritesBankName { "Favourites" };
+
+constexpr int maxFileNameBytes = 255;
+// The longest file made from a typed name is the hidden temporary file written beside the real
+// one and renamed over it: "." + name + "_temp" + up to eight hex digits + the suffix.
+constexpr int temporaryFileExtraBytes = 1 + 5 + 8;
+
+/** A folder's child, joined as text: juce::File::getChildFile would read a name that starts with
+    '~' as a home folder. File() for File() or an empty name. */
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    if (folder == juce::File())
+        return {};
+
+    return name.isEmpty() ? folder : juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+
+/** A folder given as a path string; File() unless the path is absolute. */
+juce::File folderAt (const juce::String& path)
+{
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+/** Without regard to case; names that differ only in case keep one fixed order. */
+bool comesBefore (const juce::String& a, const juce::String& b)
+{
+    const auto c = a.compareIgnoreCase (b);
+    return c != 0 ? c < 0 : a.compare (b) < 0;
+}
+
+void sortNames (juce::StringArray& names)
+{
+    std::sort (names.begin(), names.end(), comesBefore);
+}
+
+bool isControlCharacter (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
+}
+
+void styleNameField (juce::TextEditor& field, const juce::String& emptyText)
+{
+    field.setMultiLine (false);
+    field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    field.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
+    field.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
+    field.setColour (juce::TextEditor::textColourId, juce::Colour (0xffebd351));
+    field.setFont (juce::Font (24.0f));
+    field.setTextToShowWhenEmpty (emptyText, juce::Colour (0xff808080));
+}
+} // namespace
+
+//==============================================================================
+PresetBrowser::PresetBrowser (juce::String presetsRootPath, juce::String favouritesRootPath, juce::Image favouriteIconImage,
+                              juce::String currentBankName, juce::String currentPresetName)
+{
+    extension = ".808Preset";
+    presetsRoot = std::move (presetsRootPath);
+    scanBanks (folderAt (presetsRoot));
+    favouritesRoot = std::move (favouritesRootPath);
+
+    currentBank = banks.contains (currentBankName) ? currentBankName : banks[0];
+    scanPresets (childOf (folderAt (presetsRoot), currentBank), false);
+    currentPreset = presets.contains (currentPresetName) ? currentPresetName : presets[0];
+
+    favouriteIcon = std::move (favouriteIconImage);
+    scanFavourites();
+
+    // Children, in the order they are drawn.
+    bankCombo = std::make_unique<quillon::OrbComboBox>();
+    bankCombo->setName ("bankCombo");
+    bankCombo->setTooltip ("Select a bank of presets.");
+    bankCombo->drawOutline = false;
+    fillBankCombo();
+    bankCombo->addListener (this);
+    addAndMakeVisible (*bankCombo);
+
+    const auto makeButton = [this] (const char* name, const juce::String& text, const juce::String& tooltip,
+                                    const quillon::ProductImages::SetNames& images) {
+        auto button = std::make_unique<quillon::ImageToggleButton>();
+        button->setName (name);
+        button->setButtonText (text);
+        button->setTooltip (tooltip);
+        button->setClickingTogglesState (false);
+        const auto set = quillon::ProductImages::get (images);
+        button->setImages (set.on, set.off, set.over);
+        button->addListener (this);
+        addAndMakeVisible (*button);
+        return button;
+    };
+
+    nextBankButton = makeButton ("nextBankButton", ">", "Next bank", quillon::ProductImages::browserNext);
+    previousBankButton = makeButton ("previousBankButton", "<", "Previous Bank", quillon::ProductImages::browserPrevious);
+    nextPresetButton = makeButton ("nextPresetButton", ">", "Next Preset", quillon::ProductImages::browserNext);
+    previousPresetButton = makeButton ("previousPresetButton", "<", "Previous Preset", quillon::ProductImages::browserPrevious);
+    savePresetButton = makeButton ("savePresetButton", "Save Preset...", "Save a custom preset.", quillon::ProductImages::savePreset);
+
+    presetList = std::make_unique<BrowserSection> (this, &presets);
+    presetList->setName ("presetList");
+    presetList->setRowHeight (34);
+    presetList->getViewport()->setSingleStepSizes (20, 34);
+    presetList->setColour (juce::ListBox::backgroundColourId, juce::Colour (0x00000000));
+    presetList->favouritesEnabled = true;
+    presetList->setTooltip ("Select your preset. Right click an preset to add to it your Favorites.");
+    addAndMakeVisible (*presetList);
+
+    bankNameEditor = std::make_unique<juce::TextEditor> ("bankNameEditor");
+    styleNameField (*bankNameEditor, "Bank Name...");
+    bankNameEditor->addListener (this);
+    addAndMakeVisible (*bankNameEditor);
+
+    presetNameEditor = std::make_unique<juce::TextEditor> ("presetNameEditor");
+    styleNameField (*presetNameEditor, "Preset Name...");
+    presetNameEditor->addListener (this);
+    addAndMakeVisible (*presetNameEditor);
+
+    createBankButton = makeButton ("createBankButton", "Create Bank", "Create bank, enter a name in the input.",
+                                   quillon::ProductImages::createBank);
+
+    nameProblemNote.setName ("nameProblem");
+    addChildComponent (nameProblemNote);
+
+    // The selection arrives asynchronously, after the owner has set pluginState.
+    for (int i = 0; i < bankCombo->getNumItems(); ++i)
+        if (bankCombo->getItemText (i) == currentBank)
+            bankCombo->setSelectedItemIndex (i, juce::sendNotificationAsync);
+
+    presetList->selectRowByName (currentPreset);
+    presetList->getVerticalScrollBar().addListener (this);
+    presetNameEditor->setText (currentPreset, false);
+}
+
+PresetBrowser::~PresetBrowser()
+{
+    presetList->getVerticalScrollBar().removeListener (this);
+    bankCombo->removeListener (this);
+    bankNameEditor->removeListener (this);
+    presetNameEditor->removeListener (this);
+
+    for (auto* button : { nextBankButton.get(), previousBankButton.get(), nextPresetButton.get(),
+                          previousPresetButton.get(), savePresetButton.get(), createBankButton.get() })
+        button->removeListener (this);
+}
+
+void PresetBrowser::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void PresetBrowser::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+template <typename Call>
+void PresetBrowser::callListeners (Call&& call)
+{
+    const auto toCall = listeners;
+
+    for (auto* listener : toCall)
+        if (listeners.contains (listener))
+            call (*listener);
+}
+
+//==============================================================================
+void PresetBrowser::scanBanks (const juce::File& root)
+{
+    presets.clear();
+    presetFiles.clear();
+    banks.clear();
+
+    // Hidden folders are no banks: an import works in one while it runs, and typed names never
+    // start with a dot.
+    if (root.isDirectory())
+        for (const auto& folder : root.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+            banks.add (folder.getFileName());
+
+    sortNames (banks);
+
+    rootIsEmptyFavourites = root.getFileName() == favouritesBankName && banks.isEmpty();
+    favouritesHint = rootIsEmptyFavourites;
+    repaint();
+}
+
+void PresetBrowser::scanPresets (const juce::File& bankFolder, bool refreshList)
+{
+    presets.clear();
+    presetFiles.clear();
+
+    const bool isFavouritesBank = bankFolder.getFileName() == favouritesBankName;
+    std::vector<std::pair<juce::String, juce::File>> found;
+
+    if (bankFolder.isDirectory())
+        for (const auto& file : bankFolder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, isFavouritesBank,
+                                                           "*" + extension, juce::File::FollowSymlinks::noCycles))
+            found.emplace_back (file.getFileNameWithoutExtension(), file);
+
+    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return comesBefore (a.first, b.first);
+
+        return a.second.getFullPathName() < b.second.getFullPathName();
+    });
+
+    for (const auto& [name, file] : found)
+    {
+        presets.add (name);
+        presetFiles.add (file);
+    }
+
+    favouritesHint = rootIsEmptyFavourites || (isFavouritesBank && presets.isEmpty());
+    repaint();
+
+    if (refreshList && presetList != nullptr)
+    {
+        presetList->updateContent();
+        presetList->selectRowByName (currentPreset);
+        presetList->repaint();
+    }
+}
+
+void PresetBrowser::scanFavourites()
+{
+    favourites.clear();
+
+    const auto favouritesFolder = folderAt (favouritesRoot);
+
+    if (keepsFavourites() && favouritesFolder.exists())
+    {
+        for (const auto& file : childOf (favouritesFolder, currentBank)
+                                    .findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*" + extension))
+            favourites.add (file.getFileNameWithoutExtension());
+
+        sortNames (favourites);
+    }
+}
+
+bool PresetBrowser::keepsFavourites() const
+{
+    return favouritesRoot.isNotEmpty() && ! favouritesRoot.equalsIgnoreCase (presetsRoot);
+}
+
+//==============================================================================
+void PresetBrowser::selectBank (const juce::String& bank)
+{
+    currentBank = bank;
+
+    for (int i = 0; i < bankCombo->getNumItems(); ++i)
+    {
+        if (bankCombo->getItemText (i) == bank)
+        {
+            bankCombo->setSelectedItemIndex (i, juce::sendNotificationAsync);
+            break;
+        }
+    }
+
+    const auto bankFolder = childOf (folderAt (presetsRoot), bank);
+    scanPresets (bankFolder, true);
+    scanFavourites();
+
+    if (pluginState != nullptr)
+        pluginState->setBankName (bank);
+
+    callListeners ([&bankFolder] (Listener& l) { l.bankChanged (bankFolder); });
+}
+
+void PresetBrowser::nextBank()
+{
+    const auto index = banks.indexOf (currentBank);
+
+    if (index >= 0 && index + 1 < banks.size())
+        selectBank (banks[index + 1]);
+}
+
+void PresetBrowser::previousBank()
+{
+    const auto index = banks.indexOf (currentBank);
+
+    if (index > 0)
+        selectBank (banks[index - 1]);
+}
+
+void PresetBrowser::selectPreset (const juce::String& name, bool notify)
+{
+    const auto index = presets.indexOf (name);
+
+    if (index < 0)
+        return;
+
+    currentPreset = name;
+    presetList->selectRowByName (name);
+    presetNameEditor->setText (name, false);
+
+    if (nameProblemNote.isVisible())
+        hideNameProblem();
+
+    const auto file = presetFiles[index];
+
+    if (pluginState != nullptr)
+        pluginState->loadPreset (file);
+
+    if (notify)
+        callListeners ([&file] (Listener& l) { l.presetChanged (file); });
+}
+
+void PresetBrowser::rescan()
+{
+    scanPresets (childOf (folderAt (presetsRoot), currentBank), true);
+}
+
+void PresetBrowser::selectPresetByIndex (BrowserSection* list, const juce::String& name, int index)
+{
+    if (list == nullptr || list != presetList.get())
+        return;
+
+    auto chosen = name;
+
+    if (index >= list->getNumRows())
+    {
+        nextBank();
+        chosen = presets[0];
+    }
+    else if (index < 0)
+    {
+        previousBank();
+        chosen = presets[presets.size() - 1];
+    }
+
+    selectPreset (chosen, true);
+}
+
+void PresetBrowser::toggleFavourite (const juce::String& name)
+{
+    if (currentBank == favouritesBankName)
+        return;
+
+    const auto source = childOf (childOf (folderAt (presetsRoot), currentBank), name + extension);
+    const auto folder = childOf (folderAt (favouritesRoot), currentBank);
+    const auto target = childOf (folder, name + extension);
+
+    if (folder.getFullPathName().isEmpty() || ! folder.exists())
+        folder.createDirectory();
+
+    if (! favourites.contains (name))
+    {
+        favourites.add (name);
+
+        if (! source.getFullPathName().equalsIgnoreCase (target.getFullPathName()) && source.getFullPathName().isNotEmpty()
+            && source.existsAsFile() && target != juce::File() && target.deleteFile())
+            source.copyFileTo (target);
+    }
+    else
+    {
+        target.deleteFile();
+        favourites.removeString (name);
+
+        // Removes the folder only when it is empty.
+        if (favourites.isEmpty() && folder.isDirectory())
+            folder.deleteFile();
+    }
+}
+
+//==============================================================================
+void PresetBrowser::refreshBanks (const juce::String& bankToShow)
+{
+    const auto previous = currentBank;
+    scanBanks (folderAt (presetsRoot));
+    fillBankCombo();
+
+    if (bankToShow.isNotEmpty() && banks.contains (bankToShow))
+        selectBank (bankToShow);
+    else if (banks.contains (previous))
+        selectBank (previous);
+    else
+        selectBank (banks[0]);
+}
+
+juce::File PresetBrowser::getCurrentBankFolder() const
+{
+    return currentBank.isEmpty() ? juce::File() : childOf (folderAt (presetsRoot), currentBank);
+}
+
+void PresetBrowser::fillBankCombo()
+{
+    bankCombo->clear (juce::dontSendNotification);
+    bankCombo->addItemList (banks, 1);
+}
+
+juce::Result PresetBrowser::checkTypedName (const juce::String& name, const juce::String& suffix)
+{
+    if (name.trim().isEmpty())
+        return juce::Result::fail ("A name needs more than spaces.");
+
+    if (name.containsAnyOf ("/\\"))
+        return juce::Result::fail ("A name cannot contain / or \\.");
+
+    if (name.startsWithChar ('.'))
+        return juce::Result::fail ("A name cannot start with a dot.");
+
+    for (auto c : name)
+        if (isControlCharacter (c))
+            return juce::Result::fail ("A name cannot contain control characters.");
+
+    const auto maxNameBytes = maxFileNameBytes - temporaryFileExtraBytes - (int) suffix.getNumBytesAsUTF8();
+
+    if ((int) name.getNumBytesAsUTF8() > maxNameBytes)
+        return juce::Result::fail ("That name is too long (at most " + juce::String (maxNameBytes) + " bytes).");
+
+    return juce::Result::ok();
+}
+
+juce::String PresetBrowser::getNameProblem() const
+{
+    return nameProblemNote.isVisible() ? nameProblemNote.getText() : juce::String();
+}
+
+void PresetBrowser::showNameProblem (juce::TextEditor& field, const juce::String& text)
+{
+    const auto w = getWidth();
+    const auto below = &field == bankNameEditor.get();
+
+    nameProblemNote.setText (text);
+    nameProblemNote.setBounds (below ? juce::Rectangle<int> (8, field.getBottom() + 4, w - 16, 58)
+                                     : juce::Rectangle<int> (8, field.getY() - 62, w - 16, 58));
+    nameProblemNote.setVisible (true);
+    nameProblemNote.toFront (false);
+
+    if (field.isShowing())
+        field.grabKeyboardFocus();
+}
+
+void PresetBrowser::hideNameProblem()
+{
+    nameProblemNote.setVisible (false);
+}
+
+//==============================================================================
+void PresetBrowser::createBank()
+{
+    const auto typed = bankNameEditor->getText();
+
+    if (typed.isEmpty())
+    {
+        if (bankNameEditor->isShowing())
+            bankNameEditor->grabKeyboardFocus();
+
+        return;
+    }
+
+    // The bank's archive is "<bank>.zip" beside it.
+    if (const auto check = checkTypedName (typed, ".zip"); check.failed())
+    {
+        showNameProblem (*bankNameEditor, check.getErrorMessage());
+        return;
+    }
+
+    const auto folder = childOf (folderAt (presetsRoot), typed);
+
+    if (folder == juce::File())
+    {
+        showNameProblem (*bankNameEditor, "There is no presets folder to make the bank in.");
+        return;
+    }
+
+    if (const auto made = folder.createDirectory(); made.failed())
+    {
+        showNameProblem (*bankNameEditor, "The bank folder could not be made: " + made.getErrorMessage());
+        return;
+    }
+
+    hideNameProblem();
+    scanBanks (folderAt (presetsRoot));
+    fillBankCombo();
+    selectBank (typed);
+}
+
+void PresetBrowser::savePreset()
+{
+    const auto typed = presetNameEditor->getText();
+
+    if (typed.isEmpty())
+    {
+        if (presetNameEditor->isShowing())
+            presetNameEditor->grabKeyboardFocus();
+
+        return;
+    }
+
+    if (typed == currentPreset)
+    {
+        const auto bank = currentBank, preset = currentPreset, ext = extension;
+        callListeners ([&] (Listener& l) { l.savePresetRequested (bank, preset, ext); });
+        return;
+    }
+
+    if (const auto check = checkTypedName (typed, extension); check.failed())
+    {
+        showNameProblem (*presetNameEditor, check.getErrorMessage());
+        return;
+    }
+
+    if (pluginState == nullptr)
+        return;
+
+    const auto file = childOf (childOf (folderAt (presetsRoot), currentBank), typed + extension);
+
+    if (file == juce::File() || ! pluginState->savePreset (file))
+    {
+        showNameProblem (*presetNameEditor, "The preset could not be saved.");
+        return;
+    }
+
+    hideNameProblem();
+    rescan();
+    selectPreset (typed, true);
+}
+
+//==============================================================================
+void PresetBrowser::paintOverChildren (juce::Graphics& g)
+{
+    if (! favouritesHint)
+        return;
+
+    g.setColour (findColour (quillon::VexmoorDefaultLookAndFeel::accentColourId));
+    g.setFont (juce::Font (30.0f));
+    g.drawFittedText ("Right Click a preset to add it to your favorites...", 0, 0, getWidth(), getHeight() / 2,
+                      juce::Justification::centred, 2);
+}
+
+void PresetBrowser::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+
+    bankNameEditor->setBounds (8, 20, w - 120, 40);
+    createBankButton->setBounds (261, 19, 100, 44);
+    bankCombo->setBounds (54, 82, w - 160, 40);
+    nextBankButton->setBounds (313, 80, 48, 44);
+    previousBankButton->setBounds (262, 80, 48, 44);
+    presetList->setBounds (10, 168, w - 20, h - 306);
+    nextPresetButton->setBounds (313, 1026, 48, 44);
+    previousPresetButton->setBounds (262, 1026, 48, 44);
+    presetNameEditor->setBounds (9, 1030, w - 120, 40);
+    savePresetButton->setBounds (6, 1089, 116, 44);
+
+    presetList->getViewport()->setScrollBarThickness (15);
+}
+
+void PresetBrowser::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
+{
+    if (bar != &presetList->getVerticalScrollBar())
+        return;
+
+    callListeners ([newRangeStart] (Listener& l) { l.presetListScrolled (0.0, newRangeStart); });
+}
+
+void PresetBrowser::comboBoxChanged (juce::ComboBox* combo)
+{
+    if (combo != bankCombo.get())
+        return;
+
+    currentBank = bankCombo->getText();
+    selectBank (currentBank);
+}
+
+void PresetBrowser::buttonClicked (juce::Button* button)
+{
+    if (button == nextBankButton.get())
+        nextBank();
+    else if (button == previousBankButton.get())
+        previousBank();
+    else if (button == nextPresetButton.get())
+        presetList->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    else if (button == previousPresetButton.get())
+        presetList->keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    else if (button == createBankButton.get())
+        createBank();
+    else if (button == savePresetButton.get())
+        savePreset();
+}
+
+void PresetBrowser::textEditorTextChanged (juce::TextEditor&)
+{
+    hideNameProblem();
+}
+
+void PresetBrowser::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    if (&editor == bankNameEditor.get())
+        buttonClicked (createBankButton.get());
+    else if (&editor == presetNameEditor.get())
+        buttonClicked (savePresetButton.get());
+}
