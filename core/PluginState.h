@@ -185,8 +185,9 @@ public:
     /** When set, a file-based wavetable named in a state is looked up under "Expansions". */
     bool expansionFolderFallback = true;
 
-    /** When set, a state load leaves the sequencer pattern alone. */
-    bool sequenceLocked = false;
+    /** When set, a state load leaves the sequencer pattern alone. [any thread] Written by the
+        sequencer editor, read by a state load on the host's thread. */
+    std::atomic<bool> sequenceLocked { false };
 
     /** The editor's last scale factor. */
     float uiScale = 1.0f;

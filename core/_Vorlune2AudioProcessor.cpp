@@ -152,9 +152,12 @@ void _Vorlune2AudioProcessor::registerCallbacks()
         stepSequencer.setOn (v != 0.0f);
     });
 
-    state.addParameterCallback (ParameterIDs::seqSpeed, [this] (float v) {
+    // The pattern carries the speed control's position, so a saved state or pattern file brings
+    // back the speed it played at, automation included.
+    state.addParameterCallback (ParameterIDs::seqSpeed, [this, speed = state.getParameter (ParameterIDs::seqSpeed)] (float v) {
         const juce::ScopedLock sl (getCallbackLock());
         stepSequencer.setStepRate (v);
+        getPluginState().getSequencerSteps().setSpeed ((double) speed->getNormalisableRange().convertFrom0to1 (speed->getValue()));
     });
 
     state.addParameterCallback (ParameterIDs::seqSteps, [this] (float v) {

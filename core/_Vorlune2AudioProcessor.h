@@ -77,8 +77,9 @@ public:
     std::unique_ptr<VorluneEffectRack> effectRack;
     quillon::LevelMeter* levelMeter = nullptr;
 
-    /** Set by the sequencer editor's lock toggle: a state load keeps the running sequencer settings. */
-    bool sequencerLocked = false;
+    /** Set by the sequencer editor's lock toggle: a state load keeps the running sequencer settings.
+        [any thread] Written on the message thread, read by a state load on the host's thread. */
+    std::atomic<bool> sequencerLocked { false };
 
     quillon::StepSequencer stepSequencer { getPluginState().getSequencerSteps() };
     QuillonLimiter limiter;

@@ -11,12 +11,12 @@ namespace quillon
     offTime and velocity are playback fields that the sequencer writes on the audio thread (under
     the pattern's lock) and that are never saved.
 
-    The editor may stretch a note by storing a new length without the pattern's lock, so the length
-    is an atomic float; every other field changes only under the pattern's lock.
+    Every field changes only under the pattern's lock (the editor stretches a note through
+    SequencerSteps::setStepLength); the length is also an atomic float, so a reader that does not
+    hold the lock still sees a whole value.
 
     [audio thread] The sequencer writes the playback fields, under the pattern's lock.
-    [message thread] The editor writes the saved fields under the pattern's lock, the length
-    without it.
+    [message thread] The editor writes the saved fields under the pattern's lock.
 */
 class SequencerStep
 {

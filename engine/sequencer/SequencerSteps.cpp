@@ -73,6 +73,20 @@ void SequencerSteps::clearSteps()
     replaceSteps (empty);
 }
 
+bool SequencerSteps::setStepLength (int index, float newLength)
+{
+    if (! std::isfinite (newLength))
+        newLength = 0.0f;
+
+    const juce::ScopedLock sl (lock);
+
+    if (! juce::isPositiveAndBelow (index, steps.size()))
+        return false;
+
+    steps.getUnchecked (index)->length.store (clampLength (newLength), std::memory_order_relaxed);
+    return true;
+}
+
 int SequencerSteps::getNumSteps() const
 {
     const juce::ScopedLock sl (lock);

@@ -70,6 +70,12 @@ public:
     /** [message thread] Removes every step. Listeners are not told. */
     void clearSteps();
 
+    /** [message thread] Stretches the step at index to a new length (clamped to 0..maxLength, not a
+        number counts as 0) under the lock; an index outside the list does nothing. Answers whether
+        a step was changed. Listeners are not told.
+    */
+    bool setStepLength (int index, float newLength);
+
     /** Number of steps in the list (takes the lock). */
     int getNumSteps() const;
 

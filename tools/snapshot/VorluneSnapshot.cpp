@@ -152,6 +152,33 @@ void showFilterDisplay (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProces
     display.mouseMove (move);
 }
 
+/** The sequencer strip with a bass line loaded as a pattern would be, the sequencer on and its
+    fifth step playing; open, the editor shows below the strip over the panels. */
+void showSequencer (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor, bool open)
+{
+    auto& state = processor.getPluginState();
+    juce::XmlElement pattern ("SeqPreset");
+    pattern.setAttribute ("Version", 2);
+    pattern.setAttribute ("Seq", "0,24,1.00000,0,2,12,0.50000,0,3,17,1.00000,0,4,24,2.00000,0,7,19,0.50000,0,"
+                                 "8,22,1.00000,0,10,10,1.50000,0,12,24,1.00000,0,13,15,0.50000,0");
+    pattern.setAttribute ("Steps", 14);
+    pattern.setAttribute ("Name", "Deep Walk");
+    state.getSequencerSteps().loadFromXml (&pattern);
+    state.getParameter (ParameterIDs::seqOn)->setRealValue (1.0f);
+    state.currentStep.store (4);
+
+    auto& strip = mainWindowOf (editor).getSequencerStrip();
+    strip.getEditor().timerCallback();
+
+    if (open)
+    {
+        strip.getMiniDisplay().setToggleState (true, juce::sendNotificationSync);
+
+        for (int tick = 0; tick < SequencerComponent::animationSteps; ++tick)
+            strip.timerCallback();
+    }
+}
+
 /** Components a view adds to the editor's content for its picture; deleted once it is taken. */
 juce::OwnedArray<juce::Component> viewExtras;
 
@@ -376,6 +403,10 @@ const std::vector<View>& views()
           showSampleField },
         { "filter-display", "the main window with the filter display at 1200 Hz, resonance 0.6, and its crosshair",
           showFilterDisplay },
+        { "sequencer", "the main window with a pattern in the sequencer strip and its playing step",
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showSequencer (p, e, false); } },
+        { "sequencer-open", "the main window with the sequencer editor open over the panels",
+          [] (_Vorlune2AudioProcessor& p, _Vorlune2AudioProcessorEditor& e) { showSequencer (p, e, true); } },
         { "envelope", "the master envelope display, playing", showEnvelopeDisplay },
         { "envelopeShapes", "an envelope display with every curve kind and a sustain loop", showEnvelopeShapes },
         { "waves", "the oscillator wave displays, one under the mouse, and a missing table", showWaveSelectors },

@@ -83,8 +83,9 @@ MainUI::MainUI (quillon::PluginState& pluginState)
     for (auto* button : { openFolderButton.get(), importButton.get(), exportButton.get(), infoButton.get() })
         button->addListener (this);
 
-    // The sequencer strip, when it lands, gets the pattern, the state and its switch here:
-    // sequencerStrip->setUp (*state); state->attachButton (ParameterIDs::seqOn, sequencerStrip->onButton);
+    // The strip, its editor and its miniature take the pattern and the state; its switch is bound
+    // to "seqOn".
+    sequencerStrip->setUp (*state);
 
     // The bottom tabs, when they land: bottomTabs->setUp (*state, this); bottomTabs->resized();
 
@@ -95,8 +96,8 @@ MainUI::MainUI (quillon::PluginState& pluginState)
     if (processor != nullptr)
         sampleLoaderButton->player = &processor->samplePlayer;
 
-    // The sequencer strip pauses the field's play line while its editor is open:
-    // sequencerStrip->sampleButton = sampleLoaderButton.get();
+    // The sequencer strip pauses the field's play line while its editor is open.
+    sequencerStrip->sampleButton = sampleLoaderButton.get();
 
     filterDisplay->setUp (*state);
     reductionMeter->setRange (reductionMeterMinimum, 0.0, 0.0);
@@ -259,7 +260,7 @@ void MainUI::createChildren()
     placeholder (effectRack, "effectRack", { 1223, 1, 449, 1150 });
     addChild (retrigButton, "retrigButton", { 708, 302, 72, 30 });
     addChild (loopButton, "loopButton", { 632, 302, 72, 30 });
-    placeholder (sequencerStrip, "sequencerStrip", { 368, 16, 856, 50 });
+    addChild (sequencerStrip, "sequencerStrip", { 368, 16, 856, 50 });
 }
 
 void MainUI::bindParameters()

@@ -2,6 +2,7 @@
 
 #include "PanelPlaceholder.h"
 #include "SampleLoaderButton.h"
+#include "SequencerComponent.h"
 #include "VAStateFilterDisplay.h"
 #include "ZipListener.h"
 #include "ZipSuccessComponent.h"
@@ -161,6 +162,7 @@ public:
     juce::Component& getBottomTabs() noexcept { return *bottomTabs; }
     juce::Component& getInfoScreen() noexcept { return *infoScreen; }
     juce::Component& getSavePresetScreen() noexcept { return *savePresetScreen; }
+    SequencerComponent& getSequencerStrip() noexcept { return *sequencerStrip; }
 
 private:
     //==============================================================================
@@ -235,7 +237,7 @@ private:
     std::unique_ptr<quillon::Knob> reductionMeter;
     std::unique_ptr<PanelPlaceholder> effectRack; // EffectRackGUI
     std::unique_ptr<quillon::ImageToggleButton> retrigButton, loopButton;
-    std::unique_ptr<PanelPlaceholder> sequencerStrip; // SequencerComponent
+    std::unique_ptr<SequencerComponent> sequencerStrip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainUI)
 };
