@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -84,11 +86,14 @@ TEST_P (OverdriveTransfer, MatchesTanhOfDriveOrPassesThrough)
 
     drive.processStereo (left.data(), right.data(), (int) left.size());
 
+    // The block path's tanh is the engine's SIMD approximation, within 2e-7; a bypass is exact.
+    const float tolerance = c.expectedDrive > 1.0f ? 2.0e-7f : 0.0f;
+
     for (size_t i = 0; i < input.size(); ++i)
     {
         const float expected = c.expectedDrive > 1.0f ? std::tanh (c.expectedDrive * input[i]) : input[i];
-        ASSERT_EQ (left[i], expected) << c.name << " at x = " << input[i];
-        ASSERT_EQ (right[i], -expected) << c.name << " (right) at x = " << input[i];
+        ASSERT_NEAR (left[i], expected, tolerance) << c.name << " at x = " << input[i];
+        ASSERT_NEAR (right[i], -expected, tolerance) << c.name << " (right) at x = " << input[i];
     }
 }
 
@@ -567,6 +572,171 @@ TEST (LowpassHighpass, BlockSizeDoesNotChangeTheOutput)
     for (int blockSize : { 1, 64, 4096, 10000 })
         EXPECT_EQ (render (blockSize), reference) << "block size " << blockSize;
 }
+
+struct JuceLadder : juce::dsp::LadderFilter<float>
+{
+    using juce::dsp::LadderFilter<float>::processSample;
+    using juce::dsp::LadderFilter<float>::updateSmoothers;
+};
+
+/** The unit's algorithm sample by sample, on JUCE's ladder filters or on ours one channel at a
+    time: the reference for the unit, which runs its two filters in one chain of SIMD operations
+    and checks its output afterwards. */
+template <typename Ladder>
+struct PlainLowpassHighpass
+{
+    Ladder lowpass, highpass;
+    float lpCut, hpCut, lpRes, hpRes;
+    const float *lpCutRow, *hpCutRow, *lpResRow, *hpResRow;
+
+    static float noteToHz (float row) { return 440.0f * std::exp2 ((135.0f * row - 69.0f) / 12.0f); }
+
+    void apply (int i, int numModulated)
+    {
+        const auto at = [i, numModulated] (const float* row) { return i < numModulated ? row[i] : 0.0f; };
+        lowpass.setCutoffFrequencyHz (juce::jmax (0.01f, juce::jlimit (20.0f, 20000.0f, noteToHz (at (lpCutRow)) + lpCut)));
+        highpass.setCutoffFrequencyHz (juce::jmax (0.01f, juce::jlimit (5.0f, 20000.0f, noteToHz (at (hpCutRow)) + hpCut)));
+        lowpass.setResonance (juce::jlimit (0.0f, 0.99f, at (lpResRow) + lpRes));
+        highpass.setResonance (juce::jlimit (0.0f, 0.99f, at (hpResRow) + hpRes));
+    }
+
+    void prepare (double rate)
+    {
+        for (auto* f : { &lowpass, &highpass })
+        {
+            f->setDrive (1.0f);
+
+            if constexpr (std::is_same_v<Ladder, JuceLadder>)
+                f->prepare ({ rate, 4096, 2 });
+            else
+                f->prepare (rate);
+        }
+
+        lowpass.setMode (juce::dsp::LadderFilterMode::LPF24);
+        highpass.setMode (juce::dsp::LadderFilterMode::HPF24);
+        apply (0, 0);
+        lowpass.reset();
+        highpass.reset();
+    }
+
+    void process (float* left, float* right, int n)
+    {
+        const int numModulated = std::min (n, quillon::ModulationMatrix::rowLength);
+
+        for (int i = 0; i < n; ++i)
+        {
+            apply (i, numModulated);
+            lowpass.updateSmoothers();
+            highpass.updateSmoothers();
+
+            float l = lowpass.processSample (std::isfinite (left[i]) ? left[i] : 0.0f, 0);
+            float r = lowpass.processSample (std::isfinite (right[i]) ? right[i] : 0.0f, 1);
+            l = highpass.processSample (l, 0);
+            r = highpass.processSample (r, 1);
+
+            if (! (std::isfinite (l) && std::isfinite (r)))
+            {
+                lowpass.reset();
+                highpass.reset();
+                l = r = 0.0f;
+            }
+
+            left[i] = l;
+            right[i] = r;
+        }
+    }
+};
+
+class LowpassHighpassEquivalence : public ::testing::TestWithParam<std::tuple<double, int>>
+{
+protected:
+    /** Cut-offs and resonances moved at every sample by the matrix, input with NaN and infinity,
+        and, with a NaN in the resonance row, the filters restarting from silence there: the unit
+        against the plain loop on Ladder, sample for sample. */
+    template <typename Ladder>
+    void compareWithPlainLoop (bool resonanceTurnsNaN);
+};
+
+// Against JUCE's ladders run one after the other. (JUCE's table index conversion is undefined for
+// a NaN, so no NaN reaches them here.)
+TEST_P (LowpassHighpassEquivalence, MatchesJuceLaddersRunInSeries)
+{
+    compareWithPlainLoop<JuceLadder> (false);
+}
+
+// A NaN from the matrix makes a non-finite output; the unit runs that chunk again sample by
+// sample and restarts the filters there, as the plain loop on our ladder (equal to JUCE's
+// wherever JUCE's is defined) does.
+TEST_P (LowpassHighpassEquivalence, RestartsAtANonFiniteOutputAsThePlainLoopDoes)
+{
+    compareWithPlainLoop<quillon::LadderFilter> (true);
+}
+
+template <typename Ladder>
+void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN)
+{
+    const auto [rate, blockSize] = GetParam();
+    const juce::ScopedNoDenormals noDenormals;
+    constexpr int total = 20000;
+
+    TestMatrix matrix;
+    std::mt19937 random (31);
+    std::uniform_real_distribution<float> unit01 (0.0f, 1.0f);
+    float* lpCutRow = matrix.writableRow (26);
+    float* hpCutRow = matrix.writableRow (27);
+    float* lpResRow = matrix.writableRow (28);
+    float* hpResRow = matrix.writableRow (29);
+
+    for (int i = 0; i < quillon::ModulationMatrix::rowLength; ++i)
+    {
+        lpCutRow[i] = i < 2000 ? 0.3f : 0.6f * unit01 (random) - 0.1f;
+        hpCutRow[i] = 0.2f * unit01 (random);
+        lpResRow[i] = i == 3000 && resonanceTurnsNaN ? NAN : 0.5f * unit01 (random) - 0.2f;
+        hpResRow[i] = 0.1f;
+    }
+
+    LowpassHighpass unit;
+    unit.setModulationMatrix (&matrix);
+    unit.lowpassCutoffRow = 26;
+    unit.highpassCutoffRow = 27;
+    unit.lowpassResonanceRow = 28;
+    unit.highpassResonanceRow = 29;
+    unit.setLowpassCutoff (900.0f);
+    unit.setHighpassCutoff (50.0f);
+    unit.setLowpassResonance (0.8f);
+    unit.setHighpassResonance (0.4f);
+    unit.setSampleRate (rate);
+
+    PlainLowpassHighpass<Ladder> plain { {}, {}, 900.0f, 50.0f, 0.99f * 0.8f, 0.99f * 0.4f, lpCutRow, hpCutRow, lpResRow, hpResRow };
+    plain.prepare (rate);
+
+    auto left = sine (total, 180.0, rate, 0.9f), right = sine (total, 330.0, rate, 0.7f);
+
+    for (int i = 0; i < total; ++i)
+    {
+        left[(size_t) i] += 0.3f * (unit01 (random) - 0.5f);
+        right[(size_t) i] += 0.3f * (unit01 (random) - 0.5f);
+    }
+
+    left[5000] = NAN;
+    right[7000] = INFINITY;
+    auto expectedLeft = left, expectedRight = right;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min (blockSize, total - start);
+        unit.processStereo (left.data() + start, right.data() + start, n);
+        plain.process (expectedLeft.data() + start, expectedRight.data() + start, n);
+    }
+
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_TRUE (std::memcmp (&left[i], &expectedLeft[i], sizeof (float)) == 0
+                     && std::memcmp (&right[i], &expectedRight[i], sizeof (float)) == 0)
+            << "sample " << i << ": " << left[i] << ", " << right[i] << " here; " << expectedLeft[i] << ", " << expectedRight[i] << " in the plain loop";
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, LowpassHighpassEquivalence,
+                          ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0), ::testing::Values (1, 7, 512, 4096, 10000)));
 
 TEST (LowpassHighpass, NonFiniteInputActsAsSilenceAndDoesNotPoisonTheFilters)
 {

@@ -1,3 +1,4 @@
+#include "engine/effects/InterpolatedDelay.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/effects/MegaChorus.h"
 #include "engine/effects/MultiEQ.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -319,9 +321,116 @@ TEST (MultiEQ, ResetStateAndMonoPath)
     EXPECT_GT (std::abs (a[1]), 1.0e-4f) << "the band is not transparent at +14.4 dB";
 }
 
+// The stereo path runs all bands in one loop; each channel must come out as the mono path, band
+// after band, makes it, for every band count and through a NaN that restarts a band.
+TEST (MultiEQ, StereoBandsInOneLoopMatchBandAfterBand)
+{
+    const double fs = 48000.0;
+
+    for (int count = 1; count <= 5; ++count)
+    {
+        MultiEQ stereo, monoLeft, monoRight;
+
+        for (auto* eq : { &stereo, &monoLeft, &monoRight })
+        {
+            eq->setSampleRate (fs);
+            eq->setBandCount (count);
+
+            for (int b = 0; b < MultiEQ::numParameterBands; ++b)
+            {
+                eq->setBandGain (b, b == 1 ? 0.1f : 0.85f);
+                eq->setBandFrequency (b, 0.15f + 0.3f * (float) b);
+                eq->setBandBandwidth (b, 0.7f + 0.5f * (float) b);
+            }
+        }
+
+        auto left = noise (6000, 11), right = noise (6000, 12);
+        left[2500] = std::numeric_limits<float>::quiet_NaN();
+        auto expectedLeft = left, expectedRight = right;
+
+        for (int start = 0; start < 6000; start += 700)
+        {
+            const int n = std::min (700, 6000 - start);
+            stereo.processStereo (left.data() + start, right.data() + start, n);
+            monoLeft.processMono (expectedLeft.data() + start, n);
+            monoRight.processMono (expectedRight.data() + start, n);
+        }
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], expectedLeft[i]) << count << " bands, left at " << i;
+            ASSERT_EQ (right[i], expectedRight[i]) << count << " bands, right at " << i;
+        }
+    }
+}
+
 //==============================================================================
 // Chorus
 //==============================================================================
+
+// The chorus reads its delay lines a stretch ahead when every tap of the stretch reaches back
+// before it. Stretch for stretch, that must read and write what tap() and write() sample by sample
+// do: across the wrap of the ring, at the shortest delay allowed, and at delays out of range.
+TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
+{
+    quillon::InterpolatedDelay ahead, stepwise;
+    ahead.setSampleRate (8000.0); // a short ring, so the stretches cross its wrap often
+    stepwise.setSampleRate (8000.0);
+    const int capacity = ahead.getCapacity();
+
+    std::mt19937 random (21);
+    std::uniform_real_distribution<double> anywhere (0.0, (double) capacity + 20.0);
+    int position = 0;
+
+    for (int round = 0; round < 400; ++round)
+    {
+        const int n = 1 + round % 64;
+        double delays[64];
+        float inputs[64], taps[64];
+
+        for (int k = 0; k < n; ++k)
+        {
+            delays[k] = round % 3 == 0 ? (double) n + 0.25 * (double) k : anywhere (random);
+            inputs[k] = std::uniform_real_distribution<float> (-1.0f, 1.0f) (random);
+        }
+
+        bool everyDelayLongEnough = true;
+
+        for (int k = 0; k < n; ++k)
+            everyDelayLongEnough = everyDelayLongEnough && juce::jmin (delays[k], (double) capacity - 1.0) >= n;
+
+        const bool readAhead = ahead.tapAhead (delays, taps, n);
+        ASSERT_EQ (readAhead, everyDelayLongEnough) << "round " << round;
+
+        if (readAhead)
+        {
+            ahead.writeAhead (inputs, n);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                taps[k] = ahead.tap (delays[k]);
+                ahead.write (inputs[k]);
+            }
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            ASSERT_EQ (taps[k], stepwise.tap (delays[k])) << "round " << round << ", tap " << k << " at " << position + k;
+            stepwise.write (inputs[k]);
+        }
+
+        position += n;
+    }
+
+    EXPECT_GT (position, 3 * capacity) << "the ring wrapped several times";
+
+    // tap() holds a NaN delay at 1 sample: too short to read two samples ahead.
+    const double notANumber[] = { 100.0, std::numeric_limits<double>::quiet_NaN() };
+    float two[2];
+    EXPECT_FALSE (ahead.tapAhead (notANumber, two, 2));
+}
 class MegaChorusRates : public ::testing::TestWithParam<double>
 {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -321,6 +322,102 @@ TEST_P (Limiter, BlockSizeDoesNotChangeTheOutputEvenBeyondTheWorkBlock)
         const auto s = render (blockSize);
         EXPECT_EQ (s.left, reference.left) << "block size " << blockSize << " at " << rate;
         EXPECT_EQ (s.right, reference.right) << "block size " << blockSize << " at " << rate;
+    }
+}
+
+/** The limiter as a plain per-sample loop on JUCE's oversampler: no quiet path, no shortcuts. */
+struct PlainLimiter
+{
+    juce::dsp::Oversampling<float> oversampler { 2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false };
+    double threshold, release, envelope = 0.0;
+    float previous[2] {};
+    bool limiting = true;
+
+    PlainLimiter (double thresholdGain, double releaseCoefficient)
+        : threshold (thresholdGain), release (releaseCoefficient)
+    {
+        oversampler.initProcessing (4096);
+    }
+
+    void process (float* left, float* right, int n)
+    {
+        float* channels[] = { left, right };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+        auto up = oversampler.processSamplesUp (block);
+
+        for (size_t i = 0; i < up.getNumSamples(); ++i)
+        {
+            const float x[] = { up.getSample (0, (int) i), up.getSample (1, (int) i) };
+            const double target = juce::jmax (threshold, (double) juce::jmax (std::abs (x[0]), std::abs (x[1])));
+            envelope = target > envelope ? target : target + (envelope - target) * release;
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (limiting)
+                    up.setSample (ch, (int) i, (float) (threshold / envelope * previous[ch]));
+
+                previous[ch] = x[ch];
+            }
+        }
+
+        oversampler.processSamplesDown (block);
+    }
+};
+
+// Quiet stretches after the envelope has come back to rest exactly at the threshold take the
+// limiter's shortcut; loud stretches, the release and the way back do not. The output must match
+// the plain loop sample for sample either way, limiting or not.
+TEST_P (Limiter, MatchesThePlainLoopThroughQuietAndLoudStretches)
+{
+    const double rate = GetParam();
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (bool limiting : { true, false })
+    {
+        for (int blockSize : { 1, 64, 512 })
+        {
+            QuillonLimiter limiter;
+            makeLimiter (limiter, rate);
+            limiter.enabled = limiting;
+            limiter.setRelease (2.0); // back at rest within the quiet stretches
+
+            // The same release coefficient, taken from the limiter's own formula.
+            PlainLimiter plain (limiter.getThresholdGain(), std::exp (-1000.0 / (2.0 * 2.0 * rate)));
+            plain.limiting = limiting;
+
+            std::mt19937 random (7);
+            auto s = generate ((int) (rate * 0.6), [&] (int i, int channel) {
+                const double t = i / rate;
+                const float noise = std::uniform_real_distribution<float> (-0.05f, 0.05f) (random);
+                const float tone = (float) std::sin (juce::MathConstants<double>::twoPi * (80.0 + 40.0 * channel) * t);
+
+                if (t < 0.1)
+                    return 0.0f;
+                if (t < 0.25 || (t >= 0.35 && t < 0.5))
+                    return 0.5f * tone + noise;
+                if (t < 0.3)
+                    return 2.5f * tone + noise;
+                return 0.2f * tone;
+            });
+
+            auto expected = s;
+
+            for (int start = 0; start < (int) s.left.size(); start += blockSize)
+            {
+                const int n = std::min (blockSize, (int) s.left.size() - start);
+                limiter.processStereo (s.left.data() + start, s.right.data() + start, n);
+                plain.process (expected.left.data() + start, expected.right.data() + start, n);
+            }
+
+            for (size_t i = 0; i < s.left.size(); ++i)
+                ASSERT_TRUE (std::memcmp (&s.left[i], &expected.left[i], sizeof (float)) == 0
+                             && std::memcmp (&s.right[i], &expected.right[i], sizeof (float)) == 0)
+                    << "sample " << i << " at " << rate << ", block " << blockSize << (limiting ? ", limiting" : ", not limiting");
+
+            // The last stretch is quiet and long enough for the envelope to come to rest.
+            const double envelope = limiter.getEnvelope(), threshold = limiter.getThresholdGain();
+            EXPECT_EQ (threshold + (envelope - threshold) * plain.release, envelope) << "the envelope ends at rest";
+        }
     }
 }
 

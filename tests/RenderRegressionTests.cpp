@@ -1,5 +1,6 @@
 #include "bench/BenchmarkPatches.h"
 #include "support/ProcessorHarness.h"
+#include "engine/ApproximateMaths.h"
 #include "engine/modulation/ModulationMatrixState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,6 +24,13 @@ using namespace vorlune::test;
 // audio onto a fixed pseudo-random +-1 sequence; the projection moves with any change of waveform,
 // not only of level. A difference d in every sample moves either number by at most rms (d), so the
 // tolerance of 1e-5 times the patch's RMS admits only differences below -100 dB.
+//
+// The sound must not change at all, except where an approximation is the point (the engine's
+// SIMD tanh, log and exp, see quillon::ApproximateMaths). So each patch also renders with those
+// switched to the standard library's functions, and that render must be bit-identical to the
+// build before the speed work: its hash must match. The render with the approximations must then
+// be bit-identical to it for patches that use none of them, and differ from it by less than
+// -100 dB (RMS of the difference against the RMS of the signal) for the others.
 //
 // To see the numbers of the current build, run with VORLUNE_PRINT_FINGERPRINTS=1. To compare
 // sample by sample while optimising, point VORLUNE_RENDER_REFERENCE_DIR at a folder: the first run
@@ -154,6 +162,57 @@ const ChunkPrint goldenPrints[4][2][numChunks] = {
 #include "data/RenderFingerprints.inc"
 };
 
+// FNV-1a hashes of the same renders, sample bits of the left channel then the right.
+const juce::uint64 goldenHashes[4] = { 0x07ccaae72d36e67dULL, 0xf6e854b793f1d959ULL, 0xc50188d21d43c639ULL, 0x4cb8643c16789fc5ULL };
+
+// Which patches reach an approximation: the amp's drive, the compressor and the ducked layers.
+const bool usesApproximations[4] = { false, false, true, true };
+
+juce::uint64 hashOf (const juce::AudioBuffer<float>& audio)
+{
+    juce::uint64 hash = 0xcbf29ce484222325ULL;
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (audio.getReadPointer (ch));
+
+        for (size_t i = 0; i < sizeof (float) * (size_t) audio.getNumSamples(); ++i)
+            hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    }
+
+    return hash;
+}
+
+/** The patch rendered with the approximations on (the product's setting) or off. */
+juce::AudioBuffer<float> renderPatch (int patch, bool approximate)
+{
+    quillon::ApproximateMaths::setExact (! approximate);
+    const juce::ScopeGuard restore { [] { quillon::ApproximateMaths::setExact (false); } };
+
+    const auto sample = vorlune::bench::writeKickSample (juce::File::createTempFile (".wav"));
+    _Vorlune2AudioProcessor p;
+    const bool loaded = vorlune::bench::applyPatch (p, patch, sample);
+    auto audio = loaded ? renderBassLine (p) : juce::AudioBuffer<float>();
+    sample.deleteFile();
+    return audio;
+}
+
+/** 20 log10 (rms (a - b) / rms (b)) over both channels; -infinity when they are equal. */
+double differenceDecibels (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double difference = 0.0, signal = 0.0;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const double d = (double) a.getSample (ch, i) - (double) b.getSample (ch, i);
+            difference += d * d;
+            signal += (double) b.getSample (ch, i) * b.getSample (ch, i);
+        }
+
+    return 10.0 * std::log10 (difference / signal);
+}
+
 } // namespace
 
 class RenderRegression : public ::testing::TestWithParam<int>
@@ -162,20 +221,27 @@ class RenderRegression : public ::testing::TestWithParam<int>
 TEST_P (RenderRegression, SoundMatchesTheKnownGoodRender)
 {
     const int patch = GetParam();
-    const auto sample = vorlune::bench::writeKickSample (juce::File::createTempFile (".wav"));
+    const auto exact = renderPatch (patch, false);
+    const auto audio = renderPatch (patch, true);
 
-    _Vorlune2AudioProcessor p;
-    ASSERT_TRUE (vorlune::bench::applyPatch (p, patch, sample)) << "patch " << patch;
-    const auto audio = renderBassLine (p);
-    sample.deleteFile();
-
+    ASSERT_EQ (audio.getNumSamples(), numSamples) << "patch " << patch << " could not load its sample";
     ASSERT_TRUE (allFinite (audio)) << "patch " << patch;
 
+    // Bit-identical to the known-good build with the standard library's functions.
+    EXPECT_EQ (hashOf (exact), goldenHashes[patch]) << "patch " << patch << ": the exact render changed";
+
+    if (usesApproximations[patch])
+        EXPECT_LT (differenceDecibels (audio, exact), -100.0) << "patch " << patch << ": the approximations' difference";
+    else
+        EXPECT_EQ (hashOf (audio), hashOf (exact)) << "patch " << patch << " reaches no approximation, so nothing may differ";
+
     const auto print = fingerprintOf (audio);
-    compareWithReferenceFile (audio, patch);
+    compareWithReferenceFile (exact, patch);
 
     if (std::getenv ("VORLUNE_PRINT_FINGERPRINTS") != nullptr)
     {
+        std::printf ("    // patch %d, hash of the exact render 0x%016llx, approximations %.1f dB\n", patch,
+                     (unsigned long long) hashOf (exact), differenceDecibels (audio, exact));
         std::printf ("    // patch %d, RMS %.6g\n    {\n", patch, overallRms (audio));
         for (int ch = 0; ch < 2; ++ch)
         {

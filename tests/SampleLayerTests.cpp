@@ -255,6 +255,73 @@ TEST_F (SampleLayer, LoopPointsFromMetadataCycleOrEnd)
     EXPECT_EQ (player.getPosition(), endPosition) << "an ended sample keeps its position";
 }
 
+// The voice renders the player a stretch at a time. Stretch for stretch that must give what
+// setting the rate and taking frame after frame gives: through gliding rates, the loop switched
+// on and off, the end of the sample, crossfades started anywhere (they end inside a stretch),
+// and restarts.
+TEST_F (SampleLayer, StretchesPlayWhatFrameByFramePlays)
+{
+    const auto data = ramp (8000, 1.0f / 8192.0f);
+    const auto file = write ("stretches.wav", makeWav ({ data, data }, 48000.0, 32, loopMetadata (1000, 5000)));
+    ASSERT_TRUE (slot.loadSample (file, false)) << slot.getLastLoadError();
+
+    SamplePlayer byStretch, byFrame;
+    bool stretchFlag = false, frameFlag = false;
+    byStretch.setRetriggerFlag (stretchFlag);
+    byFrame.setRetriggerFlag (frameFlag);
+
+    for (auto* player : { &byStretch, &byFrame })
+    {
+        player->prepareToPlay (48000.0, &slot);
+        player->ratio = 1.0;
+    }
+
+    std::mt19937 random (17);
+    double rate = 1.0;
+    int frame = 0;
+
+    for (int round = 0; round < 600; ++round)
+    {
+        const int n = 1 + (int) (random() % 64);
+        double rates[64];
+
+        for (int k = 0; k < n; ++k)
+        {
+            rate *= round % 7 == 0 ? 1.01 : 1.0;
+            rates[k] = round % 50 == 0 ? -1.0 : rate; // now and then a step that counts as 0
+        }
+
+        if (round % 13 == 0)
+            stretchFlag = frameFlag = true; // a retrigger: the crossfade starts at this stretch
+
+        if (round % 97 == 0)
+        {
+            byStretch.restart();
+            byFrame.restart();
+            rate = 1.0;
+        }
+
+        const bool loop = (round / 40) % 2 == 0;
+        byStretch.setLoopOn (loop);
+        byFrame.setLoopOn (loop);
+
+        float left[64], right[64];
+        byStretch.renderFrames (rates, left, right, n);
+
+        for (int k = 0; k < n; ++k, ++frame)
+        {
+            byFrame.rate = rates[k];
+            float l = 0.0f, r = 0.0f;
+            byFrame.getNextFrame (l, r);
+            ASSERT_EQ (left[k], l) << "frame " << frame << " (round " << round << ")";
+            ASSERT_EQ (right[k], r) << "frame " << frame << " (round " << round << ")";
+        }
+
+        ASSERT_EQ (byStretch.getPosition(), byFrame.getPosition()) << "after round " << round;
+        ASSERT_EQ (stretchFlag, frameFlag) << "after round " << round;
+    }
+}
+
 // The pitch the voice asks for is what comes out: a 220 Hz sine recorded at 44.1 kHz sounds at
 // 220 Hz at the root note and follows the note at every host rate.
 class SamplePitch : public SampleLayer, public ::testing::WithParamInterface<double>

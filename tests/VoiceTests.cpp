@@ -900,6 +900,17 @@ TEST (VoiceAudio, LfosLockToTheSongPositionAndKeepTheirOwnSettings)
 
     rig.voice->setLfoSmoothing (0, 0.95f); // LFO 1 only
 
+    // An LFO writes its buffer while a route reads it; these routes feed rows the voice ignores.
+    juce::StringArray destinations { "---" };
+
+    for (int i = 1; i <= 13; ++i)
+        destinations.add ("Destination " + juce::String (i));
+
+    quillon::ModulationMatrixState state ({ "---", "Mod Env 1", "Mod Env 2", "LFO 1", "LFO 2" }, destinations);
+    rig.voice->setModulationMatrixState (&state);
+    state.setConnection (8, 3, 1, "LFO 1", "Destination 1");
+    state.setConnection (12, 4, 2, "LFO 2", "Destination 2");
+
     juce::AudioPlayHead::CurrentPositionInfo position;
     position.isPlaying = true;
     position.timeInSamples = 3 * 24000 + 6000; // a quarter cycle into the song's LFO period
@@ -939,6 +950,87 @@ TEST (VoiceAudio, LfosLockToTheSongPositionAndKeepTheirOwnSettings)
     EXPECT_NEAR (lo, 0.0f, 1.0e-3);
     EXPECT_NEAR (hi, 0.5f, 1.0e-3);
     rig.voice->setHostPosition (nullptr);
+    rig.voice->setModulationMatrixState (nullptr);
+}
+
+// Sources that no route reads step on without computing their values. Routed later, they must
+// give exactly what they would have given had they been read all along: through glides, held
+// notes, releases and new notes, at block sizes that split their segments anywhere.
+TEST (VoiceAudio, SourcesRoutedLateMatchSourcesRoutedAllAlong)
+{
+    const double sr = 48000.0;
+    std::vector<float> wave (600);
+
+    for (size_t i = 0; i < wave.size(); ++i)
+        wave[i] = (float) std::sin (juce::MathConstants<double>::twoPi * 3.0 * (double) i / (double) wave.size()) * 0.7f;
+
+    juce::StringArray destinations { "---" };
+
+    for (int i = 1; i <= 13; ++i)
+        destinations.add ("Destination " + juce::String (i));
+
+    for (int blockSize : { 1, 100, 512 })
+    {
+        VoiceRig early (sr), late (sr);
+        quillon::ModulationMatrixState earlyState ({ "---", "Mod Env 1", "Mod Env 2", "LFO 1", "LFO 2" }, destinations);
+        quillon::ModulationMatrixState lateState ({ "---", "Mod Env 1", "Mod Env 2", "LFO 1", "LFO 2" }, destinations);
+
+        for (auto* rig : { &early, &late })
+        {
+            for (auto* table : { &rig->lfo1Table, &rig->lfo2Table })
+                table->setData (wave.data(), (int) wave.size());
+
+            rig->voice->setModulationMatrixState (rig == &early ? &earlyState : &lateState);
+
+            for (int l = 0; l < 2; ++l)
+            {
+                rig->voice->setLfoRate (l, 3.7f + (float) l);
+                rig->voice->setLfoGain (l, 0.8f);
+                rig->voice->setLfoBipolar (l, l == 0 ? 1.0f : 0.0f);
+            }
+
+            // Stages of 200 ms and more (a unit is 2 s at 120 BPM): the retrigger at 7000 starts a
+            // segment from the level the skipped envelope had reached, which is still running when
+            // the routes arrive.
+            for (auto* model : { &rig->mod1, &rig->mod2 })
+                for (int p = 0; p < model->times.size(); ++p)
+                    model->times.set (p, 0.1f * (float) (p + 1));
+        }
+
+        // The voice reads none of these rows: the sound is the same for both.
+        const auto connect = [] (quillon::ModulationMatrixState& state) {
+            state.setConnection (0, 1, 1, "Mod Env 1", "Destination 1");
+            state.setConnection (4, 2, 2, "Mod Env 2", "Destination 2");
+            state.setConnection (8, 3, 3, "LFO 1", "Destination 3");
+            state.setConnection (12, 4, 4, "LFO 2", "Destination 4");
+        };
+
+        connect (earlyState);
+        const std::vector<TimedMessage> notes { on (0, 40, 90), on (7000, 47, 60), off (9000, 47), off (15000, 40), on (21000, 43) };
+        const int switchAt = 9 * 1024;
+
+        early.render (switchAt, notes, blockSize);
+        late.render (switchAt, notes, blockSize);
+        connect (lateState);
+
+        for (int pos = switchAt; pos < 30000; pos += blockSize)
+        {
+            early.render (blockSize, notes, blockSize);
+            late.render (blockSize, notes, blockSize);
+
+            for (int row = 1; row <= 4; ++row)
+            {
+                const float* a = early.voice->getModulationMatrix().getRow (row);
+                const float* b = late.voice->getModulationMatrix().getRow (row);
+
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (a[i], b[i]) << "row " << row << " at sample " << pos + i << ", block size " << blockSize;
+            }
+        }
+
+        early.voice->setModulationMatrixState (nullptr);
+        late.voice->setModulationMatrixState (nullptr);
+    }
 }
 
 TEST (VoiceAudio, RealSamplePlayerFollowsThePlayedPitch)

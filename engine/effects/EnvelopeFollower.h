@@ -57,4 +57,9 @@ struct EnvelopeFollower
     }
 
     void reset() noexcept { value = 0.0; }
+
+    /** Level to dB and back through the natural logarithm and exponential, which cost less per
+        sample than log10 and pow: dB = decibelsPerNeper × ln (level), gain = e^(dB × nepersPerDecibel). */
+    static constexpr double decibelsPerNeper = 8.6858896380650365530; // 20 / ln 10
+    static constexpr double nepersPerDecibel = 0.1151292546497022842; // ln 10 / 20
 };

@@ -1,10 +1,14 @@
 #include "engine/effects/InterpolatedDelay.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+    #include <emmintrin.h>
+#endif
+
 namespace quillon
 {
 
 InterpolatedDelay::InterpolatedDelay()
-    : buffer ((size_t) capacityFor (44100.0), 0.0f)
+    : buffer ((size_t) capacityFor (44100.0) + 1, 0.0f), capacity (capacityFor (44100.0))
 {
 }
 
@@ -18,11 +22,12 @@ int InterpolatedDelay::capacityFor (double rate) noexcept
 void InterpolatedDelay::setSampleRate (double newSampleRate)
 {
     AudioComponent::setSampleRate (newSampleRate);
-    const auto capacity = (size_t) capacityFor (newSampleRate);
+    const int newCapacity = capacityFor (newSampleRate);
 
-    if (capacity != buffer.size())
+    if (newCapacity != capacity)
     {
-        buffer.assign (capacity, 0.0f);
+        capacity = newCapacity;
+        buffer.assign ((size_t) capacity + 1, 0.0f);
         writePosition = 0;
     }
 }
@@ -30,6 +35,97 @@ void InterpolatedDelay::setSampleRate (double newSampleRate)
 void InterpolatedDelay::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+//==============================================================================
+bool InterpolatedDelay::tapAhead (const double* delays, float* taps, int n) const noexcept
+{
+    if (n > capacity - 1)
+        return false;
+
+    // Whole delays of at least n samples: no tap reads a position the n writes fill.
+    bool longEnough = true;
+    int k = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Four taps at a time, each with the operations of tapAt(): the clamp, the whole part and the
+    // fraction, the two positions with their wrap, and the line between the two samples.
+    const auto one = _mm_set1_pd (1.0), top = _mm_set1_pd ((double) (capacity - 1));
+    const auto capacities = _mm_set1_epi32 (capacity);
+    const auto zero = _mm_setzero_si128();
+
+    auto wholesLongEnough = _mm_set1_epi32 (-1);
+    const auto shortest = _mm_set1_epi32 (n - 1);
+
+    const auto clamp = [one, top] (__m128d d) {
+        const auto atLeastOne = _mm_cmpge_pd (d, one);
+        return _mm_or_pd (_mm_and_pd (atLeastOne, _mm_min_pd (d, top)), _mm_andnot_pd (atLeastOne, one));
+    };
+
+    for (; k + 4 <= n; k += 4)
+    {
+        const auto dLow = clamp (_mm_loadu_pd (delays + k));
+        const auto dHigh = clamp (_mm_loadu_pd (delays + k + 2));
+        const auto wholeLow = _mm_cvttpd_epi32 (dLow), wholeHigh = _mm_cvttpd_epi32 (dHigh);
+        const auto whole = _mm_unpacklo_epi64 (wholeLow, wholeHigh);
+        wholesLongEnough = _mm_and_si128 (wholesLongEnough, _mm_cmpgt_epi32 (whole, shortest));
+        const auto f = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (dLow, _mm_cvtepi32_pd (wholeLow))),
+                                      _mm_cvtpd_ps (_mm_sub_pd (dHigh, _mm_cvtepi32_pd (wholeHigh))));
+
+        // The write position after k, k + 1, k + 2 and k + 3 writes, wrapped as write() wraps it.
+        auto position = _mm_add_epi32 (_mm_set1_epi32 (writePosition + k), _mm_setr_epi32 (0, 1, 2, 3));
+        position = _mm_sub_epi32 (position, _mm_andnot_si128 (_mm_cmplt_epi32 (position, capacities), capacities));
+
+        auto i = _mm_sub_epi32 (position, whole);
+        i = _mm_add_epi32 (i, _mm_and_si128 (_mm_cmplt_epi32 (i, zero), capacities));
+
+        // Each tap's two samples side by side: one load of both per tap, then the earlier samples
+        // gathered into one register and the later ones into another.
+        const auto* b = buffer.data();
+        const auto pairAt = [b] (int at) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (b + at))); };
+        const auto low = _mm_unpacklo_ps (pairAt (_mm_cvtsi128_si32 (i)), pairAt (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, 1))));
+        const auto high = _mm_unpacklo_ps (pairAt (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, 2))), pairAt (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, 3))));
+        const auto atJ = _mm_movelh_ps (low, high);
+        const auto atI = _mm_movehl_ps (high, low);
+
+        _mm_storeu_ps (taps + k, _mm_add_ps (_mm_mul_ps (f, atJ), _mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), f), atI)));
+    }
+
+    longEnough = _mm_movemask_epi8 (wholesLongEnough) == 0xffff;
+#endif
+
+    for (; k < n; ++k)
+    {
+        int position = writePosition + k;
+
+        if (position >= capacity)
+            position -= capacity;
+
+        const auto d = delays[k] >= 1.0 ? juce::jmin (delays[k], (double) (capacity - 1)) : 1.0;
+        longEnough = longEnough && (int) d >= n;
+        taps[k] = tapAt (position, delays[k]);
+    }
+
+    return longEnough;
+}
+
+void InterpolatedDelay::writeAhead (const float* inputs, int n) noexcept
+{
+    while (n > 0)
+    {
+        const int count = juce::jmin (n, capacity - writePosition);
+        std::copy (inputs, inputs + count, buffer.begin() + writePosition + 1);
+        writePosition += count;
+
+        if (writePosition >= capacity)
+        {
+            buffer[0] = buffer[(size_t) capacity];
+            writePosition = 0;
+        }
+
+        inputs += count;
+        n -= count;
+    }
 }
 
 } // namespace quillon

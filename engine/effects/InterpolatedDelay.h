@@ -28,32 +28,25 @@ public:
     void setSampleRate (double newSampleRate) override;
 
     /** The input of delaySamples ago, interpolated; the delay is held within 1 and capacity - 1. */
-    float tap (double delaySamples) const noexcept
-    {
-        const int capacity = (int) buffer.size();
-        const auto d = delaySamples >= 1.0 ? juce::jmin (delaySamples, (double) (capacity - 1)) : 1.0;
-        const auto whole = (int) d;
-        const auto f = (float) (d - (double) whole);
+    float tap (double delaySamples) const noexcept { return tapAt (writePosition, delaySamples); }
 
-        int i = writePosition - whole;
+    //==============================================================================
+    /** The taps of the next n samples at once (n up to 64): taps[k] = tap (delays[k]) as it would
+        read after k more writes, several at a time. Valid, and answered true, when every tap reads
+        from before the first of those writes (every delay, as tap() holds it, is at least n
+        samples); then writeAhead() completes what n rounds of tap() and write() do. Answers false
+        otherwise, and the caller runs the samples one by one. Nothing is written either way. */
+    bool tapAhead (const double* delays, float* taps, int n) const noexcept;
 
-        if (i < 0)
-            i += capacity;
-
-        int j = i - 1;
-
-        if (j < 0)
-            j = capacity - 1;
-
-        return f * buffer[(size_t) j] + (1.0f - f) * buffer[(size_t) i];
-    }
+    /** The next n inputs, written as n calls of write() would write them. */
+    void writeAhead (const float* inputs, int n) noexcept;
 
     /** Stores the input at the write position and advances it. */
     void write (float input) noexcept
     {
-        buffer[(size_t) writePosition] = input;
+        store (writePosition, input);
 
-        if (++writePosition >= (int) buffer.size())
+        if (++writePosition >= capacity)
             writePosition = 0;
     }
 
@@ -61,12 +54,41 @@ public:
     void clear() noexcept;
 
     /** Buffer length in samples: 10 + trunc(sampleRate x 0.2). */
-    int getCapacity() const noexcept { return (int) buffer.size(); }
+    int getCapacity() const noexcept { return capacity; }
 
 private:
     static int capacityFor (double rate) noexcept;
 
+    /** tap() as it reads with the write position at position. */
+    float tapAt (int position, double delaySamples) const noexcept
+    {
+        const auto d = delaySamples >= 1.0 ? juce::jmin (delaySamples, (double) (capacity - 1)) : 1.0;
+        const auto whole = (int) d;
+        const auto f = (float) (d - (double) whole);
+
+        int i = position - whole;
+
+        if (i < 0)
+            i += capacity;
+
+        // The sample before i, wrapping to the last, and the sample at i: neighbours in the
+        // buffer (see buffer below).
+        return f * buffer[(size_t) i] + (1.0f - f) * buffer[(size_t) i + 1];
+    }
+
+    /** Writes ring position n, and its copy in front of the ring for the last position. */
+    void store (int n, float input) noexcept
+    {
+        buffer[(size_t) n + 1] = input;
+
+        if (n == capacity - 1)
+            buffer[0] = input;
+    }
+
+    // Ring position n lives at buffer[n + 1]; buffer[0] repeats the last position, so the two
+    // samples a tap interpolates between always sit side by side.
     std::vector<float> buffer;
+    int capacity = 0;
     int writePosition = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterpolatedDelay)

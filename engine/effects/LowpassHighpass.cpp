@@ -1,13 +1,11 @@
 #include "engine/effects/LowpassHighpass.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr float maxResonance = 0.99f;
-
-// A cut-off must stay above 0 Hz for the ladder's coefficient maths.
-constexpr float minimumCutoffHz = 0.01f;
 
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
@@ -69,14 +67,10 @@ void LowpassHighpass::setSampleRate (double newSampleRate)
 {
     AudioComponent::setSampleRate (newSampleRate);
 
-    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) quillon::ModulationMatrix::rowLength, 2 };
-
-    lowpass.prepare (spec);
-    highpass.prepare (spec);
-    lowpass.setMode (juce::dsp::LadderFilterMode::LPF24);
-    highpass.setMode (juce::dsp::LadderFilterMode::HPF24);
-    lowpass.setEnabled (true);
-    highpass.setEnabled (true);
+    lowpass.prepare (newSampleRate);
+    highpass.prepare (newSampleRate);
+    lowpass.setMode (quillon::LadderFilter::Mode::LPF24);
+    highpass.setMode (quillon::LadderFilter::Mode::HPF24);
 
     reset();
 }
@@ -105,82 +99,159 @@ void LowpassHighpass::clearFilters() noexcept
     highpass.reset();
 }
 
-void LowpassHighpass::applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept
-{
-    if (lpHz != sentLowpassHz)
-    {
-        sentLowpassHz = lpHz;
-        lowpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, lpHz));
-    }
-
-    if (hpHz != sentHighpassHz)
-    {
-        sentHighpassHz = hpHz;
-        highpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, hpHz));
-    }
-
-    if (lpRes != sentLowpassRes)
-    {
-        sentLowpassRes = lpRes;
-        lowpass.setResonance (lpRes);
-    }
-
-    if (hpRes != sentHighpassRes)
-    {
-        sentHighpassRes = hpRes;
-        highpass.setResonance (hpRes);
-    }
-}
-
 //==============================================================================
 void LowpassHighpass::processStereo (float* left, float* right, int numSamples)
 {
-    const auto* matrix = modulationMatrix;
-    const int numModulated = matrix != nullptr ? juce::jmin (numSamples, quillon::ModulationMatrix::rowLength) : 0;
+    for (int start = 0; start < numSamples; start += maxChunk)
+        processChunk (left + start, right + start, start, juce::jmin (maxChunk, numSamples - start));
+}
 
-    const float* lpCutRow = matrix != nullptr ? matrix->getRow (lowpassCutoffRow) : nullptr;
-    const float* hpCutRow = matrix != nullptr ? matrix->getRow (highpassCutoffRow) : nullptr;
-    const float* lpResRow = matrix != nullptr ? matrix->getRow (lowpassResonanceRow) : nullptr;
-    const float* hpResRow = matrix != nullptr ? matrix->getRow (highpassResonanceRow) : nullptr;
+void LowpassHighpass::processChunk (float* left, float* right, int offset, int numSamples) noexcept
+{
+    // The input as the filters take it, kept in case the chunk must run again.
+    float* inLeft = inputCopy.getWritePointer (0);
+    float* inRight = inputCopy.getWritePointer (1);
 
     for (int i = 0; i < numSamples; ++i)
     {
+        inLeft[i] = left[i] = finiteOrZero (left[i]);
+        inRight[i] = right[i] = finiteOrZero (right[i]);
+    }
+
+    // The rows cover the first rowLength samples of a call; later samples count as unmodulated.
+    const auto* matrix = modulationMatrix;
+    const bool rowsReach = matrix != nullptr && offset < quillon::ModulationMatrix::rowLength;
+    const int numModulated = rowsReach ? juce::jmin (numSamples, quillon::ModulationMatrix::rowLength - offset) : 0;
+
+    const auto rowFor = [matrix, rowsReach, offset] (int row) { return rowsReach ? matrix->getRow (row) + offset : nullptr; };
+    const float* lpCutRow = rowFor (lowpassCutoffRow);
+    const float* hpCutRow = rowFor (highpassCutoffRow);
+    const float* lpResRow = rowFor (lowpassResonanceRow);
+    const float* hpResRow = rowFor (highpassResonanceRow);
+
+    // The settings of sample i as applySettings() takes them: the cut-offs kept above 0 Hz.
+    struct Settings
+    {
+        float lowpassHz, highpassHz, lowpassResonance, highpassResonance;
+    };
+
+    const auto settingsFor = [&] (int i) {
         const float lpCut = lowpassCutoff.load (std::memory_order_relaxed);
         const float hpCut = highpassCutoff.load (std::memory_order_relaxed);
         const float lpRes = lowpassResonance.load (std::memory_order_relaxed);
         const float hpRes = highpassResonance.load (std::memory_order_relaxed);
+        Settings s;
 
         if (matrix != nullptr)
         {
             const bool inRow = i < numModulated;
-
-            applySettings (juce::jlimit (20.0f, 20000.0f, lowpassNote (inRow ? lpCutRow[i] : 0.0f) + lpCut),
-                           juce::jlimit (5.0f, 20000.0f, highpassNote (inRow ? hpCutRow[i] : 0.0f) + hpCut),
-                           juce::jlimit (0.0f, maxResonance, (inRow ? lpResRow[i] : 0.0f) + lpRes),
-                           juce::jlimit (0.0f, maxResonance, (inRow ? hpResRow[i] : 0.0f) + hpRes));
+            s = { juce::jlimit (20.0f, 20000.0f, lowpassNote (inRow ? lpCutRow[i] : 0.0f) + lpCut),
+                  juce::jlimit (5.0f, 20000.0f, highpassNote (inRow ? hpCutRow[i] : 0.0f) + hpCut),
+                  juce::jlimit (0.0f, maxResonance, (inRow ? lpResRow[i] : 0.0f) + lpRes),
+                  juce::jlimit (0.0f, maxResonance, (inRow ? hpResRow[i] : 0.0f) + hpRes) };
         }
         else
         {
-            applySettings (lpCut, hpCut, lpRes, hpRes);
+            s = { lpCut, hpCut, lpRes, hpRes };
         }
 
+        s.lowpassHz = juce::jmax (minimumCutoffHz, s.lowpassHz);
+        s.highpassHz = juce::jmax (minimumCutoffHz, s.highpassHz);
+        return s;
+    };
+
+    const auto settingsAt = [&] (int i) {
+        const auto s = settingsFor (i);
+        applySettings (s.lowpassHz, s.highpassHz, s.lowpassResonance, s.highpassResonance);
+    };
+
+    // The high-pass runs one sample behind the low-pass in the same registers. Its output is
+    // checked afterwards; in the rare chunk with a non-finite sample, everything goes back to how
+    // the chunk found it and the chunk runs again sample by sample, restarting the filters at the
+    // first such sample.
+    const Checkpoint before { lowpass, highpass, lowpassNote, highpassNote };
+
+    // First the settings of every sample, with the exponentials they need, so that the filters'
+    // loop calls no library function (each call would send their state through memory).
+    float* lpHz = settingsAhead.getWritePointer (0);
+    float* hpHz = settingsAhead.getWritePointer (1);
+    float* lpRes = settingsAhead.getWritePointer (2);
+    float* hpRes = settingsAhead.getWritePointer (3);
+    float* lpTarget = settingsAhead.getWritePointer (4);
+    float* hpTarget = settingsAhead.getWritePointer (5);
+    float lastLpHz = std::numeric_limits<float>::quiet_NaN(), lastHpHz = lastLpHz, lastLpTarget = 0.0f, lastHpTarget = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto s = settingsFor (i);
+        lpHz[i] = s.lowpassHz;
+        hpHz[i] = s.highpassHz;
+        lpRes[i] = s.lowpassResonance;
+        hpRes[i] = s.highpassResonance;
+
+        if (! (lpHz[i] == lastLpHz))
+        {
+            lastLpHz = lpHz[i];
+            lastLpTarget = lowpass.cutoffTargetFor (lastLpHz);
+        }
+
+        if (! (hpHz[i] == lastHpHz))
+        {
+            lastHpHz = hpHz[i];
+            lastHpTarget = highpass.cutoffTargetFor (lastHpHz);
+        }
+
+        lpTarget[i] = lastLpTarget;
+        hpTarget[i] = lastHpTarget;
+    }
+
+    quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, [&] (int i) {
+        // applySettings() with the exponentials from above.
+        lowpass.setCutoffFrequencyHz (lpHz[i], lpTarget[i]);
+        highpass.setCutoffFrequencyHz (hpHz[i], hpTarget[i]);
+        lowpass.setResonance (lpRes[i]);
+        highpass.setResonance (hpRes[i]);
+    });
+
+    bool allFinite = true;
+
+    for (int i = 0; i < numSamples; ++i)
+        allFinite = allFinite && std::isfinite (left[i]) && std::isfinite (right[i]);
+
+    if (allFinite)
+        return;
+
+    lowpass = before.lowpass;
+    highpass = before.highpass;
+    lowpassNote = before.lowpassNote;
+    highpassNote = before.highpassNote;
+
+    auto lowState = lowpass.getStereoState(), highState = highpass.getStereoState();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        settingsAt (i);
         lowpass.updateSmoothers();
         highpass.updateSmoothers();
 
-        float l = lowpass.processSample (finiteOrZero (left[i]), 0);
-        float r = lowpass.processSample (finiteOrZero (right[i]), 1);
-        l = highpass.processSample (l, 0);
-        r = highpass.processSample (r, 1);
+        float l = inLeft[i], r = inRight[i];
+        lowpass.processStereoSample (l, r, lowState);
+        highpass.processStereoSample (l, r, highState);
 
-        // The inputs are finite and the ladders saturate, so this should never trip; if it does, the
-        // filters start again from silence instead of carrying a NaN for ever.
+        // The inputs are finite and the ladders saturate, so this should never trip; if it does,
+        // the filters start again from silence instead of carrying a NaN for ever.
         if (! (std::isfinite (l) && std::isfinite (r)))
         {
             clearFilters();
+            lowState = lowpass.getStereoState();
+            highState = highpass.getStereoState();
             l = r = 0.0f;
         }
 
         left[i] = l;
         right[i] = r;
     }
+
+    lowpass.setStereoState (lowState);
+    highpass.setStereoState (highState);
 }

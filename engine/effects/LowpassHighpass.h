@@ -1,9 +1,8 @@
 #pragma once
 
 #include "engine/AudioComponent.h"
+#include "engine/effects/LadderFilter.h"
 #include "engine/modulation/ModulationMatrix.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 
@@ -55,14 +54,6 @@ public:
 
 private:
     //==============================================================================
-    /** JUCE keeps the per-sample calls of its ladder filter protected. */
-    class Ladder : public juce::dsp::LadderFilter<float>
-    {
-    public:
-        using juce::dsp::LadderFilter<float>::processSample;
-        using juce::dsp::LadderFilter<float>::updateSmoothers;
-    };
-
     /** Remembers the last row value turned into Hz, so the exponential runs only when it changes. */
     struct NoteToHz
     {
@@ -72,17 +63,41 @@ private:
         float operator() (float newRowValue) noexcept;
     };
 
-    void applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept;
+    /** The filters and the note caches as a chunk found them. */
+    struct Checkpoint
+    {
+        quillon::LadderFilter lowpass, highpass;
+        NoteToHz lowpassNote, highpassNote;
+    };
+
+    static constexpr int maxChunk = quillon::ModulationMatrix::rowLength;
+
+    void processChunk (float* left, float* right, int offset, int numSamples) noexcept;
+    /** Hands the cut-offs (kept above 0 Hz, which the ladder's maths needs) and the resonances to
+        the filters; each recomputes only what changed. Inline: it runs for every sample. */
+    void applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept
+    {
+        lowpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, lpHz));
+        highpass.setCutoffFrequencyHz (juce::jmax (minimumCutoffHz, hpHz));
+        lowpass.setResonance (lpRes);
+        highpass.setResonance (hpRes);
+    }
+
+    // A cut-off must stay above 0 Hz for the ladder's coefficient maths.
+    static constexpr float minimumCutoffHz = 0.01f;
+
     void clearFilters() noexcept;
 
     std::atomic<float> lowpassCutoff { 20000.0f }, highpassCutoff { 5.0f };
     std::atomic<float> lowpassResonance { 0.5f }, highpassResonance { 0.5f };
 
-    Ladder lowpass, highpass;
+    // Each recomputes its coefficients only when a setting it is given changes.
+    quillon::LadderFilter lowpass, highpass;
     NoteToHz lowpassNote, highpassNote;
+    juce::AudioBuffer<float> inputCopy { 2, maxChunk };
 
-    // What the filters were last given, so their coefficients are recomputed only on a change.
-    float sentLowpassHz = -1.0f, sentHighpassHz = -1.0f, sentLowpassRes = -1.0f, sentHighpassRes = -1.0f;
+    // A chunk's settings worked out ahead: low-pass and high-pass cut-off, resonance, glide target.
+    juce::AudioBuffer<float> settingsAhead { 6, maxChunk };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowpassHighpass)
 };

@@ -217,6 +217,32 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
         auto* l = left + start;
         auto* rt = right + start;
 
+        // When every tap reads from before this stretch (the delays are at least its length), all
+        // taps run first, several at a time, then the writes, then the mix.
+        float tapsL[stretch], tapsR[stretch], tapsM[stretch], mono[stretch];
+
+        if (leftDelay.tapAhead (leftDelays, tapsL, n) && rightDelay.tapAhead (rightDelays, tapsR, n)
+            && middleDelay.tapAhead (middleDelays, tapsM, n))
+        {
+            for (int k = 0; k < n; ++k)
+                mono[k] = (l[k] + rt[k]) * 0.5f;
+
+            leftDelay.writeAhead (l, n);
+            rightDelay.writeAhead (rt, n);
+            middleDelay.writeAhead (mono, n);
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto a = tapsL[k];
+                const auto b = tapsR[k];
+                const auto t = 0.5f * tapsM[k];
+                l[k] = (wetTapGain * (2.0f * a - b) + t) * wets[k] + drys[k] * l[k];
+                rt[k] = (wetTapGain * (a - 2.0f * b) + t) * wets[k] + drys[k] * rt[k];
+            }
+
+            continue;
+        }
+
         for (int k = 0; k < n; ++k)
         {
             const auto inL = l[k];

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+    #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -308,10 +312,139 @@ void MultiEQ::runBandStereo (EQBand& band, float* left, float* right, int numSam
     band.state[1][1] = r2;
 }
 
+template <int numBands>
+void MultiEQ::runBandsStereo (float* left, float* right, int numSamples) noexcept
+{
+    // All bands in one loop: each band's recursion is a chain from sample to sample, and while
+    // one band waits on its chain the others work on their own samples. Every band does, sample
+    // by sample, exactly what runBandStereo() does, on the float output of the band before it.
+    EQBand::Coefficients c[numBands];
+    double l1[numBands], l2[numBands], r1[numBands], r2[numBands];
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& band = bands[(size_t) b];
+        c[b] = band.coefficients;
+        l1[b] = band.state[0][0];
+        l2[b] = band.state[0][1];
+        r1[b] = band.state[1][0];
+        r2[b] = band.state[1][1];
+    }
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Left and right as the two lanes of one register, each lane with the operations of its
+    // channel below; a non-finite output (rare) is restarted lane by lane as finiteOrRestart() does.
+    __m128d z1[numBands], z2[numBands];
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        z1[b] = _mm_setr_pd (l1[b], r1[b]);
+        z2[b] = _mm_setr_pd (l2[b], r2[b]);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto out = _mm_unpacklo_ps (_mm_set_ss (left[i]), _mm_set_ss (right[i]));
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto x = _mm_cvtps_pd (out);
+            const auto y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c[b].b0), x), z1[b]);
+            z1[b] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (c[b].b1), x), _mm_mul_pd (_mm_set1_pd (c[b].a1), y)), z2[b]);
+            z2[b] = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (c[b].b2), x), _mm_mul_pd (_mm_set1_pd (c[b].a2), y));
+            out = _mm_cvtpd_ps (y);
+
+            if ((_mm_movemask_ps (_mm_cmpeq_ps (_mm_sub_ps (out, out), _mm_setzero_ps())) & 3) != 3)
+            {
+                alignas (16) float o[4];
+                alignas (16) double a[2], d[2];
+                _mm_store_ps (o, out);
+                _mm_store_pd (a, z1[b]);
+                _mm_store_pd (d, z2[b]);
+
+                for (int lane = 0; lane < 2; ++lane)
+                    o[lane] = finiteOrRestart (o[lane], a[lane], d[lane]);
+
+                out = _mm_load_ps (o);
+                z1[b] = _mm_load_pd (a);
+                z2[b] = _mm_load_pd (d);
+            }
+        }
+
+        _mm_store_ss (left + i, out);
+        _mm_store_ss (right + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        alignas (16) double a[2], d[2];
+        _mm_store_pd (a, z1[b]);
+        _mm_store_pd (d, z2[b]);
+        l1[b] = a[0];
+        r1[b] = a[1];
+        l2[b] = d[0];
+        r2[b] = d[1];
+    }
+#else
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float l = left[i], r = right[i];
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto xl = (double) l;
+            const auto xr = (double) r;
+            const auto yl = c[b].b0 * xl + l1[b];
+            const auto yr = c[b].b0 * xr + r1[b];
+            l1[b] = c[b].b1 * xl - c[b].a1 * yl + l2[b];
+            r1[b] = c[b].b1 * xr - c[b].a1 * yr + r2[b];
+            l2[b] = c[b].b2 * xl - c[b].a2 * yl;
+            r2[b] = c[b].b2 * xr - c[b].a2 * yr;
+
+            l = finiteOrRestart ((float) yl, l1[b], l2[b]);
+            r = finiteOrRestart ((float) yr, r1[b], r2[b]);
+        }
+
+        left[i] = l;
+        right[i] = r;
+    }
+#endif
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = bands[(size_t) b];
+        band.state[0][0] = l1[b];
+        band.state[0][1] = l2[b];
+        band.state[1][0] = r1[b];
+        band.state[1][1] = r2[b];
+    }
+}
+
 void MultiEQ::processStereo (float* left, float* right, int numSamples)
 {
     prepareBlock();
     const int count = bandCount.load();
+
+    if (left != right)
+    {
+        switch (count)
+        {
+            case 1:
+                runBandsStereo<1> (left, right, numSamples);
+                return;
+            case 2:
+                runBandsStereo<2> (left, right, numSamples);
+                return;
+            case 3:
+                runBandsStereo<3> (left, right, numSamples);
+                return;
+            case 4:
+                runBandsStereo<4> (left, right, numSamples);
+                return;
+            default:
+                break;
+        }
+    }
 
     // Bands in series: running each band over the whole block in turn gives the same samples as
     // running all bands sample by sample.

@@ -142,6 +142,8 @@ public:
 private:
     void runBand (EQBand& band, int channel, float* samples, int numSamples) noexcept;
     void runBandStereo (EQBand& band, float* left, float* right, int numSamples) noexcept;
+    template <int numBands>
+    void runBandsStereo (float* left, float* right, int numSamples) noexcept;
     void prepareBlock() noexcept;
     static bool isValidBand (int band) noexcept { return band >= 0 && band < maxBands; }
 

@@ -1,5 +1,6 @@
 #include "OrbCompressor.h"
 
+#include "engine/ApproximateMaths.h"
 #include "engine/modulation/ModulationMatrix.h"
 
 #include <cmath>
@@ -64,9 +65,10 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
         currentAttackMs = currentReleaseMs = -1.0;
     }
 
+    // A row that no route feeds reads 0 throughout: it is left out, which gives the same values.
     constexpr int lastRowSample = ModulationMatrix::rowLength - 1;
     const auto rowFor = [this] (int row) -> const float* {
-        return modulationMatrix != nullptr ? modulationMatrix->getRow (row) : nullptr;
+        return modulationMatrix != nullptr && modulationMatrix->isInUse (row) ? modulationMatrix->getRow (row) : nullptr;
     };
 
     const float* inputMod = rowFor (inputRow);
@@ -96,80 +98,150 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
     double slopeRatio = -1.0, slope = 0.0;
     double shapeB = -1.0, inverseB = 0.0;
 
-    for (int j = 0; j < numSamples; ++j)
+    struct Settings
     {
-        // Blocks longer than a row reuse the row's last value rather than reading past it.
-        const int m = juce::jmin (j, lastRowSample);
+        double inputGain, makeup, saturation, attackMs, releaseMs;
+    };
+
+    const auto settingsAt = [&] (int m) {
         const auto mod = [m] (const float* row) { return row != nullptr ? (double) row[m] : 0.0; };
+        return Settings { juce::jmax (0.0, inputTarget + mod (inputMod)),
+                          juce::jlimit (0.0, 24.0, makeupTarget + 23.0 * mod (makeupMod)),
+                          juce::jlimit (0.0, 1.0, saturationAmount + mod (saturationMod)),
+                          juce::jlimit (0.00001, 300.0, attackMs + 299.0 * mod (attackMod)),
+                          juce::jlimit (0.001, 999.0, releaseMs + 999.0 * mod (releaseMod)) };
+    };
 
-        const double gIn = juce::jmax (0.0, inputTarget + mod (inputMod));
-        const double makeup = juce::jlimit (0.0, 24.0, makeupTarget + 23.0 * mod (makeupMod));
-        const double sat = juce::jlimit (0.0, 1.0, saturationAmount + mod (saturationMod));
+    // Without modulation of these five, they hold for the block.
+    const bool settingsMove = inputMod != nullptr || makeupMod != nullptr || saturationMod != nullptr
+                              || attackMod != nullptr || releaseMod != nullptr;
+    Settings settings {};
 
-        updateFollowerTimes (juce::jlimit (0.00001, 300.0, attackMs + 299.0 * mod (attackMod)),
-                             juce::jlimit (0.001, 999.0, releaseMs + 999.0 * mod (releaseMod)));
+    // In stretches of three passes: the followers (chains from sample to sample) and the settings,
+    // then the logarithms and the exponentials of the stretch several at a time, then the gains.
+    constexpr int stretch = 64;
+    double levels[stretch], gains[stretch], makeups[stretch], saturations[stretch];
+    float previousLefts[stretch], previousRights[stretch];
+    bool loud[stretch];
 
-        double inL = left[j], inR = right[j];
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const int n = juce::jmin (stretch, numSamples - start);
+        int numLoud = 0;
 
-        if (! std::isfinite (inL))
-            inL = 0.0;
-        if (! std::isfinite (inR))
-            inR = 0.0;
-
-        const double xL = gIn * inL;
-        const double xR = gIn * inR;
-
-        const double level = 0.5 * (leftFollower.process (xL) + rightFollower.process (xR));
-        double w = 1.0;
-
-        if (level < quietBelow && baseThresholdDb + 46.0 * mod (thresholdMod) == baseThresholdDb)
+        for (int k = 0; k < n; ++k)
         {
-            gainDb = 0.0;
+            const int j = start + k;
+
+            // Blocks longer than a row reuse the row's last value rather than reading past it.
+            const int m = juce::jmin (j, lastRowSample);
+            const auto mod = [m] (const float* row) { return row != nullptr ? (double) row[m] : 0.0; };
+
+            if (settingsMove || j == 0)
+                settings = settingsAt (m);
+
+            const double gIn = settings.inputGain;
+            makeups[k] = settings.makeup;
+            saturations[k] = settings.saturation;
+            updateFollowerTimes (settings.attackMs, settings.releaseMs);
+
+            double inL = left[j], inR = right[j];
+
+            if (! std::isfinite (inL))
+                inL = 0.0;
+            if (! std::isfinite (inR))
+                inR = 0.0;
+
+            const double xL = gIn * inL;
+            const double xR = gIn * inR;
+
+            const double level = 0.5 * (leftFollower.process (xL) + rightFollower.process (xR));
+            loud[k] = ! (level < quietBelow && baseThresholdDb + 46.0 * mod (thresholdMod) == baseThresholdDb);
+
+            // The logarithm's input: the level where it is taken, 1 (whose logarithm is never used)
+            // where not.
+            levels[k] = loud[k] && level > 0.0 ? level : 1.0;
+            gains[k] = level; // kept for the pass below
+            numLoud += loud[k] ? 1 : 0;
+
+            previousLefts[k] = previousLeft;
+            previousRights[k] = previousRight;
+            previousLeft = (float) xL;
+            previousRight = (float) xR;
+        }
+
+        if (numLoud > 0)
+        {
+            ApproximateMaths::log (levels, levels, n);
+
+            for (int k = 0; k < n; ++k)
+            {
+                if (! loud[k])
+                {
+                    gains[k] = 0.0;
+                    continue;
+                }
+
+                const int m = juce::jmin (start + k, lastRowSample);
+                const auto mod = [m] (const float* row) { return row != nullptr ? (double) row[m] : 0.0; };
+                const double level = gains[k];
+                const double levelDb = level > 0.0 ? EnvelopeFollower::decibelsPerNeper * levels[k] : -96.0;
+
+                // computeGain() with the settings read once per block.
+                const double r = juce::jmax (baseRatio + 40.0 * mod (ratioMod), 1.0);
+
+                if (r != slopeRatio)
+                {
+                    slopeRatio = r;
+                    slope = 1.0 - 1.0 / juce::jmin (r, 40.0);
+                }
+
+                const double thresholdDb = baseThresholdDb + 46.0 * mod (thresholdMod);
+                gains[k] = juce::jmin ((thresholdDb - levelDb) * slope, 0.0); // dB
+            }
+
+            gainDb = gains[n - 1];
+
+            for (int k = 0; k < n; ++k)
+                levels[k] = gains[k] * EnvelopeFollower::nepersPerDecibel;
+
+            ApproximateMaths::exp (levels, levels, n);
         }
         else
         {
-            const double levelDb = level > 0.0 ? 20.0 * std::log10 (level) : -96.0;
-            // computeGain() with the settings read once per block.
-            const double r = juce::jmax (baseRatio + 40.0 * mod (ratioMod), 1.0);
-
-            if (r != slopeRatio)
-            {
-                slopeRatio = r;
-                slope = 1.0 - 1.0 / juce::jmin (r, 40.0);
-            }
-
-            const double thresholdDb = baseThresholdDb + 46.0 * mod (thresholdMod);
-            gainDb = juce::jmin ((thresholdDb - levelDb) * slope, 0.0);
-            w = gainDb == 0.0 ? 1.0 : std::pow (10.0, gainDb / 20.0);
+            gainDb = 0.0;
         }
 
-        double outL = (double) previousLeft * w;
-        double outR = (double) previousRight * w;
-
-        if (sat > 0.0)
+        for (int k = 0; k < n; ++k)
         {
-            const double b = sat + 1.0e-8;
+            const int j = start + k;
+            const double w = numLoud == 0 || gains[k] == 0.0 ? 1.0 : levels[k];
+            double outL = (double) previousLefts[k] * w;
+            double outR = (double) previousRights[k] * w;
+            const double sat = saturations[k];
 
-            if (b != shapeB)
+            if (sat > 0.0)
             {
-                shapeB = b;
-                inverseB = 1.0 / b;
+                const double b = sat + 1.0e-8;
+
+                if (b != shapeB)
+                {
+                    shapeB = b;
+                    inverseB = 1.0 / b;
+                }
+
+                const auto shape = [b, inv = inverseB] (double x) {
+                    const double bx = b * x;
+                    return juce::jlimit (-0.99999, 0.99999, inv * bx / (bx * bx * 0.25 + 1.0));
+                };
+
+                outL = shape (outL);
+                outR = shape (outR);
             }
 
-            const auto shape = [b, inverseB] (double x) {
-                const double bx = b * x;
-                return juce::jlimit (-0.99999, 0.99999, inverseB * bx / (bx * bx * 0.25 + 1.0));
-            };
-
-            outL = shape (outL);
-            outR = shape (outR);
+            left[j] = (float) (outL * makeups[k]);
+            right[j] = (float) (outR * makeups[k]);
         }
-
-        left[j] = (float) (outL * makeup);
-        right[j] = (float) (outR * makeup);
-
-        previousLeft = (float) xL;
-        previousRight = (float) xR;
     }
 
     gainReduction.store ((float) gainDb);

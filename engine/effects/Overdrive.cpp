@@ -1,4 +1,5 @@
 #include "engine/effects/Overdrive.h"
+#include "engine/ApproximateMaths.h"
 #include "engine/modulation/ModulationMatrix.h"
 
 #include <cmath>
@@ -39,22 +40,46 @@ void Overdrive::processStereo (float* left, float* right, int numSamples)
     const float* row = modulationMatrix != nullptr ? modulationMatrix->getRow (modulationRow) : nullptr;
     const int numModulated = row != nullptr ? juce::jmin (numSamples, ModulationMatrix::rowLength) : 0;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float modulation = i < numModulated ? row[i] : 0.0f;
-        const float drive = 4.0f * modulation + ramp.getNext();
-        const float l = finiteOrZero (left[i]);
-        const float r = finiteOrZero (right[i]);
+    // In stretches: the drives (the ramp is a chain from sample to sample) and the driven inputs,
+    // then the tanh of a whole stretch in SIMD registers, then the choice per sample.
+    constexpr int stretch = 64;
+    float driven[2 * stretch];
+    bool on[stretch];
 
-        if (drive > 1.0f)
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const int n = juce::jmin (stretch, numSamples - start);
+        float* l = left + start;
+        float* r = right + start;
+        int numOn = 0;
+
+        for (int k = 0; k < n; ++k)
         {
-            left[i] = std::tanh (drive * l);
-            right[i] = std::tanh (drive * r);
+            const int i = start + k;
+            const float modulation = i < numModulated ? row[i] : 0.0f;
+            const float drive = 4.0f * modulation + ramp.getNext();
+            l[k] = finiteOrZero (l[k]);
+            r[k] = finiteOrZero (r[k]);
+            on[k] = drive > 1.0f;
+            numOn += on[k] ? 1 : 0;
+            driven[k] = drive * l[k];
+            driven[stretch + k] = drive * r[k];
         }
-        else
+
+        // A stretch with the drive off (at 1, the default) passes the inputs on as they are.
+        if (numOn == 0)
+            continue;
+
+        ApproximateMaths::tanh (driven, driven, n);
+        ApproximateMaths::tanh (driven + stretch, driven + stretch, n);
+
+        for (int k = 0; k < n; ++k)
         {
-            left[i] = l;
-            right[i] = r;
+            if (on[k])
+            {
+                l[k] = driven[k];
+                r[k] = driven[stretch + k];
+            }
         }
     }
 }

@@ -41,7 +41,8 @@ public:
 
     //==============================================================================
     /** Drives both channels in place; the drive of sample i is 4 × row[i] + the ramp's value, where
-        row is modulationRow of the modulation matrix (0 without a matrix). [audio thread] */
+        row is modulationRow of the modulation matrix (0 without a matrix). The tanh here is the
+        engine's SIMD one (ApproximateMaths, within 2e-7). [audio thread] */
     void processStereo (float* left, float* right, int numSamples) override;
 
     /** One sample with drive = ramp value + externalModulation. [audio thread] */

@@ -1,13 +1,13 @@
 #include "engine/effects/QuillonLimiter.h"
 
 #include <cmath>
+#include <cstring>
 
 QuillonLimiter::QuillonLimiter()
-    : oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
-      workBlock (2, maxBlockSize)
 {
-    oversampler.initProcessing ((size_t) maxBlockSize);
-    workBlock.clear();
+    workLeft.calloc ((size_t) maxBlockSize);
+    workRight.calloc ((size_t) maxBlockSize);
+    oversampled.calloc ((size_t) maxBlockSize * 4);
     setRelease (defaultReleaseMs);
 }
 
@@ -61,6 +61,24 @@ void QuillonLimiter::processStereo (float* left, float* right, int numSamples)
         processPiece (left + start, right + start, juce::jmin (maxBlockSize, numSamples - start));
 }
 
+bool QuillonLimiter::staysUnderThreshold (const float* samples, int numFloats) const noexcept
+{
+    // The largest float whose double value does not exceed the threshold: comparing floats with it
+    // answers the same as comparing their double values with the threshold.
+    auto limit = (float) thresholdGain;
+
+    if ((double) limit > thresholdGain)
+        limit = std::nextafter (limit, 0.0f);
+
+    // A NaN fails the comparison, so it counts as loud.
+    bool loud = false;
+
+    for (int i = 0; i < numFloats; ++i)
+        loud |= ! (std::abs (samples[i]) <= limit);
+
+    return ! loud;
+}
+
 void QuillonLimiter::processPiece (float* left, float* right, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -68,74 +86,97 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
 
     // The oversampling filters would keep a NaN or an infinity in their state until reset, so
     // nothing non-finite may reach them.
-    float* workLeft = workBlock.getWritePointer (0);
-    float* workRight = workBlock.getWritePointer (1);
+    float* inLeft = workLeft.get();
+    float* inRight = workRight.get();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        workLeft[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
-        workRight[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
+        inLeft[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
+        inRight[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
     }
 
-    auto block = juce::dsp::AudioBlock<float> (workBlock).getSubBlock (0, (size_t) numSamples);
-    auto up = oversampler.processSamplesUp (block);
+    float* up = oversampled.get();
+    const int numUp = 2 * numSamples;
+    oversampler.processSamplesUp (inLeft, inRight, up, numSamples);
 
-    float* upLeft = up.getChannelPointer (0);
-    float* upRight = up.getChannelPointer (1);
-    const auto numUp = up.getNumSamples();
     const double threshold = thresholdGain;
     const double release = releaseCoefficient;
     const bool limiting = enabled.load (std::memory_order_relaxed);
 
-    // The loop's state lives in locals: stores to the oversampled buffer could otherwise alias the
-    // members and force a memory round trip per sample on the envelope's chain. The gain is only
-    // divided out again when the envelope moved, which it does not while settled.
-    double env = envelope;
-    float previousLeft = previousSample[0], previousRight = previousSample[1];
-    double gainEnvelope = -1.0, gain = 1.0;
+    // The release pulls the envelope towards the threshold until rounding holds it still, at the
+    // threshold or a few units of the last place above it. Resting there with no peak above the
+    // threshold, the envelope stays put sample after sample and the gain is the constant
+    // threshold / envelope (exactly 1 at the threshold itself): the gain stage scales a one-sample
+    // delay of the signal.
+    const bool envelopeAtRest = envelope >= threshold && threshold > 0.0
+                                && threshold + (envelope - threshold) * release == envelope;
 
-    for (size_t i = 0; i < numUp; ++i)
+    if (envelopeAtRest && staysUnderThreshold (up, 2 * numUp))
     {
-        const float xL = upLeft[i];
-        const float xR = upRight[i];
-        const double peak = (double) juce::jmax (std::abs (xL), std::abs (xR));
-        const double target = juce::jmax (threshold, peak);
-
-        if (target > env)
-            env = target;
-        else
-            env = target + (env - target) * release;
+        const float lastLeft = up[2 * numUp - 2], lastRight = up[2 * numUp - 1];
 
         if (limiting)
         {
-            if (! (env == gainEnvelope))
-            {
-                gainEnvelope = env;
-                gain = threshold / env;
-            }
+            std::memmove (up + 2, up, sizeof (float) * (size_t) (2 * numUp - 2));
+            up[0] = previousSample[0];
+            up[1] = previousSample[1];
 
-            upLeft[i] = (float) (gain * previousLeft);
-            upRight[i] = (float) (gain * previousRight);
+            if (const double gain = threshold / envelope; gain != 1.0)
+                for (int i = 0; i < 2 * numUp; ++i)
+                    up[i] = (float) (gain * (double) up[i]);
         }
 
-        previousLeft = xL;
-        previousRight = xR;
+        previousSample[0] = lastLeft;
+        previousSample[1] = lastRight;
+    }
+    else
+    {
+        // The loop's state lives in locals: stores to the oversampled buffer could otherwise alias
+        // the members and force a memory round trip per sample on the envelope's chain. The gain is
+        // only divided out again when the envelope moved, which it does not while settled.
+        double env = envelope;
+        float previousLeft = previousSample[0], previousRight = previousSample[1];
+        double gainEnvelope = -1.0, gain = 1.0;
+
+        for (int i = 0; i < numUp; ++i)
+        {
+            const float xL = up[2 * i];
+            const float xR = up[2 * i + 1];
+            const double peak = (double) juce::jmax (std::abs (xL), std::abs (xR));
+            const double target = juce::jmax (threshold, peak);
+
+            if (target > env)
+                env = target;
+            else
+                env = target + (env - target) * release;
+
+            if (limiting)
+            {
+                if (! (env == gainEnvelope))
+                {
+                    gainEnvelope = env;
+                    gain = threshold / env;
+                }
+
+                up[2 * i] = (float) (gain * previousLeft);
+                up[2 * i + 1] = (float) (gain * previousRight);
+            }
+
+            previousLeft = xL;
+            previousRight = xR;
+        }
+
+        envelope = env;
+        previousSample[0] = previousLeft;
+        previousSample[1] = previousRight;
     }
 
-    envelope = env;
-    previousSample[0] = previousLeft;
-    previousSample[1] = previousRight;
-
-    oversampler.processSamplesDown (block);
+    oversampler.processSamplesDown (up, left, right, numSamples);
 
     bool allFinite = std::isfinite (envelope);
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        allFinite = allFinite && std::isfinite (workLeft[i]) && std::isfinite (workRight[i]);
-        left[i] = workLeft[i];
-        right[i] = workRight[i];
-    }
+        allFinite = allFinite && std::isfinite (left[i]) && std::isfinite (right[i]);
 
     // Finite input that is large enough to overflow the filters: start again from silence rather
     // than hand on, or keep, anything non-finite.

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/AudioComponent.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "engine/effects/HalfBandOversampler.h"
 
 /** The output peak limiter: instant attack, an exponential release, one oversampled sample of
     look-ahead, run at twice the host rate so that peaks between samples are caught. The gain is
@@ -65,14 +64,18 @@ public:
 
 private:
     void processPiece (float* left, float* right, int numSamples) noexcept;
+    bool staysUnderThreshold (const float* oversampled, int numFloats) const noexcept;
 
     double thresholdDecibels = 0.0, thresholdGain = 1.0;
     double releaseCoefficient = 0.0;
     double envelope = 0.0;
     float previousSample[2] {};
 
-    juce::dsp::Oversampling<float> oversampler;
-    juce::AudioBuffer<float> workBlock;
+    quillon::HalfBandOversampler oversampler;
+
+    // The input as the filters see it (non-finite samples as silence), and the oversampled signal
+    // as (left, right) pairs in time order.
+    juce::HeapBlock<float> workLeft, workRight, oversampled;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillonLimiter)
 };

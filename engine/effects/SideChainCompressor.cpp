@@ -1,5 +1,7 @@
 #include "SideChainCompressor.h"
 
+#include "engine/ApproximateMaths.h"
+
 #include <cmath>
 
 SideChainCompressor::SideChainCompressor()
@@ -84,34 +86,82 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight, flo
     const bool steady = ! thresholdRamp.isRamping() && ! ratioRamp.isRamping();
     const double quietBelow = steady ? std::pow (10.0, (double) thresholdRamp.getTarget() / 20.0) * (1.0 - 1.0e-9) : 0.0;
 
-    for (int i = juce::jmax (0, start); i < end; ++i)
-    {
-        const double level = 0.5 * (firstFollower.process (keyA[i]) + secondFollower.process (keyB[i]));
+    const double heldRatio = ratioRamp.getTarget(), heldThreshold = thresholdRamp.getTarget();
 
-        if (level < quietBelow)
+    // The slope is a pure function of the ratio: its division runs again only when that moves.
+    double slopeRatio = -1.0, slope = 0.0;
+
+    // In stretches of three passes: the followers and the ramps (chains from sample to sample),
+    // then the logarithms and the exponentials of the stretch several at a time, then the gains.
+    constexpr int stretch = 64;
+    double levels[stretch], gains[stretch], ratios[stretch], thresholds[stretch];
+    bool loud[stretch];
+
+    for (int from = juce::jmax (0, start); from < end; from += stretch)
+    {
+        const int n = juce::jmin (stretch, end - from);
+        int numLoud = 0;
+
+        for (int k = 0; k < n; ++k)
         {
-            ratioRamp.getNext();
-            thresholdRamp.getNext();
+            const int i = from + k;
+            const double level = 0.5 * (firstFollower.process (keyA[i]) + secondFollower.process (keyB[i]));
+            loud[k] = ! (level < quietBelow);
+
+            // Settled ramps answer their targets at every read and do not move.
+            ratios[k] = steady ? heldRatio : ratioRamp.getNext();
+            thresholds[k] = steady ? heldThreshold : thresholdRamp.getNext();
+            gains[k] = level;
+            levels[k] = loud[k] && level > 0.0 ? level : 1.0; // 1: a logarithm never used
+            numLoud += loud[k] ? 1 : 0;
+        }
+
+        if (numLoud == 0)
+        {
             gainDb = 0.0;
             continue;
         }
 
-        const double levelDb = level > 0.0 ? 20.0 * std::log10 (level) : -96.0;
+        quillon::ApproximateMaths::log (levels, levels, n);
 
-        const double ratio = ratioRamp.getNext();
-        const double slope = 1.0 - 1.0 / juce::jmin (juce::jmax (ratio, 1.0), 40.0);
-        const double threshold = thresholdRamp.getNext();
-
-        gainDb = juce::jmin (0.0, (threshold - levelDb) * slope);
-        const double g = gainDb == 0.0 ? 1.0 : std::pow (10.0, gainDb / 20.0);
-
-        destLeft[i] = (float) (destLeft[i] * g);
-        destRight[i] = (float) (destRight[i] * g);
-
-        if (alsoLeft != nullptr && alsoRight != nullptr)
+        for (int k = 0; k < n; ++k)
         {
-            alsoLeft[i] = (float) (alsoLeft[i] * g);
-            alsoRight[i] = (float) (alsoRight[i] * g);
+            if (! loud[k])
+            {
+                gains[k] = 0.0;
+                continue;
+            }
+
+            const double levelDb = gains[k] > 0.0 ? EnvelopeFollower::decibelsPerNeper * levels[k] : -96.0;
+            if (ratios[k] != slopeRatio)
+            {
+                slopeRatio = ratios[k];
+                slope = 1.0 - 1.0 / juce::jmin (juce::jmax (slopeRatio, 1.0), 40.0);
+            }
+
+            gains[k] = juce::jmin (0.0, (thresholds[k] - levelDb) * slope); // dB
+            levels[k] = gains[k] * EnvelopeFollower::nepersPerDecibel;
+        }
+
+        gainDb = gains[n - 1];
+        quillon::ApproximateMaths::exp (levels, levels, n);
+
+        for (int k = 0; k < n; ++k)
+        {
+            if (! loud[k])
+                continue;
+
+            const int i = from + k;
+            const double g = gains[k] == 0.0 ? 1.0 : levels[k];
+
+            destLeft[i] = (float) (destLeft[i] * g);
+            destRight[i] = (float) (destRight[i] * g);
+
+            if (alsoLeft != nullptr && alsoRight != nullptr)
+            {
+                alsoLeft[i] = (float) (alsoLeft[i] * g);
+                alsoRight[i] = (float) (alsoRight[i] * g);
+            }
         }
     }
 

@@ -144,6 +144,30 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
         auto* l = left + start;
         auto* rt = right + start;
 
+        // When every tap reads from before this stretch (the delays are at least its length), all
+        // taps run first, several at a time, then the writes, then the mix.
+        float tapsL[stretch], tapsR[stretch], tapsM[stretch], middle[stretch];
+
+        if (leftDelay.tapAhead (leftDelays, tapsL, n) && rightDelay.tapAhead (rightDelays, tapsR, n)
+            && middleDelay.tapAhead (middleDelays, tapsM, n))
+        {
+            for (int i = 0; i < n; ++i)
+                middle[i] = (l[i] + rt[i]) * 0.5f;
+
+            leftDelay.writeAhead (l, n);
+            rightDelay.writeAhead (rt, n);
+            middleDelay.writeAhead (middle, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto m = mixes[i];
+                l[i] = (0.8f * tapsM[i] + tapsL[i]) * m + (1.0f - m) * l[i];
+                rt[i] = (0.8f * tapsM[i] + tapsR[i]) * m + (1.0f - m) * rt[i];
+            }
+
+            continue;
+        }
+
         for (int i = 0; i < n; ++i)
         {
             const auto m = mixes[i];

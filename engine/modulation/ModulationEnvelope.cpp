@@ -258,16 +258,30 @@ void ModulationEnvelope::renderBlock (int startSample, int endSample)
 
 int ModulationEnvelope::renderSamples (float* destination, int numSamples, bool stopWhenFinished) noexcept
 {
+    return playSamples<true> (destination, numSamples, stopWhenFinished);
+}
+
+void ModulationEnvelope::advance (int numSamples) noexcept
+{
+    playSamples<false> (nullptr, numSamples, false);
+}
+
+template <bool writeValues>
+int ModulationEnvelope::playSamples (float* destination, int numSamples, bool stopWhenFinished) noexcept
+{
     // Between segment ends, triggers and the hold, getNextSample() only steps along the curve;
     // those stretches run here without its checks and with one display write each. Everything
-    // else goes through getNextSample() itself.
+    // else goes through getNextSample() itself. Without writeValues the same steps run and only
+    // the values that the player keeps are computed.
     int i = 0;
 
     while (i < numSamples)
     {
         if (model == nullptr)
         {
-            std::fill (destination + i, destination + numSamples, 0.0f);
+            if constexpr (writeValues)
+                std::fill (destination + i, destination + numSamples, 0.0f);
+
             return numSamples;
         }
 
@@ -279,18 +293,29 @@ int ModulationEnvelope::renderSamples (float* destination, int numSamples, bool 
             // Finished or holding: after one step every further step leaves the same state and
             // gives the same value.
             const float value = getNextSample();
-            destination[i++] = value;
+
+            if constexpr (writeValues)
+                destination[i] = value;
+
+            ++i;
 
             if (stopWhenFinished && finished)
                 return i;
 
-            std::fill (destination + i, destination + numSamples, value);
+            if constexpr (writeValues)
+                std::fill (destination + i, destination + numSamples, value);
+
             return numSamples;
         }
 
         if (triggered || ! ((float) (n + 1) < segmentLength))
         {
-            destination[i++] = getNextSample();
+            const float value = getNextSample();
+
+            if constexpr (writeValues)
+                destination[i] = value;
+
+            ++i;
 
             if (stopWhenFinished && finished)
                 return i;
@@ -313,26 +338,35 @@ int ModulationEnvelope::renderSamples (float* destination, int numSamples, bool 
                     break;
                 }
 
-        float* out = destination + i;
-        writeCurve (out, count);
-        i += count;
-        const int last = n - 1;
-
-        switch (m.polarity)
+        if constexpr (writeValues)
         {
-            case 1:
-                for (int k = 0; k < count; ++k)
-                    out[k] -= 1.0f;
-                break;
-            case 2:
-                for (int k = 0; k < count; ++k)
-                    out[k] = 2.0f * out[k] - 1.0f;
-                break;
-            default:
-                break;
+            float* out = destination + i;
+            writeCurve (out, count);
+
+            switch (m.polarity)
+            {
+                case 1:
+                    for (int k = 0; k < count; ++k)
+                        out[k] -= 1.0f;
+                    break;
+                case 2:
+                    for (int k = 0; k < count; ++k)
+                        out[k] = 2.0f * out[k] - 1.0f;
+                    break;
+                default:
+                    break;
+            }
+        }
+        else
+        {
+            // writeCurve() without the values before the last, which only the output keeps.
+            output = curveValue ((float) (n + count - 1) * step);
+            n += count;
+            totalPosition += count;
         }
 
-        m.playPosition.store ((float) ((double) last / samplesPerUnit), std::memory_order_relaxed);
+        i += count;
+        m.playPosition.store ((float) ((double) (n - 1) / samplesPerUnit), std::memory_order_relaxed);
     }
 
     return numSamples;

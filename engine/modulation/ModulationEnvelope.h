@@ -48,6 +48,10 @@ public:
         true. Answers the number of values written. */
     int renderSamples (float* destination, int numSamples, bool stopWhenFinished = false) noexcept;
 
+    /** Leaves the player as renderSamples (numSamples) would, display position included, without
+        computing the values it would write: for an envelope nobody reads. */
+    void advance (int numSamples) noexcept;
+
     /** Sample rate in Hz (above 0), stored here and in the model. */
     void setSampleRate (double newSampleRate) override;
 
@@ -95,6 +99,9 @@ private:
     void updateSamplesPerUnit() noexcept;
     float curveValue (float x) const noexcept;
     void writeCurve (float* destination, int count) noexcept;
+
+    template <bool writeValues>
+    int playSamples (float* destination, int numSamples, bool stopWhenFinished) noexcept;
     float ampAt (int index) const noexcept;
     int toSamplePosition (double units) const noexcept;
 

@@ -127,6 +127,22 @@ void ModulationMatrix::addRoutes (int end, int start) noexcept
     }
 }
 
+bool ModulationMatrix::readsSource (int source) const noexcept
+{
+    if (source <= 0 || source >= numSources || sourceTable == nullptr || sourceTable[source] == nullptr)
+        return false;
+
+    for (int i = 0; i < numActive; ++i)
+    {
+        const auto& route = *activeRoutes[i];
+
+        if (route.enabled && route.source == source && isRoutableDestination (route.destination))
+            return true;
+    }
+
+    return false;
+}
+
 //==============================================================================
 void ModulationMatrix::zeroRow (int destination) noexcept
 {

@@ -58,6 +58,11 @@ public:
         no-modulation row. */
     const float* getRow (int destination) const noexcept;
 
+    /** True when addRoutes() would read this source's buffer: some enabled active route takes it to
+        a destination. Route switches change only under the callback lock, so the answer holds for
+        the block being rendered. [audio thread] */
+    bool readsSource (int source) const noexcept;
+
     /** True while some route feeds this destination. */
     bool isInUse (int destination) const noexcept;
 

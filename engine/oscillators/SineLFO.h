@@ -33,7 +33,7 @@ public:
     }
 
     /** The output at a phase 0..1: the approximation at 2 pi phase - pi. Block loops that step
-        the phase themselves (the choruses) read their sine here. */
+        the phase themselves (the choruses, the voice's sub layer) read their sine here. */
     static inline float sineOfPhase (float cyclePhase) noexcept
     {
         const double c = (double) cyclePhase * twoPi - (double) 3.1415927f;

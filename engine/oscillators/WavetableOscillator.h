@@ -71,6 +71,47 @@ public:
         same state afterwards, with the table read once for the whole call. */
     virtual void renderNextBlock (float* dest, int numSamples);
 
+    /** The per-sample step of renderNextBlock() on a table that holds two samples or more, with
+        a gain that does not ramp, for owners that interleave the oscillator with other work in a
+        loop of their own (see startReading()). */
+    struct Reader
+    {
+        const float* samples;
+        int last;
+        bool bipolar;
+        double gain;
+        float phase;
+
+        /** The next sample, the phase advanced by the increment first. */
+        float next (float increment) noexcept
+        {
+            phase = advancePhase (phase, increment);
+
+            if (! (phase >= 0.0f && phase < 1.0f))
+                phase = 0.0f;
+
+            return (float) (readTable (samples, last, phase, bipolar) * gain);
+        }
+    };
+
+    /** True when a Reader can stand in for renderNextBlock() and getNextSample() now. */
+    bool canRead() const noexcept;
+
+    /** A reader at the current phase; call only while canRead(). */
+    Reader startReading() noexcept;
+
+    /** Takes the reader's phase back, leaving the oscillator as the samples it read would have. */
+    void stopReading (const Reader& reader) noexcept { phase = reader.phase; }
+
+    /** Leaves the oscillator as renderNextBlock (numSamples) would (1 or more), computing only the
+        last of the samples it would write, which it answers: for an output nobody reads but
+        whose phase must keep running. */
+    float advance (int numSamples) noexcept;
+
+    /** advance() for two oscillators at once, their phase chains side by side; the last samples
+        land in lastA and lastB. */
+    static void advanceBoth (WavetableOscillator& a, WavetableOscillator& b, int numSamples, float& lastA, float& lastB) noexcept;
+
     //==============================================================================
     /** The table (not owned; may be null). */
     Wavetable* wavetable = nullptr;

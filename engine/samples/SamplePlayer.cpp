@@ -46,6 +46,72 @@ void SamplePlayer::restart() noexcept
     lastRetriggerFlag = false;
 }
 
+void SamplePlayer::renderFrames (const double* rates, float* left, float* right, int numSamples) noexcept
+{
+    int k = 0;
+
+    // Sample by sample while a crossfade starts or runs: it may end at any frame.
+    for (; k < numSamples && (*retriggerFlag || lastRetriggerFlag); ++k)
+    {
+        rate = rates[k];
+        float l = 0.0f, r = 0.0f;
+        getNextFrame (l, r);
+        left[k] = l;
+        right[k] = r;
+    }
+
+    if (k == numSamples)
+        return;
+
+    // No crossfade: loads never overlap a block (the slot says so), so the sample and the loop
+    // settings hold, and getNextFrame() reduces to the read and the step. The position is
+    // published once at the end.
+    const auto* audio = slot != nullptr && ! slot->isLoading() ? slot->getAudio() : nullptr;
+
+    if (audio == nullptr)
+    {
+        rate = rates[numSamples - 1];
+        std::fill (left + k, left + numSamples, 0.0f);
+        std::fill (right + k, right + numSamples, 0.0f);
+        return;
+    }
+
+    const auto n = std::min (slot->getLength(), audio->getNumSamples());
+    const auto loopStart = (double) slot->getLoopStart();
+    const auto loopEnd = (double) slot->getLoopEnd();
+    const auto* x0 = audio->getReadPointer (0);
+    const auto* x1 = audio->getReadPointer (audio->getNumChannels() > 1 ? 1 : 0);
+    const auto loop = loopOn.load (std::memory_order_relaxed) && loopEnd > loopStart;
+    auto p = position.load (std::memory_order_relaxed);
+
+    for (; k < numSamples; ++k)
+    {
+        auto inc = rates[k] * ratio;
+
+        if (! (inc >= 0.0 && inc < 1.0e9))
+            inc = 0.0;
+
+        if (p >= loopEnd)
+        {
+            if (! loop)
+            {
+                // Ended: silence, and the position stays.
+                left[k] = right[k] = 0.0f;
+                continue;
+            }
+
+            p = loopStart;
+        }
+
+        left[k] = readInterpolated (x0, n, p);
+        right[k] = readInterpolated (x1, n, p);
+        p += inc;
+    }
+
+    rate = rates[numSamples - 1];
+    position.store (p, std::memory_order_relaxed);
+}
+
 void SamplePlayer::getNextFrame (float& left, float& right) noexcept
 {
     if (slot == nullptr || slot->isLoading())

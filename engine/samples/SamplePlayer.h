@@ -44,6 +44,12 @@ public:
         end, no crossfade running); the caller sets both to 0 first. */
     void getNextFrame (float& left, float& right) noexcept;
 
+    /** [audio thread] numSamples frames (0 or more), rate = rates[k] for frame k: the frames
+        and the state that many rounds of setting rate and calling getNextFrame() give, with
+        frames that getNextFrame() would leave unwritten set to 0. Outside a crossfade the frames
+        run in one loop, with what stays fixed over a block read once. */
+    void renderFrames (const double* rates, float* left, float* right, int numSamples) noexcept;
+
     /** [audio thread] Restarts from the first sample: position 0, no crossfade, flag cleared. */
     void restart() noexcept;
 

@@ -74,14 +74,6 @@ void OrbMPESynthesiserVoice::startGlide() noexcept
     bendRamp.jumpTo (bend, samplesFor (0.02, currentSampleRate));
 }
 
-float OrbMPESynthesiserVoice::getNextPitch() noexcept
-{
-    const float g = glideRamp.getNext();
-    lastBendValue = bendRamp.getNext();
-    lastPitch = g + lastBendValue;
-    return lastPitch;
-}
-
 void OrbMPESynthesiserVoice::setBend (float semitones) noexcept
 {
     if (! std::isfinite (semitones))

@@ -39,8 +39,15 @@ public:
         jump otherwise), bend ramp at the present bend. */
     void startGlide() noexcept;
 
-    /** Pitch of the next sample in semitones on the MIDI note scale: glide + bend. */
-    float getNextPitch() noexcept;
+    /** Pitch of the next sample in semitones on the MIDI note scale: glide + bend. Inline: the
+        voice reads it at every sample. */
+    float getNextPitch() noexcept
+    {
+        const float g = glideRamp.getNext();
+        lastBendValue = bendRamp.getNext();
+        lastPitch = g + lastBendValue;
+        return lastPitch;
+    }
 
     /** Velocity gain of the next sample, 0 to 1. */
     float getNextVelocityGain() noexcept { return velocityRamp.getNext(); }

@@ -2,6 +2,7 @@
 
 #include "engine/samples/SampleSlot.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -44,20 +45,28 @@ void SamplePlayerSource::render (const float* notes, float* left, float* right, 
 {
     const double halfHost = 0.5 * player.getHostSampleRate();
 
-    for (int i = start; i < end; ++i)
+    // In stretches: the rates (each a pure function of its note, the power run only when the note
+    // moves), then the player over the stretch.
+    constexpr int stretch = 64;
+    double rates[stretch];
+
+    for (int from = start; from < end; from += stretch)
     {
-        // The rate is a pure function of the note; the power runs only when the note moves.
-        if (! (notes[i] == lastNote))
+        const int n = std::min (stretch, end - from);
+
+        for (int k = 0; k < n; ++k)
         {
-            lastNote = notes[i];
-            lastRate = std::isfinite (lastNote) && halfHost > 0.0 ? noteToHz ((double) lastNote) / halfHost : 0.0;
+            const float note = notes[from + k];
+
+            if (! (note == lastNote))
+            {
+                lastNote = note;
+                lastRate = std::isfinite (lastNote) && halfHost > 0.0 ? noteToHz ((double) lastNote) / halfHost : 0.0;
+            }
+
+            rates[k] = lastRate;
         }
 
-        player.rate = lastRate;
-
-        float l = 0.0f, r = 0.0f;
-        player.getNextFrame (l, r);
-        left[i] = l;
-        right[i] = r;
+        player.renderFrames (rates, left + from, right + from, n);
     }
 }

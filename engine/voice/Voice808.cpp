@@ -70,8 +70,8 @@ void Voice808::initialise()
     if (sampleSource != nullptr)
         sampleSource->setRetriggerFlag (sampleRetrigger);
 
-    filter.prepare ({ 44100.0, (juce::uint32) maxBlockSize, 2 });
-    filter.setMode (juce::dsp::LadderFilterMode::LPF24);
+    filter.prepare (44100.0);
+    filter.setMode (quillon::LadderFilter::Mode::LPF24);
 
     Voice808::setCurrentSampleRate (44100.0);
 }
@@ -317,9 +317,7 @@ void Voice808::setCurrentSampleRate (double newRate)
     subSine.setSampleRate (newRate);
     subFatSine.setSampleRate (newRate);
 
-    filter.prepare ({ newRate, (juce::uint32) maxBlockSize, 2 });
-    filter.setMode (juce::dsp::LadderFilterMode::LPF24);
-    sentCutoffHz = sentResonance = sentDrive = -1.0f;
+    filter.prepare (newRate);
     sentCutoffNote = std::numeric_limits<float>::quiet_NaN();
 
     modEnvelope1.setSampleRate (newRate);
@@ -335,13 +333,16 @@ void Voice808::setCurrentSampleRate (double newRate)
     subDucker.prepareRamps ((float) newRate);
 }
 
-void Voice808::clearBuffers (int numSamples) noexcept
+void Voice808::clearBuffers (int) noexcept
 {
-    const int n = juce::jlimit (0, maxBlockSize, numSamples);
-
-    for (auto* block : { &sampleLeft, &sampleRight, &oscLeft, &oscRight, &subLeft, &subRight,
-                         &sampleDirectLeft, &sampleDirectRight, &subDirectLeft, &subDirectRight })
-        zero (block->get(), 0, n);
+    // The direct-out buffers stay zero beyond what the last renders wrote, so clearing that much
+    // leaves them all zero. The layer buffers are the voice's own and every render fills what
+    // it reads.
+    zero (sampleDirectLeft.get(), 0, sampleDirectWritten);
+    zero (sampleDirectRight.get(), 0, sampleDirectWritten);
+    zero (subDirectLeft.get(), 0, subDirectWritten);
+    zero (subDirectRight.get(), 0, subDirectWritten);
+    sampleDirectWritten = subDirectWritten = 0;
 }
 
 //==============================================================================
@@ -408,11 +409,17 @@ void Voice808::noteStopped (bool allowTailOff)
 }
 
 //==============================================================================
-double Voice808::noteToHz (double note) noexcept
+double Voice808::noteToHz (float note) noexcept
 {
     // exp2 rather than pow (2, x): the same function at a fraction of the cost, which counts
-    // because a glide moves the note of every layer at every sample.
-    return 440.0 * std::exp2 ((note - 69.0) * 0.0833333333333333);
+    // because a glide moves the note of every layer at every sample. Layers on the same note (the
+    // two oscillators at the same octave, sample by sample through a glide) share one result.
+    if (note == lastHzNote)
+        return lastHz;
+
+    lastHzNote = note;
+    lastHz = 440.0 * std::exp2 (((double) note - 69.0) * 0.0833333333333333);
+    return lastHz;
 }
 
 template <typename OscillatorType>
@@ -425,7 +432,7 @@ void Voice808::tune (OscillatorType& osc, float note, float& lastNote) noexcept
 
     lastNote = note;
     osc.note = note;
-    osc.frequency = noteToHz ((double) note);
+    osc.frequency = noteToHz (note);
     // Called on the voice's own members, whose type is exact: the qualified call is the one the
     // virtual call would reach, without the indirect jump.
     osc.OscillatorType::updatePhaseIncrement();
@@ -452,28 +459,6 @@ const float* Voice808::rowFor (Destination destination) const noexcept
     const int row = destinationRows[destination].load (relaxed);
     return matrix.isInUse (row) ? matrix.getRow (row)
                                 : matrix.getRow (quillon::ModulationMatrix::noModulationRow);
-}
-
-void Voice808::applyFilterSettings (float cutoffHz, float res, float drive) noexcept
-{
-    // Each setter recomputes filter terms; the values are the same as calling them every sample.
-    if (cutoffHz != sentCutoffHz)
-    {
-        sentCutoffHz = cutoffHz;
-        filter.setCutoffFrequencyHz (cutoffHz);
-    }
-
-    if (res != sentResonance)
-    {
-        sentResonance = res;
-        filter.setResonance (res);
-    }
-
-    if (drive != sentDrive)
-    {
-        sentDrive = drive;
-        filter.setDrive (drive);
-    }
 }
 
 //==============================================================================
@@ -515,6 +500,7 @@ void Voice808::renderLfos (int start, int end) noexcept
 {
     float gain[2], s[2], previous[2];
     float* out[2];
+    bool rendered[2];
 
     for (int k = 0; k < 2; ++k)
     {
@@ -528,32 +514,99 @@ void Voice808::renderLfos (int start, int end) noexcept
 
         out[k] = lfo.buffer.get();
         previous[k] = lfo.previous;
+
+        // An LFO that no route reads keeps running without its samples. Without smoothing, its
+        // carried value is just the last output: the value of the last step alone (the earlier
+        // outputs could change it only in the sign of a zero, which the matrix's sums of +0 and
+        // the source never show).
+        rendered[k] = s[k] != 0.0f || matrix.readsSource (3 + k);
     }
 
-    // The oscillators run as blocks (their rate is fixed over the range), then both smoothings
-    // in one loop: each is a chain from sample to sample, and two side by side overlap.
-    lfos[0].oscillator.renderNextBlock (out[0] + start, end - start);
-    lfos[1].oscillator.renderNextBlock (out[1] + start, end - start);
-
-    for (int i = start; i < end; ++i)
+    if (! rendered[0] || ! rendered[1])
     {
-        const float y0 = (1.0f - s[0]) * (out[0][i] * gain[0]) + s[0] * previous[0];
-        const float y1 = (1.0f - s[1]) * (out[1][i] * gain[1]) + s[1] * previous[1];
-        previous[0] = y0;
-        previous[1] = y1;
-        out[0][i] = y0;
-        out[1][i] = y1;
+        float last[2] {};
+
+        if (! rendered[0] && ! rendered[1])
+            quillon::WavetableOscillator::advanceBoth (lfos[0].oscillator, lfos[1].oscillator, end - start, last[0], last[1]);
+        else
+            last[rendered[0] ? 1 : 0] = lfos[rendered[0] ? 1 : 0].oscillator.advance (end - start);
+
+        for (int k = 0; k < 2; ++k)
+            if (! rendered[k])
+                lfos[k].previous = (1.0f - s[k]) * (last[k] * gain[k]) + s[k] * previous[k];
     }
 
-    lfos[0].previous = previous[0];
-    lfos[1].previous = previous[1];
+    const auto smooth = [&] (int k) {
+        for (int i = start; i < end; ++i)
+        {
+            const float y = (1.0f - s[k]) * (out[k][i] * gain[k]) + s[k] * previous[k];
+            previous[k] = y;
+            out[k][i] = y;
+        }
+
+        lfos[k].previous = previous[k];
+    };
+
+    if (rendered[0] && rendered[1] && lfos[0].oscillator.canRead() && lfos[1].oscillator.canRead())
+    {
+        // Both oscillators and both smoothings in one loop: each phase and each smoothing is a
+        // chain from sample to sample, and four side by side overlap.
+        auto reader0 = lfos[0].oscillator.startReading(), reader1 = lfos[1].oscillator.startReading();
+        const float increment0 = lfos[0].oscillator.phaseIncrement, increment1 = lfos[1].oscillator.phaseIncrement;
+
+        for (int i = start; i < end; ++i)
+        {
+            const float y0 = (1.0f - s[0]) * (reader0.next (increment0) * gain[0]) + s[0] * previous[0];
+            const float y1 = (1.0f - s[1]) * (reader1.next (increment1) * gain[1]) + s[1] * previous[1];
+            previous[0] = y0;
+            previous[1] = y1;
+            out[0][i] = y0;
+            out[1][i] = y1;
+        }
+
+        lfos[0].oscillator.stopReading (reader0);
+        lfos[1].oscillator.stopReading (reader1);
+        lfos[0].previous = previous[0];
+        lfos[1].previous = previous[1];
+    }
+    else if (rendered[0] && rendered[1])
+    {
+        // The oscillators run as blocks (their rate is fixed over the range), then both smoothings
+        // in one loop: each is a chain from sample to sample, and two side by side overlap.
+        lfos[0].oscillator.renderNextBlock (out[0] + start, end - start);
+        lfos[1].oscillator.renderNextBlock (out[1] + start, end - start);
+
+        for (int i = start; i < end; ++i)
+        {
+            const float y0 = (1.0f - s[0]) * (out[0][i] * gain[0]) + s[0] * previous[0];
+            const float y1 = (1.0f - s[1]) * (out[1][i] * gain[1]) + s[1] * previous[1];
+            previous[0] = y0;
+            previous[1] = y1;
+            out[0][i] = y0;
+            out[1][i] = y1;
+        }
+
+        lfos[0].previous = previous[0];
+        lfos[1].previous = previous[1];
+    }
+    else
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            if (rendered[k])
+            {
+                lfos[k].oscillator.renderNextBlock (out[k] + start, end - start);
+                smooth (k);
+            }
+        }
+    }
 }
 
 void Voice808::renderLayers (int start, int end) noexcept
 {
     const bool velocity = velocityOn.load (relaxed);
-    const bool useSample = sampleOn.load (relaxed) && sampleSource != nullptr;
-    const bool useSub = subOn.load (relaxed);
+    const bool useSample = blockUsesSample;
+    const bool useSub = blockUsesSub;
     const bool fat = subFat.load (relaxed);
     const float slideSemitones = slideAmount.load (relaxed);
     const float sampleGainValue = sampleGain.load (relaxed);
@@ -620,107 +673,138 @@ void Voice808::renderLayers (int start, int end) noexcept
         }
     }
 
-    float* left = oscLeft.get();
-    float* right = oscRight.get();
-    const float* notes = pitch.get();
+    const FilterSettings filterSettings { cutoff, res, drive, mCut, mRes, mDrive, matrix.getRow (quillon::ModulationMatrix::noModulationRow) };
 
-    for (int o = 0; o < 2; ++o)
+    if (! renderOscillatorsFused (start, end, oscOn, oscGain, oscOctave, mOscGain, mOscOct, filterSettings))
     {
-        if (! oscOn[o])
-            continue;
+        float* left = oscLeft.get();
+        const float* notes = pitch.get();
+        zero (left, start, end);
 
-        auto& osc = oscillators[o];
-        const float octave = oscOctave[o];
-        const float* mOctave = mOscOct[o];
-        float* raw = oscSamples[o].get();
-
-        const auto noteAt = [&] (int i) { return ((notes[i] + octave) + slide[i]) + mOctave[i] * 12.0f; };
-        const float firstNote = noteAt (start);
-        bool steady = true;
-
-        for (int i = start + 1; i < end && steady; ++i)
-            steady = noteAt (i) == firstNote;
-
-        if (steady)
+        for (int o = 0; o < 2; ++o)
         {
-            // No glide, bend, slide or modulation moves the note in this range: tuning at every
-            // sample would only retune at the first, so the oscillator runs as a block.
-            tune (osc.oscillator, firstNote, osc.lastNote);
-            osc.oscillator.renderNextBlock (raw + start, end - start);
-        }
-        else
-        {
-            for (int i = start; i < end; ++i)
+            if (! oscOn[o])
+                continue;
+
+            auto& osc = oscillators[o];
+            const float octave = oscOctave[o];
+            const float* mOctave = mOscOct[o];
+            float* raw = oscSamples[o].get();
+
+            const auto noteAt = [&] (int i) { return ((notes[i] + octave) + slide[i]) + mOctave[i] * 12.0f; };
+            const float firstNote = noteAt (start);
+            bool steady = true;
+
+            for (int i = start + 1; i < end && steady; ++i)
+                steady = noteAt (i) == firstNote;
+
+            if (steady)
             {
-                tune (osc.oscillator, noteAt (i), osc.lastNote);
-                raw[i] = osc.oscillator.getNextSample();
+                // No glide, bend, slide or modulation moves the note in this range: tuning at every
+                // sample would only retune at the first, so the oscillator runs as a block.
+                tune (osc.oscillator, firstNote, osc.lastNote);
+                osc.oscillator.renderNextBlock (raw + start, end - start);
+            }
+            else
+            {
+                for (int i = start; i < end; ++i)
+                {
+                    tune (osc.oscillator, noteAt (i), osc.lastNote);
+                    raw[i] = osc.oscillator.getNextSample();
+                }
             }
         }
-    }
 
-    // Oscillator 1's value is added before oscillator 2's, as sample by sample.
-    for (int o = 0; o < 2; ++o)
-    {
-        if (! oscOn[o])
-            continue;
-
-        const float gain = oscGain[o];
-        const float* mGain = mOscGain[o];
-        const float* raw = oscSamples[o].get();
-
-        for (int i = start; i < end; ++i)
+        // Oscillator 1's value is added before oscillator 2's, as sample by sample. Only the left
+        // channel is summed: the filter hands it to the right one.
+        for (int o = 0; o < 2; ++o)
         {
-            const float v = raw[i] * juce::jlimit (0.0f, 1.5f, gain + mGain[i]) * V[i];
-            left[i] += v;
-            right[i] += v;
-        }
-    }
+            if (! oscOn[o])
+                continue;
 
-    renderFilter (start, end, cutoff, res, drive, mCut, mRes, mDrive);
+            const float gain = oscGain[o];
+            const float* mGain = mOscGain[o];
+            const float* raw = oscSamples[o].get();
+
+            for (int i = start; i < end; ++i)
+                left[i] += raw[i] * juce::jlimit (0.0f, 1.5f, gain + mGain[i]) * V[i];
+        }
+
+        renderFilter (start, end, filterSettings);
+    }
 
     if (useSub)
     {
-        for (int i = start; i < end; ++i)
+        // In stretches of three passes: the tuning and the phases (a chain from sample to sample),
+        // the sines (independent per sample, so several run at once), then drive and gain; each
+        // value comes from the same operations as sample by sample.
+        constexpr int stretch = 64;
+        float phases[stretch], fatPhases[stretch], sines[stretch];
+
+        for (int from = start; from < end; from += stretch)
         {
-            const float g = juce::jlimit (0.0f, 1.5f, subGainValue + mSubGain[i]);
-            const float octaveMod = mSubOct[i] * 12.0f;
-            const float p = pitch[i];
+            const int n = juce::jmin (stretch, end - from);
 
-            tune (subSine, ((p + subOctaveValue) + slide[i]) + octaveMod, subLastNote);
-            float v = subSine.getNextSample();
-
-            if (fat)
+            for (int k = 0; k < n; ++k)
             {
-                tune (subFatSine, (((p + subOctaveValue) - 12.0f) + slide[i]) + octaveMod, subFatLastNote);
-                v += subFatSine.getNextSample();
+                const int i = from + k;
+                const float octaveMod = mSubOct[i] * 12.0f;
+                const float p = pitch[i];
+
+                tune (subSine, ((p + subOctaveValue) + slide[i]) + octaveMod, subLastNote);
+                subSine.stepPhase();
+                phases[k] = subSine.phase;
+
+                if (fat)
+                {
+                    tune (subFatSine, (((p + subOctaveValue) - 12.0f) + slide[i]) + octaveMod, subFatLastNote);
+                    subFatSine.stepPhase();
+                    fatPhases[k] = subFatSine.phase;
+                }
             }
 
-            subDrive.externalModulation = mSubDrive[i];
-            const float y = subDrive.processSample (v) * (g * V[i]);
-            subLeft[i] = y;
-            subRight[i] = y;
+            if (fat)
+                for (int k = 0; k < n; ++k)
+                    sines[k] = quillon::SineLFO::sineOfPhase (phases[k]) + quillon::SineLFO::sineOfPhase (fatPhases[k]);
+            else
+                for (int k = 0; k < n; ++k)
+                    sines[k] = quillon::SineLFO::sineOfPhase (phases[k]);
+
+            for (int k = 0; k < n; ++k)
+            {
+                const int i = from + k;
+                const float g = juce::jlimit (0.0f, 1.5f, subGainValue + mSubGain[i]);
+                subDrive.externalModulation = mSubDrive[i];
+                const float y = subDrive.processSample (sines[k]) * (g * V[i]);
+                subLeft[i] = y;
+                subRight[i] = y;
+            }
         }
     }
 }
 
-void Voice808::renderFilter (int start, int end, float cutoff, float res, float drive,
-                             const float* mCut, const float* mRes, const float* mDrive) noexcept
+void Voice808::setFilterAt (int i, const FilterSettings& f) noexcept
 {
-    const auto settingsAt = [&] (int i) {
-        const float c = mCut[i] * 110.0f + cutoff;
+    // The filter recomputes its terms only for settings that changed.
+    const float c = f.mCut[i] * 110.0f + f.cutoff;
 
-        if (! (c == sentCutoffNote))
-        {
-            sentCutoffNote = c;
-            cutoffHzForNote = fastCutoffHz (c);
-        }
+    if (! (c == sentCutoffNote))
+    {
+        sentCutoffNote = c;
+        cutoffHzForNote = fastCutoffHz (c);
+    }
 
-        applyFilterSettings (cutoffHzForNote,
-                             juce::jlimit (0.1f, 1.0f, mRes[i] + res),
-                             juce::jlimit (1.0f, 5.0f, mDrive[i] + drive));
-    };
+    filter.setCutoffFrequencyHz (cutoffHzForNote);
+    filter.setResonance (juce::jlimit (0.1f, 1.0f, f.mRes[i] + f.resonance));
+    filter.setDrive (juce::jlimit (1.0f, 5.0f, f.mDrive[i] + f.drive));
+}
 
-    const auto isConstant = [start, end] (const float* row) {
+bool Voice808::FilterSettings::holdOver (int start, int end) const noexcept
+{
+    const auto isConstant = [this, start, end] (const float* row) {
+        if (row == unmodulatedRow)
+            return true;
+
         for (int i = start + 1; i < end; ++i)
             if (! (row[i] == row[start]))
                 return false;
@@ -728,31 +812,202 @@ void Voice808::renderFilter (int start, int end, float cutoff, float res, float 
         return true;
     };
 
-    if (isConstant (mCut) && isConstant (mRes) && isConstant (mDrive))
-    {
-        // Settings that hold over the range are set once; the filter's own block call then runs
-        // the same per-sample smoother step and channel order as the loop below.
-        settingsAt (start);
+    return isConstant (mCut) && isConstant (mRes) && isConstant (mDrive);
+}
 
-        float* channels[2] = { oscLeft.get(), oscRight.get() };
-        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) start, (size_t) (end - start));
-        filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-        return;
+void Voice808::renderFilter (int start, int end, const FilterSettings& settings) noexcept
+{
+    // Both channels of the oscillator layer always carry the same samples (each oscillator adds
+    // the same value to both), so the filter's two channels would compute the same states and
+    // outputs: one channel is filtered and copied to the other.
+    float* samples = oscLeft.get();
+
+    if (settings.holdOver (start, end))
+    {
+        // Settings that hold over the range are set once; the filter's block call then runs the
+        // same per-sample glide step as the loop below.
+        setFilterAt (start, settings);
+        filter.processMono (samples + start, end - start);
+    }
+    else
+    {
+        // The filter's state stays in a local for the loop, off the memory round trip.
+        auto state = filter.getState (0);
+
+        for (int i = start; i < end; ++i)
+        {
+            setFilterAt (i, settings);
+            filter.updateSmoothers();
+            samples[i] = filter.processSample (samples[i], state);
+        }
+
+        filter.setState (0, state);
     }
 
-    for (int i = start; i < end; ++i)
+    std::copy (samples + start, samples + end, oscRight.get() + start);
+}
+
+bool Voice808::renderOscillatorsFused (int start, int end, const bool on[2], const float gain[2], const float octave[2],
+                                       const float* const mGain[2], const float* const mOctave[2],
+                                       const FilterSettings& settings) noexcept
+{
+    // With an oscillator sounding, the oscillators, their gains and the filter run in one loop:
+    // the filter's feedback is a long chain of operations from sample to sample, and the
+    // oscillators' work for the next samples proceeds while it waits. Every value comes from the
+    // operations of the separate passes, in their order. Silence (the filter's rest path) and
+    // the oscillators' rarer states (no table, a gain ramp) take the separate passes.
+    if (! (on[0] || on[1]))
+        return false;
+
+    for (int o = 0; o < 2; ++o)
+        if (on[o] && ! oscillators[o].oscillator.canRead())
+            return false;
+
+    const float* notes = pitch.get();
+    const float* V = velocityGains.get();
+    const float* slide = slideOffsets.get();
+
+    const auto noteAt = [&] (int o, int i) { return ((notes[i] + octave[o]) + slide[i]) + mOctave[o][i] * 12.0f; };
+    bool retune[2] {};
+    quillon::WavetableOscillator::Reader readers[2] {};
+
+    for (int o = 0; o < 2; ++o)
     {
-        settingsAt (i);
-        filter.updateSmoothers();
-        oscLeft[i] = filter.processSample (oscLeft[i], 0);
-        oscRight[i] = filter.processSample (oscRight[i], 1);
+        if (! on[o])
+            continue;
+
+        auto& osc = oscillators[o];
+        const float firstNote = noteAt (o, start);
+
+        for (int i = start + 1; i < end && ! retune[o]; ++i)
+            retune[o] = ! (noteAt (o, i) == firstNote);
+
+        if (! retune[o])
+            tune (osc.oscillator, firstNote, osc.lastNote);
+
+        readers[o] = osc.oscillator.startReading();
     }
+
+    const bool settingsHold = settings.holdOver (start, end);
+
+    if (settingsHold)
+        setFilterAt (start, settings);
+
+    float* out = oscLeft.get();
+    auto state = filter.getState (0);
+
+    // In stretches: first everything that calls the maths library (the oscillators' new
+    // frequencies, the cut-offs' glide targets), then the loop itself, which calls nothing, so the
+    // filter's state and the readers stay in registers across it.
+    constexpr int stretch = 64;
+    double frequencies[2][stretch];
+    bool newNote[2][stretch];
+    float noteValues[2][stretch], cutoffs[stretch], targets[stretch], resonances[stretch], drives[stretch];
+    float lastCutoff = std::numeric_limits<float>::quiet_NaN(), lastTarget = 0.0f;
+
+    for (int from = start; from < end; from += stretch)
+    {
+        const int n = juce::jmin (stretch, end - from);
+
+        for (int o = 0; o < 2; ++o)
+        {
+            if (! (on[o] && retune[o]))
+                continue;
+
+            // tune() step for step, with the last note followed here.
+            float last = oscillators[o].lastNote;
+
+            for (int k = 0; k < n; ++k)
+            {
+                const float note = noteAt (o, from + k);
+                newNote[o][k] = ! (note == last) && std::isfinite (note);
+                noteValues[o][k] = note;
+
+                if (newNote[o][k])
+                {
+                    last = note;
+                    frequencies[o][k] = noteToHz (note);
+                }
+            }
+        }
+
+        if (! settingsHold)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                // setFilterAt() with the cut-off's exponential worked out here.
+                const int i = from + k;
+                const float c = settings.mCut[i] * 110.0f + settings.cutoff;
+
+                if (! (c == sentCutoffNote))
+                {
+                    sentCutoffNote = c;
+                    cutoffHzForNote = fastCutoffHz (c);
+                }
+
+                cutoffs[k] = cutoffHzForNote;
+
+                if (! (cutoffs[k] == lastCutoff))
+                {
+                    lastCutoff = cutoffs[k];
+                    lastTarget = filter.cutoffTargetFor (lastCutoff);
+                }
+
+                targets[k] = lastTarget;
+                resonances[k] = juce::jlimit (0.1f, 1.0f, settings.mRes[i] + settings.resonance);
+                drives[k] = juce::jlimit (1.0f, 5.0f, settings.mDrive[i] + settings.drive);
+            }
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            const int i = from + k;
+            float sum = 0.0f;
+
+            for (int o = 0; o < 2; ++o)
+            {
+                if (! on[o])
+                    continue;
+
+                auto& osc = oscillators[o].oscillator;
+
+                if (retune[o] && newNote[o][k])
+                {
+                    oscillators[o].lastNote = noteValues[o][k];
+                    osc.note = noteValues[o][k];
+                    osc.frequency = frequencies[o][k];
+                    osc.quillon::WavetableOscillator::updatePhaseIncrement();
+                }
+
+                sum += readers[o].next (osc.phaseIncrement) * juce::jlimit (0.0f, 1.5f, gain[o] + mGain[o][i]) * V[i];
+            }
+
+            if (! settingsHold)
+            {
+                filter.setCutoffFrequencyHz (cutoffs[k], targets[k]);
+                filter.setResonance (resonances[k]);
+                filter.setDrive (drives[k]);
+            }
+
+            filter.updateSmoothers();
+            out[i] = filter.processSample (sum, state);
+        }
+    }
+
+    filter.setState (0, state);
+
+    for (int o = 0; o < 2; ++o)
+        if (on[o])
+            oscillators[o].oscillator.stopReading (readers[o]);
+
+    std::copy (out + start, out + end, oscRight.get() + start);
+    return true;
 }
 
 bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept
 {
-    const bool useSample = sampleOn.load (relaxed) && sampleSource != nullptr;
-    const bool useSub = subOn.load (relaxed);
+    const bool useSample = blockUsesSample;
+    const bool useSub = blockUsesSub;
     const bool sampleDirect = sampleDirectOut.load (relaxed);
     const bool subDirect = subDirectOut.load (relaxed);
 
@@ -763,21 +1018,24 @@ bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) 
     float* levels = masterLevels.get();
     const int stop = start + masterEnvelope.renderSamples (levels + start, end - start, true);
 
-    for (int i = start; i < stop; ++i)
-    {
-        const float E = levels[i];
+    // Layer by layer over the range, each a vector operation: per sample the same sums in the
+    // same order (sample, sub, oscillators), then the envelope.
+    using Vectors = juce::FloatVectorOperations;
+    const int n = stop - start;
 
+    if (n > 0)
+    {
         if (useSample)
         {
             if (sampleDirect)
             {
-                sampleDirectLeft[i] = E * sampleLeft[i];
-                sampleDirectRight[i] = E * sampleRight[i];
+                Vectors::multiply (sampleDirectLeft + start, levels + start, sampleLeft + start, n);
+                Vectors::multiply (sampleDirectRight + start, levels + start, sampleRight + start, n);
             }
             else
             {
-                left[i] += sampleLeft[i];
-                right[i] += sampleRight[i];
+                Vectors::add (left + start, sampleLeft + start, n);
+                Vectors::add (right + start, sampleRight + start, n);
             }
         }
 
@@ -785,21 +1043,27 @@ bool Voice808::mixLayers (juce::AudioBuffer<float>& output, int start, int end) 
         {
             if (subDirect)
             {
-                subDirectLeft[i] = E * subLeft[i];
-                subDirectRight[i] = E * subRight[i];
+                Vectors::multiply (subDirectLeft + start, levels + start, subLeft + start, n);
+                Vectors::multiply (subDirectRight + start, levels + start, subRight + start, n);
             }
             else
             {
-                left[i] += subLeft[i];
-                right[i] += subRight[i];
+                Vectors::add (left + start, subLeft + start, n);
+                Vectors::add (right + start, subRight + start, n);
             }
         }
 
-        left[i] += oscLeft[i];
-        right[i] += oscRight[i];
-        left[i] *= E;
-        right[i] *= E;
+        Vectors::add (left + start, oscLeft + start, n);
+        Vectors::add (right + start, oscRight + start, n);
+        Vectors::multiply (left + start, levels + start, n);
+        Vectors::multiply (right + start, levels + start, n);
     }
+
+    if (useSample && sampleDirect)
+        sampleDirectWritten = juce::jmax (sampleDirectWritten, stop);
+
+    if (useSub && subDirect)
+        subDirectWritten = juce::jmax (subDirectWritten, stop);
 
     if (masterEnvelope.isFinished())
     {
@@ -822,24 +1086,42 @@ void Voice808::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int star
         return;
 
     // 1. Pitch (note + glide + bend) and the per-block buffers.
-    float* env1 = modEnvelope1.getOutputBuffer();
-    float* env2 = modEnvelope2.getOutputBuffer();
-
     for (int i = start; i < end; ++i)
         pitch[i] = getNextPitch();
 
-    for (auto* data : { lfos[0].buffer.get(), lfos[1].buffer.get(), env1, env2, oscLeft.get(), oscRight.get(),
-                        sampleLeft.get(), sampleRight.get(), subLeft.get(), subRight.get() })
-        zero (data, start, end);
+    // The layer switches hold for the whole render, so every pass sees the same layers.
+    blockUsesSample = sampleOn.load (relaxed) && sampleSource != nullptr;
+    blockUsesSub = subOn.load (relaxed);
+
+    // Only what the passes below do not overwrite is cleared: the buffer of an envelope that does
+    // not render, and the sample layer while it is off and keys the ducker. The sub layer is
+    // neither mixed nor ducked into anything while it is off; the oscillator layer clears its sum
+    // where it adds into one.
+    if (! blockUsesSample && sideChainOn.load (relaxed))
+    {
+        zero (sampleLeft.get(), start, end);
+        zero (sampleRight.get(), start, end);
+    }
 
     // 2. to 6. Modulation sources into the matrix rows.
     matrix.clearRoutes (end, start);
 
-    if (modEnvelope1.renderFlag)
-        modEnvelope1.renderSamples (env1 + start, end - start);
+    int source = 1;
 
-    if (modEnvelope2.renderFlag)
-        modEnvelope2.renderSamples (env2 + start, end - start);
+    for (auto* envelope : { &modEnvelope1, &modEnvelope2 })
+    {
+        float* buffer = envelope->getOutputBuffer();
+
+        // An envelope that no route reads steps on without computing its values.
+        if (! envelope->renderFlag)
+            zero (buffer, start, end);
+        else if (matrix.readsSource (source))
+            envelope->renderSamples (buffer + start, end - start);
+        else
+            envelope->advance (end - start);
+
+        ++source;
+    }
 
     for (auto& lfo : lfos)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/effects/LadderFilter.h"
 #include "engine/effects/Overdrive.h"
 #include "engine/effects/SideChainCompressor.h"
 #include "engine/modulation/EnvelopeStages.h"
@@ -88,8 +89,8 @@ public:
     /** Rate in Hz; 0 or less is ignored. */
     void setCurrentSampleRate (double newRate) override;
 
-    /** Zeroes samples 0 to n - 1 (n clamped to 0..maxBlockSize) of the layer and direct-out
-        buffers; the processor calls it at the start of every block. */
+    /** Zeroes the direct-out buffers (at least samples 0 to n - 1); the processor calls it at the
+        start of every block. */
     void clearBuffers (int numSamples) noexcept;
 
     /** The host position of this block, or null when the host gave none; it must stay valid while
@@ -164,19 +165,12 @@ public:
 
     quillon::ModulationEnvelope& getMasterEnvelope() noexcept { return masterEnvelope; }
 
-    /** LFO output buffers (matrix sources 3 and 4), maxBlockSize floats each. */
+    /** LFO output buffers (matrix sources 3 and 4), maxBlockSize floats each. An LFO writes its
+        buffer while a route reads it or it smooths; otherwise it keeps time without writing. */
     const float* getLfoBuffer (int lfo) const noexcept { return lfo == 0 ? lfos[0].buffer.get() : lfos[1].buffer.get(); }
 
 private:
     //==============================================================================
-    /** JUCE keeps the per-sample calls of its ladder filter protected. */
-    class Ladder : public juce::dsp::LadderFilter<float>
-    {
-    public:
-        using juce::dsp::LadderFilter<float>::processSample;
-        using juce::dsp::LadderFilter<float>::updateSmoothers;
-    };
-
     struct Lfo
     {
         quillon::WavetableOscillator oscillator;
@@ -204,9 +198,9 @@ private:
 
     //==============================================================================
     void initialise();
-    static double noteToHz (double note) noexcept;
+    double noteToHz (float note) noexcept;
     template <typename OscillatorType>
-    static void tune (OscillatorType& osc, float note, float& lastNote) noexcept;
+    void tune (OscillatorType& osc, float note, float& lastNote) noexcept;
     static float fastCutoffHz (float cutoffNote) noexcept;
 
     void renderLfos (int start, int end) noexcept;
@@ -214,9 +208,22 @@ private:
     void renderLayers (int start, int end) noexcept;
     bool mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept;
     const float* rowFor (Destination destination) const noexcept;
-    void applyFilterSettings (float cutoffHz, float resonance, float drive) noexcept;
-    void renderFilter (int start, int end, float cutoff, float resonance, float drive,
-                       const float* mCut, const float* mRes, const float* mDrive) noexcept;
+    /** The filter's settings for a range: the parameters and their modulation rows. */
+    struct FilterSettings
+    {
+        float cutoff, resonance, drive;
+        const float *mCut, *mRes, *mDrive;
+        const float* unmodulatedRow; // the matrix's row that always reads 0
+
+        /** True when no row moves within start to end - 1. */
+        bool holdOver (int start, int end) const noexcept;
+    };
+
+    void setFilterAt (int i, const FilterSettings& settings) noexcept;
+    void renderFilter (int start, int end, const FilterSettings& settings) noexcept;
+    bool renderOscillatorsFused (int start, int end, const bool on[2], const float gain[2], const float octave[2],
+                                 const float* const mGain[2], const float* const mOctave[2],
+                                 const FilterSettings& settings) noexcept;
 
     //==============================================================================
     quillon::BPMAndTimeSignature& tempo;
@@ -231,10 +238,11 @@ private:
 
     // Oscillators and filter
     OscillatorLayer oscillators[2];
-    Ladder filter;
+    quillon::LadderFilter filter;
     std::atomic<float> cutoffNote { 60.0f }, resonance { 0.5f }, filterDriveAmount { 1.0f };
     float sentCutoffNote = std::numeric_limits<float>::quiet_NaN(), cutoffHzForNote = 20000.0f;
-    float sentCutoffHz = -1.0f, sentResonance = -1.0f, sentDrive = -1.0f;
+    float lastHzNote = std::numeric_limits<float>::quiet_NaN();
+    double lastHz = 0.0;
 
     // Sub
     std::atomic<bool> subOn { false }, subFat { false }, subDirectOut { false };
@@ -260,6 +268,12 @@ private:
     quillon::ModulationMatrix matrix;
     const float* sourceTable[quillon::ModulationMatrix::numSources] {};
     std::atomic<int> destinationRows[numDestinations] {};
+
+    // The layer switches as the current render read them once for all its passes
+    bool blockUsesSample = false, blockUsesSub = false;
+
+    // How far into the direct-out buffers renders have written since they were last cleared
+    int sampleDirectWritten = 0, subDirectWritten = 0;
 
     // Work buffers, indexed by the sample's position in the host block
     juce::HeapBlock<float> pitch, sampleNotes, masterLevels, velocityGains, slideOffsets;

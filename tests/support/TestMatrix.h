@@ -18,6 +18,13 @@ public:
         std::fill (rows.get() + (size_t) row * rowLength, rows.get() + (size_t) (row + 1) * rowLength, value);
         inUse[row] = true;
     }
+
+    /** A row (0 to 129) for the test to write sample by sample, marked in use. */
+    float* writableRow (int row)
+    {
+        inUse[row] = true;
+        return rows.get() + (size_t) row * rowLength;
+    }
 };
 
 } // namespace vorlune::test

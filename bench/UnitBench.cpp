@@ -1,0 +1,344 @@
+#include "engine/ApproximateMaths.h"
+#include "engine/effects/HalfBandOversampler.h"
+#include "engine/effects/InterpolatedDelay.h"
+#include "engine/effects/LadderFilter.h"
+#include "engine/effects/MegaChorus.h"
+#include "engine/effects/OrbCompressor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <vector>
+
+// Unit benchmarks beside the whole-processor program: each unit the speed work rewrote, on
+// 512-sample blocks of seeded input at 48 kHz, next to its JUCE original or to the reference the
+// unit keeps (the library's maths, the sample-by-sample delay line), so the next change to a
+// unit is measured where it is made. Every block starts from the same input; "items" are samples.
+
+namespace
+{
+
+constexpr int blockSize = 512;
+constexpr double rate = 48000.0;
+
+/** A bass-like test signal: a low sine, its fifth and seeded noise, a little different per channel. */
+struct Input
+{
+    std::vector<float> left, right;
+
+    Input()
+        : left ((size_t) blockSize), right ((size_t) blockSize)
+    {
+        juce::Random random (1234);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double t = i / rate;
+            const auto tone = 0.6 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t)
+                              + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 82.5 * t);
+            left[(size_t) i] = (float) tone + 0.1f * (random.nextFloat() - 0.5f);
+            right[(size_t) i] = (float) tone + 0.1f * (random.nextFloat() - 0.5f);
+        }
+    }
+};
+
+const Input& input()
+{
+    static const Input signal;
+    return signal;
+}
+
+/** A stereo work block refilled from the input before every run. */
+struct Block
+{
+    std::vector<float> left = input().left, right = input().right;
+
+    void refill()
+    {
+        std::copy (input().left.begin(), input().left.end(), left.begin());
+        std::copy (input().right.begin(), input().right.end(), right.begin());
+    }
+};
+
+void finish (benchmark::State& state) { state.SetItemsProcessed ((int64_t) state.iterations() * blockSize); }
+
+//==============================================================================
+struct JuceLadder : juce::dsp::LadderFilter<float>
+{
+    using juce::dsp::LadderFilter<float>::processSample;
+    using juce::dsp::LadderFilter<float>::updateSmoothers;
+};
+
+void Ladder_Juce_Block (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    JuceLadder ladder;
+    ladder.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
+    ladder.setCutoffFrequencyHz (1200.0f);
+    ladder.setResonance (0.5f);
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+        float* channels[] = { b.left.data(), b.right.data() };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) blockSize);
+        ladder.process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
+void Ladder_Ours_Stereo (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    quillon::LadderFilter ladder;
+    ladder.prepare (rate);
+    ladder.setMode (quillon::LadderFilter::Mode::LPF24);
+    ladder.setCutoffFrequencyHz (1200.0f);
+    ladder.setResonance (0.5f);
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+        ladder.processStereo (b.left.data(), b.right.data(), blockSize);
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
+// The voice's case: both channels always equal, so one channel stands for both.
+void Ladder_Ours_Mono (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    quillon::LadderFilter ladder;
+    ladder.prepare (rate);
+    ladder.setMode (quillon::LadderFilter::Mode::LPF24);
+    ladder.setCutoffFrequencyHz (1200.0f);
+    ladder.setResonance (0.5f);
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+        ladder.processMono (b.left.data(), blockSize);
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
+// A cut-off moved at every sample, as modulation moves it.
+void Ladder_Juce_Modulated (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    JuceLadder ladder;
+    ladder.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
+    ladder.setResonance (0.5f);
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ladder.setCutoffFrequencyHz (800.0f + (float) i);
+            ladder.updateSmoothers();
+            b.left[(size_t) i] = ladder.processSample (b.left[(size_t) i], 0);
+            b.right[(size_t) i] = ladder.processSample (b.right[(size_t) i], 1);
+        }
+
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
+void Ladder_Ours_Modulated (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    quillon::LadderFilter ladder;
+    ladder.prepare (rate);
+    ladder.setMode (quillon::LadderFilter::Mode::LPF24);
+    ladder.setResonance (0.5f);
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+        auto filterState = ladder.getStereoState();
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ladder.setCutoffFrequencyHz (800.0f + (float) i);
+            ladder.updateSmoothers();
+            ladder.processStereoSample (b.left[(size_t) i], b.right[(size_t) i], filterState);
+        }
+
+        ladder.setStereoState (filterState);
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
+//==============================================================================
+// Up, a gain on the oversampled signal (as the limiter's), and down.
+void Oversampler_Juce (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler.initProcessing ((size_t) blockSize);
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+        float* channels[] = { b.left.data(), b.right.data() };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) blockSize);
+        auto up = oversampler.processSamplesUp (block);
+        up.multiplyBy (0.9f);
+        oversampler.processSamplesDown (block);
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
+void Oversampler_Ours (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    quillon::HalfBandOversampler oversampler;
+    std::vector<float> up ((size_t) blockSize * 4);
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+        oversampler.processSamplesUp (b.left.data(), b.right.data(), up.data(), blockSize);
+        juce::FloatVectorOperations::multiply (up.data(), 0.9f, blockSize * 4);
+        oversampler.processSamplesDown (up.data(), b.left.data(), b.right.data(), blockSize);
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
+//==============================================================================
+/** The compressor as the rack sets it, pushed hard, with the engine's SIMD maths or the library's. */
+void compressor (benchmark::State& state, bool exactMaths)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    quillon::ApproximateMaths::setExact (exactMaths);
+
+    quillon::OrbCompressor unit;
+    unit.setSampleRate (rate);
+    unit.setTimeConstantForm (false);
+    unit.setAttack (40.0f);
+    unit.setTimes (20.0f);
+    unit.setRatio (10.0f);
+    unit.setThreshold (-30.0f);
+    unit.setMakeupGain (4.0f);
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+        unit.processStereo (b.left.data(), b.right.data(), blockSize);
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    quillon::ApproximateMaths::setExact (false);
+    finish (state);
+}
+
+void Compressor_LibraryMaths (benchmark::State& state) { compressor (state, true); }
+void Compressor (benchmark::State& state) { compressor (state, false); }
+
+//==============================================================================
+void Chorus (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    quillon::MegaChorus unit;
+    unit.setSampleRate (rate);
+    unit.setMix (0.5f);
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+        unit.processStereo (b.left.data(), b.right.data(), blockSize);
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
+/** A delay line read at a sweeping delay of 1 to 6 ms, a stretch of 48 samples at a time. */
+void delayTaps (benchmark::State& state, bool ahead)
+{
+    quillon::InterpolatedDelay delay;
+    delay.setSampleRate (rate);
+    constexpr int stretch = 48;
+    std::vector<double> delays ((size_t) blockSize);
+
+    for (int i = 0; i < blockSize; ++i)
+        delays[(size_t) i] = rate * (0.0035 + 0.0025 * std::sin (0.01 * i));
+
+    Block b;
+    float taps[stretch];
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start < blockSize; start += stretch)
+        {
+            const int n = std::min (stretch, blockSize - start);
+            const double* d = delays.data() + start;
+            const float* in = b.left.data() + start;
+
+            if (ahead && delay.tapAhead (d, taps, n))
+            {
+                delay.writeAhead (in, n);
+            }
+            else
+            {
+                for (int k = 0; k < n; ++k)
+                {
+                    taps[k] = delay.tap (d[k]);
+                    delay.write (in[k]);
+                }
+            }
+
+            benchmark::DoNotOptimize (taps);
+        }
+    }
+
+    finish (state);
+}
+
+void DelayTaps_OneByOne (benchmark::State& state) { delayTaps (state, false); }
+void DelayTaps_Ahead (benchmark::State& state) { delayTaps (state, true); }
+
+} // namespace
+
+BENCHMARK (Ladder_Juce_Block);
+BENCHMARK (Ladder_Ours_Stereo);
+BENCHMARK (Ladder_Ours_Mono);
+BENCHMARK (Ladder_Juce_Modulated);
+BENCHMARK (Ladder_Ours_Modulated);
+BENCHMARK (Oversampler_Juce);
+BENCHMARK (Oversampler_Ours);
+BENCHMARK (Compressor_LibraryMaths);
+BENCHMARK (Compressor);
+BENCHMARK (Chorus);
+BENCHMARK (DelayTaps_OneByOne);
+BENCHMARK (DelayTaps_Ahead);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+
+namespace quillon
+{
+
+/** Block versions of tanh, log and exp that run four values at a time in SIMD registers, for
+    the places where the library's one-value-at-a-time calls cost the most per sample (the amp's
+    drive, the compressor's and the ducker's level maths).
+
+    They work to float precision, which is what the audio they shape carries: tanh within 2e-7,
+    log within 1e-6 + 2e-7 × |ln x| and exp within 3e-7 (relative), rather than the library's exact
+    bits. Switched to exact, every value goes through std::tanh, std::log and std::exp instead, so
+    a test can compare the engine's output with and without the approximations.
+
+    Threads: the functions on any thread; setExact() from a test, outside any block.
+*/
+class ApproximateMaths
+{
+public:
+    /** output[i] = tanh (input[i]) for n values (0 or more); input and output may be the same
+        array. Infinities give ±1; NaN gives NaN. */
+    static void tanh (const float* input, float* output, int n) noexcept;
+
+    /** output[i] = ln (input[i]) for n values; every input must be above 0 (callers treat 0
+        themselves). Inputs are taken as 1e-30 to 1e30. input and output may be the same array. */
+    static void log (const double* input, double* output, int n) noexcept;
+
+    /** output[i] = e^input[i] for n values; inputs are taken as -87 to 87. input and output may
+        be the same array. */
+    static void exp (const double* input, double* output, int n) noexcept;
+
+    /** With exact on, the functions above answer the standard library's values. Off by default. */
+    static void setExact (bool shouldBeExact) noexcept { exact.store (shouldBeExact); }
+    static bool isExact() noexcept { return exact.load (std::memory_order_relaxed); }
+
+private:
+    static std::atomic<bool> exact;
+};
+
+} // namespace quillon
