@@ -198,14 +198,6 @@ quillon::Knob* MainUI::addKnob (std::unique_ptr<quillon::Knob>& member, const ju
 
 void MainUI::createChildren()
 {
-    const auto placeholder = [this] (std::unique_ptr<PanelPlaceholder>& member, const juce::String& name, juce::Rectangle<int> bounds) {
-        member = std::make_unique<PanelPlaceholder> (name);
-        addAndMakeVisible (*member);
-        member->setBounds (bounds);
-    };
-
-    // Each panel built elsewhere replaces its placeholder line, at the same place in this order.
-
     // No favourites folder without a presets root: "/Favourites" would lie at the top of the disk.
     const auto presetsRoot = state->getPresetFolder();
     const auto favouritesRoot = presetsRoot == juce::File() ? juce::String() : presetsRoot.getChildFile ("Favourites").getFullPathName();

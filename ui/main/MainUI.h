@@ -3,7 +3,6 @@
 #include "BottomTabbedScreen.h"
 #include "EffectRackGUI.h"
 #include "InfoScreen.h"
-#include "PanelPlaceholder.h"
 #include "PresetBrowser.h"
 #include "SampleLoaderButton.h"
 #include "SavePresetComponent.h"
@@ -38,9 +37,10 @@ class _Vorlune2AudioProcessor;
     from a modulation destination button (component properties "Row" and "Source", the window as
     its mouse listener) onto a control named like a modulation destination routes that row there.
 
-    Panels built elsewhere (preset browser, bottom tabs, effect rack, sequencer strip, wave
-    selectors, save-preset and info overlays) hold their places as PanelPlaceholder children until
-    they land; each has one marked place below where the real panel is created instead.
+    The panels (preset browser, bottom tabs, effect rack, sequencer strip, wave selectors) are
+    children like the controls, created in the table's order, so the sequencer strip, the last of
+    them, lies over the panels beneath it when it opens; the save-preset and info overlays, added
+    after every child, cover the whole window.
 
     Threads: [message thread] for everything, except stateLoaded(), which a host's state load may
     call on its own thread: the refresh it asks for then runs on the next timer tick.
