@@ -339,9 +339,19 @@ void MultiStageEnvelopeComponent::tempoChanged (double, int, int)
 void MultiStageEnvelopeComponent::showEnvelopeValues()
 {
     const auto knobs = getAdsrKnobs();
+    std::array<float, 4> values {};
+
+    {
+        // A host may load a state on its own thread, which rewrites the point lists under the
+        // callback lock: read them whole under the same lock, set the knobs outside it.
+        const OptionalLock lock (callbackLock);
+
+        for (size_t k = 0; k < values.size(); ++k)
+            values[k] = envelope.getAdsrValue (adsrValues[k]);
+    }
 
     for (size_t k = 0; k < knobs.size(); ++k)
-        knobs[k]->setValue ((double) envelope.getAdsrValue (adsrValues[k]), juce::dontSendNotification);
+        knobs[k]->setValue ((double) values[k], juce::dontSendNotification);
 }
 
 } // namespace quillon
