@@ -1,3 +1,5 @@
+#include "support/WindowManagerAtoms.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
@@ -263,6 +265,64 @@ TEST (Vst3Bundle, LegatoGlidesToTheNewKey)
     plugin->releaseResources();
 }
 
+TEST (Vst3Bundle, OpensItsEditorInAHostWindowWhileItPlays)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    auto plugin = loadBundle (rate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (rate, blockSize);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    {
+        // As a host shows a plug-in: the editor inside a window of its own on the desktop.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        // A fresh data folder opens at half the design size.
+        EXPECT_EQ (editor->getWidth(), 1024);
+        EXPECT_EQ (editor->getHeight(), 614);
+
+        juce::Component window;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window.setVisible (true);
+
+        juce::AudioBuffer<float> buffer (juce::jmax (2, plugin->getTotalNumOutputChannels()), blockSize);
+        float loudest = 0.0f;
+
+        for (int b = 0; b < 60; ++b)
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
+
+            plugin->processBlock (buffer, midi);
+            loudest = juce::jmax (loudest, buffer.getMagnitude (0, 0, blockSize));
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+
+            // The editor's timers and the embedded view's events run between blocks.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        EXPECT_GT (loudest, 0.05f) << "the note sounds while the editor is open";
+        EXPECT_EQ (plugin->getActiveEditor(), editor.get());
+
+        window.removeChildComponent (editor.get());
+        editor.reset();
+    }
+
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    plugin->releaseResources();
+}
+
 int main (int argc, char** argv)
 {
     auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -270,6 +330,8 @@ int main (int argc, char** argv)
     root.createDirectory();
     setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
     setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+
+    vorlune::test::internWindowManagerAtoms();
 
     int result = 0;
     {
