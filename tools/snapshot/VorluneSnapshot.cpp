@@ -26,8 +26,11 @@
 // Draws the editor of the real processor offscreen (no window on the desktop) and writes one PNG
 // per named view into a folder:
 //
-//   VorluneSnapshot --out DIR [--scale 0.5|1] [--view NAME]...   (every view when none is named)
+//   VorluneSnapshot --out DIR [--scale 0.5|1] [--content DIR] [--view NAME]...   (every view when none is named)
 //   VorluneSnapshot --list
+//
+// --content copies a content folder (the factory content build/content) into the scratch data
+// folder first, so the window shows the wavetables and presets a musician has after installing.
 //
 // A view is a name and a function that puts a freshly opened editor into the state to picture (a
 // tab shown, an overlay open), or, for a view of loose components, a function that draws them. To
@@ -575,7 +578,7 @@ juce::Image drawView (const View& view, double scale)
 
 int usage()
 {
-    std::fprintf (stderr, "usage: VorluneSnapshot --out DIR [--scale 0.5|1] [--view NAME]...\n"
+    std::fprintf (stderr, "usage: VorluneSnapshot --out DIR [--scale 0.5|1] [--content DIR] [--view NAME]...\n"
                           "       VorluneSnapshot --list\n");
     return 2;
 }
@@ -584,7 +587,7 @@ int usage()
 
 int main (int argc, char** argv)
 {
-    juce::File folder;
+    juce::File folder, content;
     double scale = 0.5;
     juce::StringArray chosen;
 
@@ -607,6 +610,8 @@ int main (int argc, char** argv)
             scale = juce::String (argv[++i]).getDoubleValue();
         else if (arg == "--view" && hasValue)
             chosen.add (argv[++i]);
+        else if (arg == "--content" && hasValue)
+            content = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else
             return usage();
     }
@@ -645,6 +650,19 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "could not create %s\n", folder.getFullPathName().toRawUTF8());
         return 1;
+    }
+
+    // The window as a musician meets it after installing: the factory wavetables, samples,
+    // patterns and presets in the (scratch) data folder.
+    if (content != juce::File())
+    {
+        const auto dataFolder = _Vorlune2AudioProcessor().getPluginState().getDataFolder();
+
+        if (! content.isDirectory() || ! content.copyDirectoryTo (dataFolder))
+        {
+            std::fprintf (stderr, "could not copy the content folder %s\n", content.getFullPathName().toRawUTF8());
+            return 1;
+        }
     }
 
     for (auto& view : views())
