@@ -68,13 +68,20 @@ void renderUntilStopped (_Vorlune2AudioProcessor& p, const std::atomic<bool>& st
     }
 }
 
+/** A fresh folder in the temporary folder for the samples and presets a test writes. */
+juce::File makeScratchFolder (const char* prefix)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, "", false);
+    folder.createDirectory();
+    return folder;
+}
+
 } // namespace
 
 TEST (Concurrency, HostThreadsAndMessageThreadWorkAgainstRunningAudio)
 {
-    _Vorlune2AudioProcessor p;
-    p.setPlayConfigDetails (2, 2, 48000.0, 256);
-    p.prepareToPlay (48000.0, 256);
+    vorlune::test::ProcessorHarness harness (48000.0, 256);
+    auto& p = harness.processor();
 
     auto& state = p.getPluginState();
     auto* matrix = state.getModulationMatrix();
@@ -86,9 +93,7 @@ TEST (Concurrency, HostThreadsAndMessageThreadWorkAgainstRunningAudio)
     for (auto* id : { "o1On", "o2On", "subOn", "tranOn", "tranLoop", "AmpOn", "EqOn", "CompOn", "ChorusOn", "lpHpOn" })
         state.getParameter (id)->setValueNotifyingHost (1.0f);
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("vorlune-concurrency-", "", false);
-    folder.createDirectory();
+    const auto folder = makeScratchFolder ("vorlune-concurrency-");
     const auto shortSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("short.wav"), 2000, 0.5f, 0.05);
     const auto longSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("long.wav"), 30000, 0.5f, 0.05);
     const auto presetFile = folder.getChildFile ("Race.808Preset");
@@ -171,9 +176,8 @@ TEST (Concurrency, HostThreadsAndMessageThreadWorkAgainstRunningAudio)
 // slot's pool.
 TEST (Concurrency, InterfaceTimersReadTheEngineWhileAudioRunsAndDropsLoad)
 {
-    _Vorlune2AudioProcessor p;
-    p.setPlayConfigDetails (2, 2, 48000.0, 256);
-    p.prepareToPlay (48000.0, 256);
+    vorlune::test::ProcessorHarness harness (48000.0, 256);
+    auto& p = harness.processor();
 
     auto& state = p.getPluginState();
     auto* matrix = state.getModulationMatrix();
@@ -186,9 +190,7 @@ TEST (Concurrency, InterfaceTimersReadTheEngineWhileAudioRunsAndDropsLoad)
     state.getParameter (ParameterIDs::tranLoop)->setValueNotifyingHost (1.0f);
     cutoff->setValueNotifyingHost (cutoff->getNormalisedValueFor (1000.0f));
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("vorlune-interface-", "", false);
-    folder.createDirectory();
+    const auto folder = makeScratchFolder ("vorlune-interface-");
     const auto shortSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("short.wav"), 2000, 0.5f, 0.05);
     const auto longSample = vorlune::test::writeStereoSineWav (folder.getChildFile ("long.wav"), 30000, 0.5f, 0.05);
     const auto notAudio = folder.getChildFile ("text.wav");
@@ -241,14 +243,11 @@ TEST (Concurrency, InterfaceTimersReadTheEngineWhileAudioRunsAndDropsLoad)
 
 TEST (Concurrency, MainWindowFollowsTheEngineWhileAudioRunsAndAHostThreadLoadsStates)
 {
-    _Vorlune2AudioProcessor p;
-    p.setPlayConfigDetails (2, 2, 48000.0, 256);
-    p.prepareToPlay (48000.0, 256);
+    vorlune::test::ProcessorHarness harness (48000.0, 256);
+    auto& p = harness.processor();
 
     auto& state = p.getPluginState();
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("vorlune-window-", "", false);
-    folder.createDirectory();
+    const auto folder = makeScratchFolder ("vorlune-window-");
     ASSERT_TRUE (p.sampleSlot.loadSample (vorlune::test::writeStereoSineWav (folder.getChildFile ("key.wav"), 20000, 0.8f, 0.02), false));
     state.getParameter (ParameterIDs::sideOn)->setValueNotifyingHost (1.0f);
     state.getParameter (ParameterIDs::sideThresh)->setRealValue (-24.0f);

@@ -2,6 +2,7 @@
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/effects/MultiEQ.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "support/HostEar.h"
 #include "support/ProcessorHarness.h"
 #include "ui/main/AmpGUI.h"
 #include "ui/main/ChorusGUI.h"
@@ -23,6 +24,7 @@
 // its handles, curve and bubble.
 namespace
 {
+using vorlune::test::HostEar;
 using vorlune::test::ProcessorHarness;
 
 const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
@@ -46,21 +48,6 @@ void letMessagesLand()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
 }
-
-/** Records what the host hears from a parameter. */
-struct HostEar : public juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float) override { events.addIfNotAlreadyThere (inGesture ? "value" : "value outside a gesture"); }
-
-    void parameterGestureChanged (int, bool starting) override
-    {
-        inGesture = starting;
-        events.add (starting ? "begin" : "end");
-    }
-
-    juce::StringArray events;
-    bool inGesture = false;
-};
 
 struct OrderListener : public quillon::EffectRackOrder::Listener
 {

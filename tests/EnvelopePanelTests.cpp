@@ -1,6 +1,7 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/EnvelopeStages.h"
+#include "support/HostEar.h"
 #include "ui/toolkit/MultiStageEnvelopeComponent.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 // ways, the knobs bound to the envelope's parameters, and changes of the envelope from elsewhere.
 using quillon::EnvelopeStages;
 using quillon::MultiStageEnvelopeComponent;
+using vorlune::test::HostEar;
 
 namespace
 {
@@ -22,21 +24,6 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
                              1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, downPosition, now, 1,
                              position != downPosition);
 }
-
-/** Records what the host hears from one parameter. */
-struct HostEar : public juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float) override { events.addIfNotAlreadyThere (inGesture ? "value" : "value outside a gesture"); }
-
-    void parameterGestureChanged (int, bool starting) override
-    {
-        inGesture = starting;
-        events.add (starting ? "begin" : "end");
-    }
-
-    juce::StringArray events;
-    bool inGesture = false;
-};
 
 /** Five points for the drag cases: times 0, 0.5, 0.5, 0.5, 0.5 and levels 0, 1, 0.5, 0.5, 0. */
 std::unique_ptr<juce::XmlElement> fivePointShape (const EnvelopeStages& envelope)

@@ -1,6 +1,7 @@
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "support/HostEar.h"
 #include "ui/main/VAStateFilterDisplay.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -13,6 +14,8 @@
 // that sets cut-off and resonance with host gestures, and the crosshair.
 namespace
 {
+using vorlune::test::HostEar;
+
 constexpr int width = 410, height = 170;
 
 juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<int> at, juce::Point<int> downAt, bool dragged,
@@ -22,21 +25,6 @@ juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<int> at, juce::Poin
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods, 1.0f, 0.0f, 0.0f, 0.0f,
                              0.0f, &c, &c, now, downAt.toFloat(), now, 1, dragged);
 }
-
-/** Records what the host hears from a parameter. */
-struct HostEar : public juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float) override { events.add (inGesture ? "value" : "value outside a gesture"); }
-
-    void parameterGestureChanged (int, bool starting) override
-    {
-        inGesture = starting;
-        events.add (starting ? "begin" : "end");
-    }
-
-    juce::StringArray events;
-    bool inGesture = false;
-};
 
 class FilterDisplay : public ::testing::Test
 {

@@ -80,7 +80,25 @@ struct LadderSettings
         nextChange = position + 1 + random.nextInt (9000);
         return true;
     }
+
+    /** Sends the settings to a filter; JUCE's and ours answer the same calls. */
+    template <typename Filter>
+    void applyTo (Filter& filter) const
+    {
+        filter.setCutoffFrequencyHz (cutoff);
+        filter.setResonance (resonance);
+        filter.setDrive (drive);
+    }
 };
+
+/** JUCE's ladder and ours, prepared alike and set to the same mode. */
+void prepareBoth (JuceLadder& juce, quillon::LadderFilter& ours, double rate, juce::dsp::LadderFilterMode mode)
+{
+    juce.prepare ({ rate, 4096, 2 });
+    juce.setMode (mode);
+    ours.prepare (rate);
+    ours.setMode (mode);
+}
 
 /** The filter's settings change at every sample within these stretches, as under modulation. */
 bool isModulatedStretch (int position)
@@ -122,11 +140,8 @@ TEST_P (LadderEquivalence, StereoMatchesJuceSampleForSample)
         const auto left = makeInput (random, 0), right = makeInput (random, 1);
 
         JuceLadder juce;
-        juce.prepare ({ rate, 4096, 2 });
-        juce.setMode (mode);
         quillon::LadderFilter ours;
-        ours.prepare (rate);
-        ours.setMode (mode);
+        prepareBoth (juce, ours, rate, mode);
 
         std::vector<float> juceLeft (left), juceRight (right), ourLeft (left), ourRight (right);
         LadderSettings settings;
@@ -135,12 +150,8 @@ TEST_P (LadderEquivalence, StereoMatchesJuceSampleForSample)
         {
             const int n = std::min (blockSize, numTestSamples - start);
             const auto apply = [&] {
-                juce.setCutoffFrequencyHz (settings.cutoff);
-                juce.setResonance (settings.resonance);
-                juce.setDrive (settings.drive);
-                ours.setCutoffFrequencyHz (settings.cutoff);
-                ours.setResonance (settings.resonance);
-                ours.setDrive (settings.drive);
+                settings.applyTo (juce);
+                settings.applyTo (ours);
             };
 
             if (isModulatedStretch (start))
@@ -193,11 +204,8 @@ TEST_P (LadderEquivalence, MonoMatchesBothJuceChannelsOfTheSameSignal)
         const auto input = makeInput (random, 0);
 
         JuceLadder juce;
-        juce.prepare ({ rate, 4096, 2 });
-        juce.setMode (mode);
         quillon::LadderFilter ours;
-        ours.prepare (rate);
-        ours.setMode (mode);
+        prepareBoth (juce, ours, rate, mode);
 
         std::vector<float> juceLeft (input), juceRight (input), ourOutput (input);
         LadderSettings settings;
@@ -230,12 +238,8 @@ TEST_P (LadderEquivalence, MonoMatchesBothJuceChannelsOfTheSameSignal)
             {
                 if (settings.advance (random, start))
                 {
-                    juce.setCutoffFrequencyHz (settings.cutoff);
-                    juce.setResonance (settings.resonance);
-                    juce.setDrive (settings.drive);
-                    ours.setCutoffFrequencyHz (settings.cutoff);
-                    ours.setResonance (settings.resonance);
-                    ours.setDrive (settings.drive);
+                    settings.applyTo (juce);
+                    settings.applyTo (ours);
                 }
 
                 float* channels[] = { juceLeft.data() + start, juceRight.data() + start };

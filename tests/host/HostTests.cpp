@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -22,6 +24,77 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int blockSiz
     auto instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
     EXPECT_TRUE (error.isEmpty()) << error;
     return instance;
+}
+
+/** A MIDI message sent in a given block at a given offset. */
+struct BlockEvent
+{
+    int block, offset;
+    juce::MidiMessage message;
+};
+
+/** What a run of blocks left behind: the left channel, and whether every channel stayed finite. */
+struct Render
+{
+    std::vector<float> left;
+    bool allFinite = true;
+
+    float loudest() const
+    {
+        float peak = 0.0f;
+        for (auto s : left)
+            peak = juce::jmax (peak, std::abs (s));
+        return peak;
+    }
+};
+
+/** Plays numBlocks blocks through a prepared plug-in as a host does; betweenBlocks runs after
+    each block. */
+Render render (juce::AudioPluginInstance& plugin, int blockSize, int numBlocks, const std::vector<BlockEvent>& events,
+               const std::function<void()>& betweenBlocks = {})
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), blockSize);
+    Render out;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+
+        for (const auto& e : events)
+            if (e.block == b)
+                midi.addEvent (e.message, e.offset);
+
+        plugin.processBlock (buffer, midi);
+        out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                out.allFinite = out.allFinite && std::isfinite (buffer.getSample (ch, i));
+
+        if (betweenBlocks)
+            betweenBlocks();
+    }
+
+    return out;
+}
+
+std::vector<float> playNote (juce::AudioPluginInstance& plugin, double rate, int blockSize)
+{
+    plugin.prepareToPlay (rate, blockSize);
+    auto out = render (plugin, blockSize, 60, { { 1, 17, juce::MidiMessage::noteOn (1, 38, (juce::uint8) 110) }, { 40, 3, juce::MidiMessage::noteOff (1, 38) } });
+    plugin.releaseResources();
+    return out.left;
+}
+
+double zeroCrossingPitch (const std::vector<float>& audio, size_t from, size_t to, double rate)
+{
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        if (audio[i - 1] <= 0.0f && audio[i] > 0.0f)
+            ++crossings;
+
+    return crossings / ((double) (to - from) / rate);
 }
 
 } // namespace
@@ -89,48 +162,16 @@ TEST (Vst3Bundle, PlaysSilenceWithoutNotesAndKeepsItsState)
     plugin->enableAllBuses();
     plugin->prepareToPlay (rate, blockSize);
 
-    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin->getTotalNumOutputChannels()), blockSize);
-
-    for (int b = 0; b < 40; ++b)
-    {
-        buffer.clear();
-        juce::MidiBuffer midi;
-        plugin->processBlock (buffer, midi);
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
-    }
+    ASSERT_TRUE (render (*plugin, blockSize, 40, {}).allFinite);
 
     // A note through the host's own MIDI path must sound, pitched, and never exceed the clip.
-    float loudest = 0.0f;
-    std::vector<float> captured;
-
-    for (int b = 0; b < 94; ++b)
-    {
-        buffer.clear();
-        juce::MidiBuffer midi;
-
-        if (b == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
-
-        plugin->processBlock (buffer, midi);
-        loudest = juce::jmax (loudest, buffer.getMagnitude (0, 0, blockSize));
-
-        if (b >= 30)
-            captured.insert (captured.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-    }
+    const auto note = render (*plugin, blockSize, 94, { { 0, 0, juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100) } });
+    const float loudest = note.loudest();
 
     EXPECT_GT (loudest, 0.05f);
     EXPECT_LE (loudest, 0.9999f);
-
-    int crossings = 0;
-    for (size_t i = 1; i < captured.size(); ++i)
-        if (captured[i - 1] <= 0.0f && captured[i] > 0.0f)
-            ++crossings;
-
-    const double seconds = (double) captured.size() / rate;
-    EXPECT_NEAR (crossings / seconds, 110.0, 2.0) << "A2 played through the bundle";
+    EXPECT_NEAR (zeroCrossingPitch (note.left, 30 * (size_t) blockSize, note.left.size(), rate), 110.0, 2.0)
+        << "A2 played through the bundle";
 
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
@@ -139,49 +180,6 @@ TEST (Vst3Bundle, PlaysSilenceWithoutNotesAndKeepsItsState)
 
     plugin->releaseResources();
 }
-
-namespace
-{
-
-/** A MIDI message sent in a given block at a given offset. */
-struct BlockEvent
-{
-    int block, offset;
-    juce::MidiMessage message;
-};
-
-/** Plays numBlocks blocks through a prepared plug-in as a host does; answers the left channel. */
-std::vector<float> renderLeft (juce::AudioPluginInstance& plugin, int blockSize, int numBlocks,
-                               const std::vector<BlockEvent>& events)
-{
-    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), blockSize);
-    std::vector<float> out;
-
-    for (int b = 0; b < numBlocks; ++b)
-    {
-        buffer.clear();
-        juce::MidiBuffer midi;
-
-        for (const auto& e : events)
-            if (e.block == b)
-                midi.addEvent (e.message, e.offset);
-
-        plugin.processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-    }
-
-    return out;
-}
-
-std::vector<float> playNote (juce::AudioPluginInstance& plugin, double rate, int blockSize)
-{
-    plugin.prepareToPlay (rate, blockSize);
-    auto out = renderLeft (plugin, blockSize, 60, { { 1, 17, juce::MidiMessage::noteOn (1, 38, (juce::uint8) 110) }, { 40, 3, juce::MidiMessage::noteOff (1, 38) } });
-    plugin.releaseResources();
-    return out;
-}
-
-} // namespace
 
 // A host saves the project and opens it again in a new instance: it must sound the same.
 TEST (Vst3Bundle, ReopenedProjectSoundsIdentical)
@@ -225,21 +223,6 @@ TEST (Vst3Bundle, ReopenedProjectSoundsIdentical)
     EXPECT_LT (worst, 1.0e-6f);
 }
 
-namespace
-{
-
-double zeroCrossingPitch (const std::vector<float>& audio, size_t from, size_t to, double rate)
-{
-    int crossings = 0;
-    for (size_t i = from + 1; i < to; ++i)
-        if (audio[i - 1] <= 0.0f && audio[i] > 0.0f)
-            ++crossings;
-
-    return crossings / ((double) (to - from) / rate);
-}
-
-} // namespace
-
 // Legato through the host's MIDI path: the second key glides from A1 to A2 over the default
 // portamento time (0.5 s) instead of jumping.
 TEST (Vst3Bundle, LegatoGlidesToTheNewKey)
@@ -251,9 +234,10 @@ TEST (Vst3Bundle, LegatoGlidesToTheNewKey)
     plugin->enableAllBuses();
     plugin->prepareToPlay (rate, blockSize);
 
-    const auto out = renderLeft (*plugin, blockSize, 250, // 2.5 s
-                                 { { 0, 0, juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100) },
-                                   { 100, 0, juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100) } });
+    const auto out = render (*plugin, blockSize, 250, // 2.5 s
+                             { { 0, 0, juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100) },
+                               { 100, 0, juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100) } })
+                         .left;
 
     const double before = zeroCrossingPitch (out, 24000, 48000, rate);
     const double during = zeroCrossingPitch (out, 55000, 62000, rate);
@@ -290,27 +274,11 @@ TEST (Vst3Bundle, OpensItsEditorInAHostWindowWhileItPlays)
         window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         window.setVisible (true);
 
-        juce::AudioBuffer<float> buffer (juce::jmax (2, plugin->getTotalNumOutputChannels()), blockSize);
-        float loudest = 0.0f;
-
-        for (int b = 0; b < 60; ++b)
-        {
-            buffer.clear();
-            juce::MidiBuffer midi;
-
-            if (b == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
-
-            plugin->processBlock (buffer, midi);
-            loudest = juce::jmax (loudest, buffer.getMagnitude (0, 0, blockSize));
-
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
-
-            // The editor's timers and the embedded view's events run between blocks.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
+        // The editor's timers and the embedded view's events run between blocks.
+        const auto played = render (*plugin, blockSize, 60, { { 0, 0, juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100) } },
+                                    [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); });
+        ASSERT_TRUE (played.allFinite);
+        const float loudest = played.loudest();
 
         EXPECT_GT (loudest, 0.05f) << "the note sounds while the editor is open";
         EXPECT_EQ (plugin->getActiveEditor(), editor.get());
