@@ -614,14 +614,14 @@ void MainUI::timerCallback()
         const auto value = reductionMeterMinimum - (double) ducker.getGainReduction();
 
         if (std::isfinite (value))
-            reductionMeter->setValue (value, juce::sendNotificationAsync);
+            reductionMeter->setValue (value, juce::dontSendNotification);
     }
 }
 
 void MainUI::peakLevelsChanged (float left, float right)
 {
-    leftMeter->setValue (left, juce::sendNotificationAsync);
-    rightMeter->setValue (right, juce::sendNotificationAsync);
+    leftMeter->setValue (left, juce::dontSendNotification);
+    rightMeter->setValue (right, juce::dontSendNotification);
 }
 
 void MainUI::stateLoaded()
@@ -636,9 +636,6 @@ void MainUI::refreshAfterStateLoad()
 {
     sampleLoaderButton->setSample (state->findSampleSlot (ParameterIDs::curTran));
     presetBrowser->showLoadedPreset (state->getBankName(), state->getPresetName());
-
-    if (auto* equaliserDisplay = effectRack->getEqualiserDisplay())
-        equaliserDisplay->refreshResponse();
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "Knob.h"
 
+#include "SafeGlowEffect.h"
+
 #include "VexmoorDefaultLookAndFeel.h"
 
 #include <cmath>
@@ -117,17 +119,8 @@ void Knob::drawModulationRing()
 
 void Knob::blurRing()
 {
-    const int kernelSize = juce::jmax (1, juce::roundToInt ((float) glowRadius * 2.0f));
-    juce::ImageConvolutionKernel blur (kernelSize);
-    blur.createGaussianBlur ((float) glowRadius);
-    blur.rescaleAllValues ((float) glowRadius);
-
-    glowImage = juce::Image (ringImage.getFormat(), ringImage.getWidth(), ringImage.getHeight(), true);
-
-    // JUCE's convolution forms pixel pointers left of the source's edge for the taps there (it
-    // never reads them, but the pointer arithmetic is undefined): convolve only where every tap
-    // lies inside the image. The ring keeps ringInset pixels from the edges, so nothing is lost.
-    blur.applyToImage (glowImage, ringImage, ringImage.getBounds().reduced (kernelSize / 2));
+    // The ring keeps ringInset pixels from the edges, so the blur's untouched border loses nothing.
+    glowImage = SafeGlowEffect::blurred (ringImage, (float) juce::jmax (1, glowRadius));
 }
 
 //==============================================================================
@@ -220,7 +213,17 @@ void Knob::timerCallback()
 
     if (readModulation() != 0.0f) // not a number counts as not 0
     {
+        // Redrawn and blurred only when the ring moved: most ticks of a held modulation show the
+        // same ring.
+        const auto angles = getRingAngles();
+
+        if (ringDrawn && glowImage.isValid() && angles.valueAngle == drawnAngles.valueAngle
+            && angles.modulatedAngle == drawnAngles.modulatedAngle && isEnabled() == drawnEnabled)
+            return;
+
         ringDrawn = true;
+        drawnAngles = angles;
+        drawnEnabled = isEnabled();
         drawModulationRing();
         repaint();
     }

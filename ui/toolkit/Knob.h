@@ -118,6 +118,8 @@ private:
 
     juce::Image ringImage, glowImage;
     bool ringDrawn = false;
+    RingAngles drawnAngles {};
+    bool drawnEnabled = true;
 
     juce::Image filmstrip;
     int frameCount = 128;

@@ -26,6 +26,10 @@ public:
 
     void applyEffect (juce::Image& sourceImage, juce::Graphics& destContext, float scaleFactor, float alpha) override;
 
+    /** The image blurred with a Gaussian kernel of the radius (in pixels, times the scale), computed
+        only where every tap lies inside the image; a transparent image for a kernel under a pixel. */
+    static juce::Image blurred (const juce::Image& image, float radius, float scaleFactor = 1.0f);
+
 private:
     float radius = 2.0f;
     juce::Colour colour { juce::Colours::white };
