@@ -63,6 +63,22 @@ struct Block
 
 void finish (benchmark::State& state) { state.SetItemsProcessed ((int64_t) state.iterations() * blockSize); }
 
+/** The timed loop every block benchmark shares: refill, process the block, keep the result. */
+template <typename Process>
+void runBlocks (benchmark::State& state, Process&& process)
+{
+    Block b;
+
+    for (auto _ : state)
+    {
+        b.refill();
+        process (b);
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
 //==============================================================================
 struct JuceLadder : juce::dsp::LadderFilter<float>
 {
@@ -78,18 +94,11 @@ void Ladder_Juce_Block (benchmark::State& state)
     ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
     ladder.setCutoffFrequencyHz (1200.0f);
     ladder.setResonance (0.5f);
-    Block b;
-
-    for (auto _ : state)
-    {
-        b.refill();
+    runBlocks (state, [&] (Block& b) {
         float* channels[] = { b.left.data(), b.right.data() };
         juce::dsp::AudioBlock<float> block (channels, 2, (size_t) blockSize);
         ladder.process (juce::dsp::ProcessContextReplacing<float> (block));
-        benchmark::DoNotOptimize (b.left.data());
-    }
-
-    finish (state);
+    });
 }
 
 void Ladder_Ours_Stereo (benchmark::State& state)
@@ -100,16 +109,9 @@ void Ladder_Ours_Stereo (benchmark::State& state)
     ladder.setMode (quillon::LadderFilter::Mode::LPF24);
     ladder.setCutoffFrequencyHz (1200.0f);
     ladder.setResonance (0.5f);
-    Block b;
-
-    for (auto _ : state)
-    {
-        b.refill();
+    runBlocks (state, [&] (Block& b) {
         ladder.processStereo (b.left.data(), b.right.data(), blockSize);
-        benchmark::DoNotOptimize (b.left.data());
-    }
-
-    finish (state);
+    });
 }
 
 // The voice's case: both channels always equal, so one channel stands for both.
@@ -121,16 +123,9 @@ void Ladder_Ours_Mono (benchmark::State& state)
     ladder.setMode (quillon::LadderFilter::Mode::LPF24);
     ladder.setCutoffFrequencyHz (1200.0f);
     ladder.setResonance (0.5f);
-    Block b;
-
-    for (auto _ : state)
-    {
-        b.refill();
+    runBlocks (state, [&] (Block& b) {
         ladder.processMono (b.left.data(), blockSize);
-        benchmark::DoNotOptimize (b.left.data());
-    }
-
-    finish (state);
+    });
 }
 
 // A cut-off moved at every sample, as modulation moves it.
@@ -141,12 +136,7 @@ void Ladder_Juce_Modulated (benchmark::State& state)
     ladder.prepare ({ rate, (juce::uint32) blockSize, 2 });
     ladder.setMode (juce::dsp::LadderFilterMode::LPF24);
     ladder.setResonance (0.5f);
-    Block b;
-
-    for (auto _ : state)
-    {
-        b.refill();
-
+    runBlocks (state, [&] (Block& b) {
         for (int i = 0; i < blockSize; ++i)
         {
             ladder.setCutoffFrequencyHz (800.0f + (float) i);
@@ -154,11 +144,7 @@ void Ladder_Juce_Modulated (benchmark::State& state)
             b.left[(size_t) i] = ladder.processSample (b.left[(size_t) i], 0);
             b.right[(size_t) i] = ladder.processSample (b.right[(size_t) i], 1);
         }
-
-        benchmark::DoNotOptimize (b.left.data());
-    }
-
-    finish (state);
+    });
 }
 
 void Ladder_Ours_Modulated (benchmark::State& state)
@@ -168,11 +154,7 @@ void Ladder_Ours_Modulated (benchmark::State& state)
     ladder.prepare (rate);
     ladder.setMode (quillon::LadderFilter::Mode::LPF24);
     ladder.setResonance (0.5f);
-    Block b;
-
-    for (auto _ : state)
-    {
-        b.refill();
+    runBlocks (state, [&] (Block& b) {
         auto filterState = ladder.getStereoState();
 
         for (int i = 0; i < blockSize; ++i)
@@ -183,10 +165,7 @@ void Ladder_Ours_Modulated (benchmark::State& state)
         }
 
         ladder.setStereoState (filterState);
-        benchmark::DoNotOptimize (b.left.data());
-    }
-
-    finish (state);
+    });
 }
 
 //==============================================================================
@@ -196,20 +175,13 @@ void Oversampler_Juce (benchmark::State& state)
     const juce::ScopedNoDenormals noDenormals;
     juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     oversampler.initProcessing ((size_t) blockSize);
-    Block b;
-
-    for (auto _ : state)
-    {
-        b.refill();
+    runBlocks (state, [&] (Block& b) {
         float* channels[] = { b.left.data(), b.right.data() };
         juce::dsp::AudioBlock<float> block (channels, 2, (size_t) blockSize);
         auto up = oversampler.processSamplesUp (block);
         up.multiplyBy (0.9f);
         oversampler.processSamplesDown (block);
-        benchmark::DoNotOptimize (b.left.data());
-    }
-
-    finish (state);
+    });
 }
 
 void Oversampler_Ours (benchmark::State& state)
@@ -217,18 +189,11 @@ void Oversampler_Ours (benchmark::State& state)
     const juce::ScopedNoDenormals noDenormals;
     quillon::HalfBandOversampler oversampler;
     std::vector<float> up ((size_t) blockSize * 4);
-    Block b;
-
-    for (auto _ : state)
-    {
-        b.refill();
+    runBlocks (state, [&] (Block& b) {
         oversampler.processSamplesUp (b.left.data(), b.right.data(), up.data(), blockSize);
         juce::FloatVectorOperations::multiply (up.data(), 0.9f, blockSize * 4);
         oversampler.processSamplesDown (up.data(), b.left.data(), b.right.data(), blockSize);
-        benchmark::DoNotOptimize (b.left.data());
-    }
-
-    finish (state);
+    });
 }
 
 //==============================================================================
@@ -246,17 +211,11 @@ void compressor (benchmark::State& state, bool exactMaths)
     unit.setRatio (10.0f);
     unit.setThreshold (-30.0f);
     unit.setMakeupGain (4.0f);
-    Block b;
-
-    for (auto _ : state)
-    {
-        b.refill();
+    runBlocks (state, [&] (Block& b) {
         unit.processStereo (b.left.data(), b.right.data(), blockSize);
-        benchmark::DoNotOptimize (b.left.data());
-    }
+    });
 
     quillon::ApproximateMaths::setExact (false);
-    finish (state);
 }
 
 void Compressor_LibraryMaths (benchmark::State& state) { compressor (state, true); }
@@ -269,16 +228,9 @@ void Chorus (benchmark::State& state)
     quillon::MegaChorus unit;
     unit.setSampleRate (rate);
     unit.setMix (0.5f);
-    Block b;
-
-    for (auto _ : state)
-    {
-        b.refill();
+    runBlocks (state, [&] (Block& b) {
         unit.processStereo (b.left.data(), b.right.data(), blockSize);
-        benchmark::DoNotOptimize (b.left.data());
-    }
-
-    finish (state);
+    });
 }
 
 /** A delay line read at a sweeping delay of 1 to 6 ms, a stretch of 48 samples at a time. */

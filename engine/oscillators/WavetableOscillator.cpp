@@ -27,22 +27,15 @@ void WavetableOscillator::renderNextBlock (float* dest, int numSamples)
     if (numSamples <= 0)
         return;
 
-    if (wavetable == nullptr)
+    const float* samples = readableSamples();
+
+    if (samples == nullptr)
     {
         std::fill (dest, dest + numSamples, 0.0f);
         return;
     }
 
-    const int n = wavetable->getSize();
-    const float* samples = wavetable->getData();
-    const int b = n - 1;
-    lastIndex = b;
-
-    if (n <= 1 || samples == nullptr)
-    {
-        std::fill (dest, dest + numSamples, 0.0f);
-        return;
-    }
+    const int b = lastIndex;
 
     // getNextSample() step for step, with the phase in a local and the gain read once while it
     // does not ramp (a settled ramp answers its target at every read).
@@ -54,10 +47,7 @@ void WavetableOscillator::renderNextBlock (float* dest, int numSamples)
 
     for (int k = 0; k < numSamples; ++k)
     {
-        p = advancePhase (p, increment);
-
-        if (! (p >= 0.0f && p < 1.0f))
-            p = 0.0f;
+        p = nextPhase (p, increment);
 
         dest[k] = (float) (readTable (samples, b, p, isBipolar) * (ramping ? (double) outputGain.getNext() : steadyGain));
     }
@@ -82,16 +72,15 @@ WavetableOscillator::Reader WavetableOscillator::startReading() noexcept
 
 float WavetableOscillator::advance (int numSamples) noexcept
 {
-    if (numSamples <= 0 || wavetable == nullptr)
+    if (numSamples <= 0)
         return 0.0f;
 
-    const int n = wavetable->getSize();
-    const float* samples = wavetable->getData();
-    const int b = n - 1;
-    lastIndex = b;
+    const float* samples = readableSamples();
 
-    if (n <= 1 || samples == nullptr)
+    if (samples == nullptr)
         return 0.0f;
+
+    const int b = lastIndex;
 
     // renderNextBlock() step for step, with the table read only at the last step.
     const bool ramping = outputGain.isRamping();
@@ -101,10 +90,7 @@ float WavetableOscillator::advance (int numSamples) noexcept
 
     for (int k = 0; k < numSamples; ++k)
     {
-        p = advancePhase (p, increment);
-
-        if (! (p >= 0.0f && p < 1.0f))
-            p = 0.0f;
+        p = nextPhase (p, increment);
 
         if (ramping)
             gain = (double) outputGain.getNext();
@@ -135,14 +121,8 @@ void WavetableOscillator::advanceBoth (WavetableOscillator& a, WavetableOscillat
 
     for (int k = 0; k < numSamples; ++k)
     {
-        pA = advancePhase (pA, incrementA);
-        pB = advancePhase (pB, incrementB);
-
-        if (! (pA >= 0.0f && pA < 1.0f))
-            pA = 0.0f;
-
-        if (! (pB >= 0.0f && pB < 1.0f))
-            pB = 0.0f;
+        pA = nextPhase (pA, incrementA);
+        pB = nextPhase (pB, incrementB);
     }
 
     a.phase = pA;

@@ -27,17 +27,12 @@ public:
         callers holding the concrete type run it without a call per sample. */
     float getNextSample() override
     {
-        if (wavetable == nullptr)
+        const float* samples = readableSamples();
+
+        if (samples == nullptr)
             return 0.0f;
 
-        const int n = wavetable->getSize();
-        const float* samples = wavetable->getData();
-        const int b = n - 1;
-        lastIndex = b;
-
-        if (n <= 1 || samples == nullptr)
-            return 0.0f;
-
+        const int b = lastIndex;
         stepPhase();
 
         // A NaN increment would otherwise carry a NaN phase into the index below.
@@ -45,6 +40,27 @@ public:
             phase = 0.0f;
 
         return (float) (readTable (samples, b, phase, bipolar) * (double) outputGain.getNext());
+    }
+
+    /** The table's samples, lastIndex set to its last index; null while there is no table of two
+        samples or more to read. */
+    const float* readableSamples() noexcept
+    {
+        if (wavetable == nullptr)
+            return nullptr;
+
+        const int n = wavetable->getSize();
+        const float* samples = wavetable->getData();
+        lastIndex = n - 1;
+        return n > 1 ? samples : nullptr;
+    }
+
+    /** The phase advanced by the increment, a NaN or out-of-range result (a NaN increment) back
+        at 0 so that it never reaches a table index. */
+    static inline float nextPhase (float p, float increment) noexcept
+    {
+        p = advancePhase (p, increment);
+        return p >= 0.0f && p < 1.0f ? p : 0.0f;
     }
 
     /** The table's value at phase p (0 <= p < 1) over its last index b (1 or more), unscaled:
@@ -85,11 +101,7 @@ public:
         /** The next sample, the phase advanced by the increment first. */
         float next (float increment) noexcept
         {
-            phase = advancePhase (phase, increment);
-
-            if (! (phase >= 0.0f && phase < 1.0f))
-                phase = 0.0f;
-
+            phase = nextPhase (phase, increment);
             return (float) (readTable (samples, last, phase, bipolar) * gain);
         }
     };

@@ -19,6 +19,35 @@ inline float readInterpolated (const float* data, int numSamples, double p) noex
     const auto next = i + 1 < numSamples ? data[i + 1] : 0.0f;
     return (1.0f - f) * data[i] + f * next;
 }
+
+// The slot's audio as a read sees it: the readable length, the loop points, both channels (a
+// mono sample reads its one channel twice) and whether the loop applies.
+struct Source
+{
+    int n;
+    double loopStart, loopEnd;
+    const float* x0;
+    const float* x1;
+    bool loop;
+};
+
+inline Source sourceOf (const SampleSlot& slot, const juce::AudioBuffer<float>& audio, bool loopOn) noexcept
+{
+    const auto loopStart = (double) slot.getLoopStart();
+    const auto loopEnd = (double) slot.getLoopEnd();
+    return { std::min (slot.getLength(), audio.getNumSamples()),
+             loopStart,
+             loopEnd,
+             audio.getReadPointer (0),
+             audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0),
+             loopOn && loopEnd > loopStart }; // an empty loop would hold one sample as DC
+}
+
+// A NaN, negative or absurd step counts as standing still.
+inline double safeIncrement (double inc) noexcept
+{
+    return inc >= 0.0 && inc < 1.0e9 ? inc : 0.0;
+}
 } // namespace
 
 SamplePlayer::SamplePlayer() = default;
@@ -76,20 +105,12 @@ void SamplePlayer::renderFrames (const double* rates, float* left, float* right,
         return;
     }
 
-    const auto n = std::min (slot->getLength(), audio->getNumSamples());
-    const auto loopStart = (double) slot->getLoopStart();
-    const auto loopEnd = (double) slot->getLoopEnd();
-    const auto* x0 = audio->getReadPointer (0);
-    const auto* x1 = audio->getReadPointer (audio->getNumChannels() > 1 ? 1 : 0);
-    const auto loop = loopOn.load (std::memory_order_relaxed) && loopEnd > loopStart;
+    const auto [n, loopStart, loopEnd, x0, x1, loop] = sourceOf (*slot, *audio, loopOn.load (std::memory_order_relaxed));
     auto p = position.load (std::memory_order_relaxed);
 
     for (; k < numSamples; ++k)
     {
-        auto inc = rates[k] * ratio;
-
-        if (! (inc >= 0.0 && inc < 1.0e9))
-            inc = 0.0;
+        const auto inc = safeIncrement (rates[k] * ratio);
 
         if (p >= loopEnd)
         {
@@ -122,17 +143,9 @@ void SamplePlayer::getNextFrame (float& left, float& right) noexcept
     if (audio == nullptr)
         return;
 
-    const auto n = std::min (slot->getLength(), audio->getNumSamples());
-    const auto loopStart = (double) slot->getLoopStart();
-    const auto loopEnd = (double) slot->getLoopEnd();
-    const auto* x0 = audio->getReadPointer (0);
-    const auto* x1 = audio->getReadPointer (audio->getNumChannels() > 1 ? 1 : 0);
-    const auto loop = loopOn.load (std::memory_order_relaxed) && loopEnd > loopStart; // an empty loop would hold one sample as DC
+    const auto [n, loopStart, loopEnd, x0, x1, loop] = sourceOf (*slot, *audio, loopOn.load (std::memory_order_relaxed));
 
-    auto inc = rate * ratio;
-
-    if (! (inc >= 0.0 && inc < 1.0e9))
-        inc = 0.0;
+    const auto inc = safeIncrement (rate * ratio);
 
     auto& retrigger = *retriggerFlag;
     auto p = position.load (std::memory_order_relaxed);
