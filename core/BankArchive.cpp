@@ -1,5 +1,7 @@
 #include "BankArchive.h"
 
+#include "ChildOf.h"
+
 #include <array>
 #include <limits>
 #include <set>
@@ -72,13 +74,6 @@ void report (BankArchive::Progress* progress, juce::int64 done, juce::int64 tota
 {
     if (progress != nullptr)
         progress->store (total > 0 ? juce::jlimit (0.0, 1.0, (double) done / (double) total) : 0.0);
-}
-
-/** A relative path under a folder, joined as text: juce::File::getChildFile would read a part
-    that starts with '~' as a home folder. */
-juce::File childOf (const juce::File& folder, const juce::String& relativePath)
-{
-    return juce::File (folder.getFullPathName() + "/" + relativePath.trimCharactersAtEnd ("/"));
 }
 
 //==============================================================================
@@ -456,7 +451,7 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
         if (shouldStop (shouldExit))
             return juce::Result::fail ("The import was cancelled.");
 
-        const auto target = childOf (unpacked, entry.name);
+        const auto target = quillon::childOf (unpacked, entry.name);
 
         if (entry.name.startsWith (workFolderPrefix))
             return juce::Result::fail ("The archive holds an entry with a reserved name, " + shown (entry.name) + ".");
@@ -562,7 +557,7 @@ juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, cons
     // where a folder goes, and no symbolic link on the way that could lead out of the root.
     for (const auto& entry : entries)
     {
-        const auto target = childOf (presetsRoot, entry.name);
+        const auto target = quillon::childOf (presetsRoot, entry.name);
 
         for (auto p = target.getParentDirectory(); p != presetsRoot; p = p.getParentDirectory())
         {
@@ -624,7 +619,7 @@ juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, cons
 
     for (const auto& entry : entries)
     {
-        const auto target = childOf (presetsRoot, entry.name);
+        const auto target = quillon::childOf (presetsRoot, entry.name);
         const auto couldNotMove = "Could not write " + shown (target.getRelativePathFrom (presetsRoot)) + " in the presets folder.";
 
         if (! makeFolder (entry.isFolder() ? target : target.getParentDirectory()))
@@ -637,7 +632,7 @@ juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, cons
 
         if (target.exists())
         {
-            step.backup = childOf (replaced, entry.name);
+            step.backup = quillon::childOf (replaced, entry.name);
 
             if (step.backup.getParentDirectory().createDirectory().failed() || ! target.moveFileTo (step.backup))
                 return undo (couldNotMove);
@@ -649,7 +644,7 @@ juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, cons
 
         done.push_back (step);
 
-        if (! childOf (unpacked, entry.name).moveFileTo (target))
+        if (! quillon::childOf (unpacked, entry.name).moveFileTo (target))
             return undo (couldNotMove);
     }
 

@@ -2,6 +2,7 @@
 
 #include "engine/NumberText.h"
 
+#include "ChildOf.h"
 #include "ModulationDisplayClient.h"
 #include "OrbAudioProcessor.h"
 #include "ParameterIDs.h"
@@ -497,7 +498,7 @@ juce::File PluginState::getPresetFileFor (const juce::String& bank, const juce::
         return {};
 
     const auto folder = getPresetFolder();
-    const auto file = folder.getChildFile (bank).getChildFile (name + "." + presetExtension);
+    const auto file = childOf (childOf (folder, bank), name + "." + presetExtension);
     return file.isAChildOf (folder) ? file : juce::File();
 }
 

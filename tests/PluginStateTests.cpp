@@ -280,6 +280,7 @@ TEST (PluginState, TypedPresetAndBankNamesStayInsideThePresetFolder)
     const Case cases[] = {
         { "Bass", "Deep", true },
         { "My Bank", "Sub 2.0", true },
+        { "~Sub", "~Deep", true },
         { "", "Deep", false },
         { "Bass", "", false },
         { "Bass", "   ", false },

@@ -1,5 +1,6 @@
 #include "PresetBrowser.h"
 
+#include "core/ChildOf.h"
 #include "core/PluginState.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
@@ -16,16 +17,6 @@ constexpr int maxFileNameBytes = 255;
 // The longest file made from a typed name is the hidden temporary file written beside the real
 // one and renamed over it: "." + name + "_temp" + up to eight hex digits + the suffix.
 constexpr int temporaryFileExtraBytes = 1 + 5 + 8;
-
-/** A folder's child, joined as text: juce::File::getChildFile would read a name that starts with
-    '~' as a home folder. File() for File() or an empty name. */
-juce::File childOf (const juce::File& folder, const juce::String& name)
-{
-    if (folder == juce::File())
-        return {};
-
-    return name.isEmpty() ? folder : juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
-}
 
 /** A folder given as a path string; File() unless the path is absolute. */
 juce::File folderAt (const juce::String& path)
@@ -72,7 +63,7 @@ PresetBrowser::PresetBrowser (juce::String presetsRootPath, juce::String favouri
     favouritesRoot = std::move (favouritesRootPath);
 
     currentBank = banks.contains (currentBankName) ? currentBankName : banks[0];
-    scanPresets (childOf (folderAt (presetsRoot), currentBank), false);
+    scanPresets (quillon::childOf (folderAt (presetsRoot), currentBank), false);
     currentPreset = presets.contains (currentPresetName) ? currentPresetName : presets[0];
 
     favouriteIcon = std::move (favouriteIconImage);
@@ -240,7 +231,7 @@ void PresetBrowser::scanFavourites()
 
     if (keepsFavourites() && favouritesFolder.exists())
     {
-        for (const auto& file : childOf (favouritesFolder, currentBank)
+        for (const auto& file : quillon::childOf (favouritesFolder, currentBank)
                                     .findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*" + extension))
             favourites.add (file.getFileNameWithoutExtension());
 
@@ -267,7 +258,7 @@ void PresetBrowser::selectBank (const juce::String& bank)
         }
     }
 
-    const auto bankFolder = childOf (folderAt (presetsRoot), bank);
+    const auto bankFolder = quillon::childOf (folderAt (presetsRoot), bank);
     scanPresets (bankFolder, true);
     scanFavourites();
 
@@ -321,7 +312,7 @@ void PresetBrowser::selectPreset (const juce::String& name, bool notify)
 
 void PresetBrowser::rescan()
 {
-    scanPresets (childOf (folderAt (presetsRoot), currentBank), true);
+    scanPresets (quillon::childOf (folderAt (presetsRoot), currentBank), true);
 }
 
 void PresetBrowser::selectPresetByIndex (BrowserSection* list, const juce::String& name, int index)
@@ -350,9 +341,9 @@ void PresetBrowser::toggleFavourite (const juce::String& name)
     if (currentBank == favouritesBankName)
         return;
 
-    const auto source = childOf (childOf (folderAt (presetsRoot), currentBank), name + extension);
-    const auto folder = childOf (folderAt (favouritesRoot), currentBank);
-    const auto target = childOf (folder, name + extension);
+    const auto source = quillon::childOf (quillon::childOf (folderAt (presetsRoot), currentBank), name + extension);
+    const auto folder = quillon::childOf (folderAt (favouritesRoot), currentBank);
+    const auto target = quillon::childOf (folder, name + extension);
 
     if (folder.getFullPathName().isEmpty() || ! folder.exists())
         folder.createDirectory();
@@ -415,13 +406,13 @@ void PresetBrowser::showBank (const juce::String& bank)
 {
     currentBank = bank;
     bankCombo->setSelectedItemIndex (banks.indexOf (bank), juce::dontSendNotification);
-    scanPresets (childOf (folderAt (presetsRoot), bank), true);
+    scanPresets (quillon::childOf (folderAt (presetsRoot), bank), true);
     scanFavourites();
 }
 
 juce::File PresetBrowser::getCurrentBankFolder() const
 {
-    return currentBank.isEmpty() ? juce::File() : childOf (folderAt (presetsRoot), currentBank);
+    return currentBank.isEmpty() ? juce::File() : quillon::childOf (folderAt (presetsRoot), currentBank);
 }
 
 void PresetBrowser::fillBankCombo()
@@ -498,7 +489,7 @@ void PresetBrowser::createBank()
         return;
     }
 
-    const auto folder = childOf (folderAt (presetsRoot), typed);
+    const auto folder = quillon::childOf (folderAt (presetsRoot), typed);
 
     if (folder == juce::File())
     {
@@ -546,7 +537,7 @@ void PresetBrowser::savePreset()
     if (pluginState == nullptr)
         return;
 
-    const auto file = childOf (childOf (folderAt (presetsRoot), currentBank), typed + extension);
+    const auto file = quillon::childOf (quillon::childOf (folderAt (presetsRoot), currentBank), typed + extension);
 
     if (file == juce::File() || ! pluginState->savePreset (file))
     {

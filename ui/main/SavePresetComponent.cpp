@@ -1,6 +1,7 @@
 #include "SavePresetComponent.h"
 
 #include "PresetBrowser.h"
+#include "core/ChildOf.h"
 #include "core/PluginState.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -78,10 +79,7 @@ juce::File SavePresetComponent::fileFor (const juce::String& name) const
     if (root == juce::File())
         return {};
 
-    // Joined as text: getChildFile would read a name that starts with '~' as a home folder.
-    const auto separator = juce::File::getSeparatorString();
-    const auto bankFolder = bankName.isEmpty() ? root : juce::File (root.getFullPathName() + separator + bankName);
-    return juce::File (bankFolder.getFullPathName() + separator + name + extension);
+    return quillon::childOf (quillon::childOf (root, bankName), name + extension);
 }
 
 juce::File SavePresetComponent::getOverrideFile() const

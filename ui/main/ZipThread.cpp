@@ -1,5 +1,7 @@
 #include "ZipThread.h"
 
+#include "core/ChildOf.h"
+
 ZipThread::ZipThread()
     : juce::ThreadPoolJob ("Zip Thread"),
       pool (std::make_unique<juce::ThreadPool> (1))
@@ -76,9 +78,8 @@ juce::ThreadPoolJob::JobStatus ZipThread::runJob()
 ZipListener::Outcome ZipThread::runExport() const
 {
     const juce::File root (banksRoot);
-    // Joined as text: getChildFile would read a bank name starting with '~' as a home folder.
-    const juce::File bankFolder (root.getFullPathName() + "/" + bankName);
-    const juce::File archive (root.getFullPathName() + "/" + bankName + ".zip");
+    const auto bankFolder = quillon::childOf (root, bankName);
+    const auto archive = quillon::childOf (root, bankName + ".zip");
 
     ZipListener::Outcome result;
     result.importMode = false;
