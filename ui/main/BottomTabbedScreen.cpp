@@ -63,10 +63,7 @@ void BottomTabbedScreen::setUp (quillon::PluginState& state, juce::Component* dr
                                        ParameterIDs::mRelease);
 
     for (int k = 0; k < getNumTabs(); ++k)
-    {
-        const auto images = quillon::ProductImages::get (quillon::ProductImages::tabs[k]);
-        getTabButton (k)->setImages (images.on, images.off, images.over);
-    }
+        getTabButton (k)->setImages (quillon::ProductImages::tabs[k]);
 
     const auto knobStrip = quillon::ProductImages::get (quillon::ProductImages::smallKnobStrip);
 

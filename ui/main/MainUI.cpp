@@ -48,11 +48,6 @@ bool isShellSafe (const juce::String& path)
     return true;
 }
 
-void setButtonImages (quillon::ImageToggleButton& button, const ProductImages::SetNames& names)
-{
-    const auto set = ProductImages::get (names);
-    button.setImages (set.on, set.off, set.over);
-}
 } // namespace
 
 //==============================================================================
@@ -344,17 +339,17 @@ void MainUI::loadImages()
     rightMeter->setRange (0.0, 1.0, 0.0);
 
     for (auto* button : { sampleOnButton.get(), subOnButton.get(), osc1OnButton.get(), osc2OnButton.get(), sideOnButton.get() })
-        setButtonImages (*button, ProductImages::power);
+        button->setImages (ProductImages::power);
 
-    setButtonImages (*sampleBypassFxButton, ProductImages::sampleBypassFx);
-    setButtonImages (*subBypassFxButton, ProductImages::subBypassFx);
-    setButtonImages (*followPitchButton, ProductImages::followPitch);
-    setButtonImages (*subFatButton, ProductImages::fat);
-    setButtonImages (*velocityButton, ProductImages::velocity);
-    setButtonImages (*exportButton, ProductImages::exportBank);
-    setButtonImages (*openFolderButton, ProductImages::openFolder);
-    setButtonImages (*importButton, ProductImages::importBank);
-    setButtonImages (*infoButton, ProductImages::settings);
+    sampleBypassFxButton->setImages (ProductImages::sampleBypassFx);
+    subBypassFxButton->setImages (ProductImages::subBypassFx);
+    followPitchButton->setImages (ProductImages::followPitch);
+    subFatButton->setImages (ProductImages::fat);
+    velocityButton->setImages (ProductImages::velocity);
+    exportButton->setImages (ProductImages::exportBank);
+    openFolderButton->setImages (ProductImages::openFolder);
+    importButton->setImages (ProductImages::importBank);
+    infoButton->setImages (ProductImages::settings);
 
     // Used by the effect pages; decoded once here, with the window.
     ProductImages::get (ProductImages::effectKnobStrip);

@@ -85,8 +85,7 @@ PresetBrowser::PresetBrowser (juce::String presetsRootPath, juce::String favouri
         button->setButtonText (text);
         button->setTooltip (tooltip);
         button->setClickingTogglesState (false);
-        const auto set = quillon::ProductImages::get (images);
-        button->setImages (set.on, set.off, set.over);
+        button->setImages (images);
         button->addListener (this);
         addAndMakeVisible (*button);
         return button;

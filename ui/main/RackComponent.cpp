@@ -5,15 +5,6 @@
 #include "ui/toolkit/Knob.h"
 #include "ui/toolkit/ProductImages.h"
 
-namespace
-{
-void setPictures (quillon::ImageToggleButton& button, const quillon::ProductImages::SetNames& names)
-{
-    const auto set = quillon::ProductImages::get (names);
-    button.setImages (set.on, set.off, set.over);
-}
-} // namespace
-
 RackComponent::RackComponent()
     : enableButton (std::make_unique<quillon::ImageToggleButton>()),
       moveUpButton (std::make_unique<quillon::ImageToggleButton>()),
@@ -22,9 +13,9 @@ RackComponent::RackComponent()
     for (auto* button : { enableButton.get(), moveUpButton.get(), moveDownButton.get() })
         addAndMakeVisible (*button);
 
-    setPictures (*enableButton, quillon::ProductImages::rackSwitch);
-    setPictures (*moveUpButton, quillon::ProductImages::rackUp);
-    setPictures (*moveDownButton, quillon::ProductImages::rackDown);
+    enableButton->setImages (quillon::ProductImages::rackSwitch);
+    moveUpButton->setImages (quillon::ProductImages::rackUp);
+    moveDownButton->setImages (quillon::ProductImages::rackDown);
 
     enableButton->setClickingTogglesState (true);
 

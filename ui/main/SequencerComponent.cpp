@@ -7,12 +7,6 @@
 
 namespace
 {
-void setImages (quillon::ImageToggleButton& button, const quillon::ProductImages::SetNames& names)
-{
-    const auto set = quillon::ProductImages::get (names);
-    button.setImages (set.on, set.off, set.over);
-}
-
 /** The name a pattern file is shown by: its file name without folder and extension. */
 juce::String patternNameOf (const juce::String& path)
 {
@@ -54,10 +48,10 @@ SequencerComponent::SequencerComponent()
     previousButton->setTooltip ("Load the previous sequencer preset from the list of available presets.");
     nextButton->setTooltip ("Load the next sequencer preset from the list of available presets.");
 
-    setImages (*onButton, quillon::ProductImages::sequencerSwitch);
-    setImages (*loadButton, quillon::ProductImages::sequencerLoad);
-    setImages (*previousButton, quillon::ProductImages::sequencerPrevious);
-    setImages (*nextButton, quillon::ProductImages::sequencerNext);
+    onButton->setImages (quillon::ProductImages::sequencerSwitch);
+    loadButton->setImages (quillon::ProductImages::sequencerLoad);
+    previousButton->setImages (quillon::ProductImages::sequencerPrevious);
+    nextButton->setImages (quillon::ProductImages::sequencerNext);
 
     heightAnimation.reset (animationSteps);
     heightAnimation.setCurrentAndTargetValue (0.0f);

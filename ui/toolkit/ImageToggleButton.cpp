@@ -27,6 +27,12 @@ void ImageToggleButton::setImages (juce::Image on, juce::Image off, juce::Image 
     repaint();
 }
 
+void ImageToggleButton::setImages (const ProductImages::SetNames& names)
+{
+    const auto set = ProductImages::get (names);
+    setImages (set.on, set.off, set.over);
+}
+
 const juce::Image* ImageToggleButton::getCurrentImage() const
 {
     if (noImages)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DragComponent.h"
+#include "ProductImages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +27,9 @@ public:
 
     /** Stores the three pictures (shared, as juce::Image copies) and draws with them from now on. */
     void setImages (juce::Image on, juce::Image off, juce::Image over);
+
+    /** The three pictures of one of the product's sets. */
+    void setImages (const ProductImages::SetNames& names);
 
     /** The picture the button shows now (null before pictures are given): on when toggled on;
         else the over picture while the mouse is over the button and not pressed; else off. */
