@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir="${VORLUNE_BUILD_DIR:-build}"
-jobs="$(nproc)"
+jobs="${VORLUNE_JOBS:-$(nproc)}"
 
 launcher=()
 # CI builds from scratch without a compiler cache, so no stale object can hide a fault there.

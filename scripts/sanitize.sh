@@ -25,7 +25,7 @@ case "$kind" in
         VORLUNE_BUILD_DIR="$dir" VORLUNE_BUILD_TARGETS="VorluneTests VorluneFuzzers" bash scripts/build.sh \
             -DVORLUNE_SANITIZE=address -DVORLUNE_FUZZ=ON -DVORLUNE_BUILD_BENCH=OFF
         cd "$dir"
-        xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)"
+        xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "${VORLUNE_JOBS:-$(nproc)}"
         ;;
     thread)
         VORLUNE_BUILD_DIR="$dir" VORLUNE_BUILD_TARGETS="ConcurrencyTests" bash scripts/build.sh \

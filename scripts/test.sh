@@ -18,7 +18,7 @@ build_dir="${VORLUNE_BUILD_DIR:-build}"
 # Some tests open windows or need a display connection: give them a virtual one.
 normal_tests()
 {
-    (cd "$build_dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)")
+    (cd "$build_dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "${VORLUNE_JOBS:-$(nproc)}")
 }
 
 stage "install dependencies" bash scripts/install-deps.sh
