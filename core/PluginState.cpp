@@ -2,7 +2,6 @@
 
 #include "engine/NumberText.h"
 
-#include "ChildOf.h"
 #include "ModulationDisplayClient.h"
 #include "OrbAudioProcessor.h"
 #include "ParameterIDs.h"
@@ -413,23 +412,29 @@ void PluginState::setPresetFolder (const juce::File& folder, const juce::String&
     loadInitPreset();
 }
 
-void PluginState::scanPresets()
+PresetLibrary PluginState::getPresetLibrary() const
 {
-    findFilesRecursively (getPresetFolder(), presetFiles, "*." + presetExtension);
+    return { getPresetFolder(), "." + presetExtension };
 }
 
-static juce::String presetNameOf (const juce::File& file)
+void PluginState::scanPresets()
 {
-    // Everything before the last dot, so a name that holds a dot of its own keeps it.
-    const auto name = file.getFileName();
-    const int dot = name.lastIndexOfChar ('.');
-    return dot > 0 ? name.substring (0, dot) : name;
+    const auto folder = getPresetFolder();
+
+    if (! folder.isDirectory())
+        return;
+
+    presetFiles.clearQuick();
+    presetFiles.addArray (getPresetLibrary().getAllPresetFiles());
 }
 
 bool PluginState::loadPreset (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    {
+        lastPresetError = "the file does not exist";
         return false;
+    }
 
     juce::String error;
     std::unique_ptr<juce::XmlElement> xml;
@@ -457,15 +462,17 @@ bool PluginState::loadPreset (const juce::File& file)
 
     if (xml == nullptr)
     {
+        lastPresetError = error;
         const auto dataRoot = getDataFolder();
         dataRoot.createDirectory();
         dataRoot.getChildFile ("Preset Debug.txt").replaceWithText (error, false, false, nullptr);
         return false;
     }
 
+    lastPresetError.clear();
     currentPresetFile = file.getFullPathName();
     setStateFromXml (xml.get());
-    presetName = presetNameOf (file);
+    presetName = PresetLibrary::presetNameOf (file);
     bankName = file.getParentDirectory().getFileName();
     return true;
 }
@@ -482,24 +489,17 @@ bool PluginState::loadInitPreset()
 
 bool PluginState::isValidPresetName (const juce::String& name)
 {
-    if (name.trim().isEmpty() || name == "." || name == ".." || name.startsWithChar ('.'))
-        return false;
-
-    for (auto c : name)
-        if (c < 32 || c == 127 || c == '/' || c == '\\')
-            return false;
-
-    return true;
+    return PresetLibrary::checkName (name, {}).wasOk();
 }
 
 juce::File PluginState::getPresetFileFor (const juce::String& bank, const juce::String& name) const
 {
-    if (! isValidPresetName (bank) || ! isValidPresetName (name))
+    const auto library = getPresetLibrary();
+
+    if (PresetLibrary::checkBankName (bank).failed() || library.checkPresetName (name).failed())
         return {};
 
-    const auto folder = getPresetFolder();
-    const auto file = childOf (childOf (folder, bank), name + "." + presetExtension);
-    return file.isAChildOf (folder) ? file : juce::File();
+    return library.getPresetFile (bank, name);
 }
 
 bool PluginState::savePreset (const juce::String& bank, const juce::String& name)
@@ -522,7 +522,7 @@ bool PluginState::savePreset (const juce::File& file)
 
     scanPresets();
     currentPresetFile = file.getFullPathName();
-    presetName = presetNameOf (file);
+    presetName = PresetLibrary::presetNameOf (file);
     bankName = file.getParentDirectory().getFileName();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "FloatArrayListProperty.h"
 #include "FloatArrayProperty.h"
 #include "OrbAudioParameter.h"
+#include "PresetLibrary.h"
 #include "StringProperty.h"
 #include "engine/sequencer/SequencerSteps.h"
 
@@ -208,7 +209,12 @@ public:
     juce::File getPresetFolder() const { return juce::File (presetFolder); }
     juce::String getPresetExtension() const { return presetExtension; }
 
-    /** Rebuilds the preset list: the presets of each bank folder in name order, then those at the top. */
+    /** The presets under the preset folder with the preset extension: the names they may have,
+        their files, the catalogue. */
+    PresetLibrary getPresetLibrary() const;
+
+    /** Rebuilds the preset list from the library's catalogue: the presets of each bank folder in
+        name order, then those at the top. */
     void scanPresets();
     const juce::StringArray& getPresetFiles() const { return presetFiles; }
 
@@ -216,6 +222,10 @@ public:
         does not hold a state element changes nothing, writes the reason to "Preset Debug.txt" in the
         data folder (when it was a readable file) and answers false. */
     bool loadPreset (const juce::File& file);
+
+    /** [message thread] Why the last loadPreset() refused its file, for the user; empty after a load
+        that worked. */
+    const juce::String& getLastPresetError() const noexcept { return lastPresetError; }
 
     /** Loads "Init.<extension>" from the preset folder; the preset name becomes "Init". */
     bool loadInitPreset();
@@ -228,17 +238,17 @@ public:
         bank/name.<extension>. Names that could leave the preset folder are refused (false). */
     bool savePreset (const juce::String& bank, const juce::String& name);
 
-    /** The file a bank and preset name stand for, or File() when either name is not usable as a
-        file or folder name: empty, ".", "..", starting with ".", or holding "/", "\\" or a
-        control character. */
+    /** The file a bank and preset name stand for, or File() when the preset library refuses
+        either name (PresetLibrary::checkBankName(), checkPresetName()). */
     juce::File getPresetFileFor (const juce::String& bank, const juce::String& name) const;
 
+    /** The preset library's name rule (PresetLibrary::checkName()), without a suffix. */
     static bool isValidPresetName (const juce::String& name);
 
     juce::File getCurrentPresetFile() const { return juce::File (currentPresetFile); }
 
     /** The largest preset file read; larger files are refused rather than read into memory. */
-    static constexpr juce::int64 maxPresetFileBytes = 256 * 1024 * 1024;
+    static constexpr juce::int64 maxPresetFileBytes = PresetLibrary::maxPresetFileBytes;
 
     //==============================================================================
     /** Subfolder names of a folder, sorted; the list is cleared first when the folder exists. */
@@ -290,6 +300,7 @@ private:
     juce::OwnedArray<LevelMeter> levelMeters;
     juce::HashMap<juce::String, juce::var> properties { 101 };
     juce::String currentPresetFile;
+    juce::String lastPresetError;
     juce::StringArray presetFiles;
     juce::String wavetableFolder, wavetableTextFolder;
     juce::StringArray wavetableNames, wavetableTextNames;

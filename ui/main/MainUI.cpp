@@ -2,6 +2,7 @@
 
 #include "EQDisplay.h"
 #include "core/ParameterIDs.h"
+#include "core/PresetLibrary.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "ui/toolkit/ProductImages.h"
@@ -434,7 +435,7 @@ void MainUI::buttonClicked (juce::Button* button)
     else if (button == importButton.get())
     {
         importChooser = std::make_unique<juce::FileChooser> ("Import...", juce::File(), "*.zip", true);
-        importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        importChooser->launchAsync (importChooserFlags,
                                     [safeThis = SafePointer<MainUI> (this)] (const juce::FileChooser& chooser) {
                                         if (safeThis != nullptr && ! chooser.getResults().isEmpty())
                                             safeThis->importChosen (chooser.getResult());
@@ -463,7 +464,7 @@ void MainUI::exportCurrentBank()
 
     // The bank the browser shows; "root/.." would pass for a folder of the root.
     const auto bankFolder = presetBrowser->getCurrentBankFolder();
-    const auto bankPath = quillon::PluginState::isValidPresetName (bankFolder.getFileName()) ? bankFolder.getFullPathName() : juce::String();
+    const auto bankPath = quillon::PresetLibrary::checkBankName (bankFolder.getFileName()).wasOk() ? bankFolder.getFullPathName() : juce::String();
     const auto started = zipThread.start (bankPath, false, root);
 
     if (started.wasOk())
@@ -474,15 +475,65 @@ void MainUI::exportCurrentBank()
 
 void MainUI::importChosen (const juce::File& archive)
 {
-    const auto started = zipThread.start (archive.getFullPathName(), true, state->getPresetFolder().getFullPathName());
+    startImport (archive, BankArchive::OnExisting::ask);
+}
+
+void MainUI::importAnswered (const juce::File& archive, int answer)
+{
+    if (answer == replaceExisting)
+        startImport (archive, BankArchive::OnExisting::replace);
+    else if (answer == keepBoth)
+        startImport (archive, BankArchive::OnExisting::keepBoth);
+}
+
+void MainUI::startImport (const juce::File& archive, BankArchive::OnExisting onExisting)
+{
+    const auto started = zipThread.start (archive.getFullPathName(), true, state->getPresetFolder().getFullPathName(), onExisting);
 
     if (started.failed())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Import", started.getErrorMessage(), {}, this);
 }
 
+void MainUI::askBeforeReplacing (const ZipListener::Outcome& outcome)
+{
+    const juce::File archive (outcome.zipPath);
+    const auto& existing = outcome.existingFiles;
+    constexpr int maxListed = 6;
+
+    auto listed = existing;
+    listed.removeRange (maxListed, listed.size());
+
+    if (existing.size() > maxListed)
+        listed.add ("and " + juce::String (existing.size() - maxListed) + " more");
+
+    const auto message = archive.getFileName().quoted() + " holds " + juce::String (existing.size())
+                         + (existing.size() == 1 ? " file that is" : " files that are") + " already in the presets folder:\n\n"
+                         + listed.joinIntoString ("\n")
+                         + "\n\nReplace them, keep both (the imported ones get numbered names), or cancel the import?";
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle ("Import")
+                                      .withMessage (message)
+                                      .withButton ("Replace")
+                                      .withButton ("Keep Both")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (this),
+                                  [safeThis = SafePointer<MainUI> (this), archive] (int answer) {
+                                      if (safeThis != nullptr)
+                                          safeThis->importAnswered (archive, answer);
+                                  });
+}
+
 void MainUI::zipFinished (const ZipListener::Outcome& outcome)
 {
     progressBar.setVisible (false);
+
+    if (outcome.importMode && ! outcome.succeeded && ! outcome.existingFiles.isEmpty())
+    {
+        askBeforeReplacing (outcome);
+        return;
+    }
 
     if (! outcome.succeeded)
     {
@@ -590,6 +641,7 @@ bool MainUI::sampleMenuItemChosen (int itemId)
     }
 
     sampleLoaderButton->setSample (slot);
+    sampleLoaderButton->showLoadProblem (juce::File (path), slot->getLastLoadError());
     return false;
 }
 

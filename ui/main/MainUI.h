@@ -120,8 +120,9 @@ public:
 
     /** A sample-menu choice: id 1 or more loads that entry of getSampleFiles() into the sample
         slot at once (block processing held off while the sample changes) and shows it in the
-        field; a file that fails to load leaves the slot's sample in place and shown. 0 (dismissed)
-        or an unknown id changes nothing. Answers whether a sample was loaded. */
+        field; a file that fails to load leaves the slot's sample in place and shown, and the field
+        says why. 0 (dismissed) or an unknown id changes nothing. Answers whether a sample was
+        loaded. */
     bool sampleMenuItemChosen (int itemId);
 
     /** The files behind the last sample menu's items, full paths. */
@@ -140,8 +141,28 @@ public:
     juce::File getOpenFolderTarget() const;
 
     /** The import chooser's result: starts an import of that archive (an empty path or a failure
-        to start tells the user why). */
+        to start tells the user why). Should files of the archive already be in the presets
+        folder, nothing is written and the user is asked once, asynchronously, whether to replace
+        them, keep both or cancel; the answer goes to importAnswered(). */
     void importChosen (const juce::File& archive);
+
+    /** The answers to that question, as its buttons give them. */
+    enum ImportAnswer
+    {
+        cancelImport = 0,
+        replaceExisting = 1,
+        keepBoth = 2
+    };
+
+    /** The user's answer for an archive whose files are already in the presets folder: imports
+        it again replacing them, or keeping both (the imported ones take numbered names); cancel
+        changes nothing. */
+    void importAnswered (const juce::File& archive, int answer);
+
+    /** How the import chooser opens: an archive is picked from the list, never by a typed name,
+        which JUCE's own file browser would read as a path ("~Sub.zip" as a home folder). */
+    static constexpr int importChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                              | juce::FileBrowserComponent::filenameBoxIsReadOnly;
 
     /** Starts an export of the current bank: the progress bar shows until it reports. */
     void exportCurrentBank();
@@ -183,6 +204,8 @@ private:
     void loadImages();
     void deleteChildren();
     void refreshAfterStateLoad();
+    void startImport (const juce::File& archive, BankArchive::OnExisting onExisting);
+    void askBeforeReplacing (const ZipListener::Outcome& outcome);
 
     void clearGlows();
     void addGlow (juce::Component& component);

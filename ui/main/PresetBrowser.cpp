@@ -1,44 +1,18 @@
 #include "PresetBrowser.h"
 
-#include "core/ChildOf.h"
 #include "core/PluginState.h"
+#include "core/PresetLibrary.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace
 {
-const juce::String favouritesBankName { "Favourites" };
-
-constexpr int maxFileNameBytes = 255;
-// The longest file made from a typed name is the hidden temporary file written beside the real
-// one and renamed over it: "." + name + "_temp" + up to eight hex digits + the suffix.
-constexpr int temporaryFileExtraBytes = 1 + 5 + 8;
-
 /** A folder given as a path string; File() unless the path is absolute. */
 juce::File folderAt (const juce::String& path)
 {
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
-
-/** Without regard to case; names that differ only in case keep one fixed order. */
-bool comesBefore (const juce::String& a, const juce::String& b)
-{
-    const auto c = a.compareIgnoreCase (b);
-    return c != 0 ? c < 0 : a.compare (b) < 0;
-}
-
-void sortNames (juce::StringArray& names)
-{
-    std::sort (names.begin(), names.end(), comesBefore);
-}
-
-bool isControlCharacter (juce::juce_wchar c)
-{
-    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
 }
 
 void styleNameField (juce::TextEditor& field, const juce::String& emptyText)
@@ -63,7 +37,7 @@ PresetBrowser::PresetBrowser (juce::String presetsRootPath, juce::String favouri
     favouritesRoot = std::move (favouritesRootPath);
 
     currentBank = banks.contains (currentBankName) ? currentBankName : banks[0];
-    scanPresets (quillon::childOf (folderAt (presetsRoot), currentBank), false);
+    scanPresets (library().getBankFolder (currentBank), false);
     currentPreset = presets.contains (currentPresetName) ? currentPresetName : presets[0];
 
     favouriteIcon = std::move (favouriteIconImage);
@@ -166,21 +140,18 @@ void PresetBrowser::callListeners (Call&& call)
 }
 
 //==============================================================================
+quillon::PresetLibrary PresetBrowser::library() const
+{
+    return { folderAt (presetsRoot), extension };
+}
+
 void PresetBrowser::scanBanks (const juce::File& root)
 {
     presets.clear();
     presetFiles.clear();
-    banks.clear();
+    banks = quillon::PresetLibrary (root, extension).getBanks();
 
-    // Hidden folders are no banks: an import works in one while it runs, and typed names never
-    // start with a dot.
-    if (root.isDirectory())
-        for (const auto& folder : root.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false, "*"))
-            banks.add (folder.getFileName());
-
-    sortNames (banks);
-
-    rootIsEmptyFavourites = root.getFileName() == favouritesBankName && banks.isEmpty();
+    rootIsEmptyFavourites = root.getFileName() == quillon::PresetLibrary::favouritesBank && banks.isEmpty();
     favouritesHint = rootIsEmptyFavourites;
     repaint();
 }
@@ -190,25 +161,12 @@ void PresetBrowser::scanPresets (const juce::File& bankFolder, bool refreshList)
     presets.clear();
     presetFiles.clear();
 
-    const bool isFavouritesBank = bankFolder.getFileName() == favouritesBankName;
-    std::vector<std::pair<juce::String, juce::File>> found;
+    const bool isFavouritesBank = bankFolder.getFileName() == quillon::PresetLibrary::favouritesBank;
 
-    if (bankFolder.isDirectory())
-        for (const auto& file : bankFolder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, isFavouritesBank,
-                                                           "*" + extension, juce::File::FollowSymlinks::noCycles))
-            found.emplace_back (file.getFileNameWithoutExtension(), file);
-
-    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return comesBefore (a.first, b.first);
-
-        return a.second.getFullPathName() < b.second.getFullPathName();
-    });
-
-    for (const auto& [name, file] : found)
+    for (const auto& preset : library().getPresetsIn (bankFolder, isFavouritesBank))
     {
-        presets.add (name);
-        presetFiles.add (file);
+        presets.add (preset.name);
+        presetFiles.add (preset.file);
     }
 
     favouritesHint = rootIsEmptyFavourites || (isFavouritesBank && presets.isEmpty());
@@ -229,13 +187,8 @@ void PresetBrowser::scanFavourites()
     const auto favouritesFolder = folderAt (favouritesRoot);
 
     if (keepsFavourites() && favouritesFolder.exists())
-    {
-        for (const auto& file : quillon::childOf (favouritesFolder, currentBank)
-                                    .findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*" + extension))
-            favourites.add (file.getFileNameWithoutExtension());
-
-        sortNames (favourites);
-    }
+        for (const auto& preset : favouritesLibrary().getPresetsIn (favouritesLibrary().getBankFolder (currentBank), false))
+            favourites.add (preset.name);
 }
 
 bool PresetBrowser::keepsFavourites() const
@@ -257,7 +210,7 @@ void PresetBrowser::selectBank (const juce::String& bank)
         }
     }
 
-    const auto bankFolder = quillon::childOf (folderAt (presetsRoot), bank);
+    const auto bankFolder = library().getBankFolder (bank);
     scanPresets (bankFolder, true);
     scanFavourites();
 
@@ -285,10 +238,31 @@ void PresetBrowser::previousBank()
 
 void PresetBrowser::selectPreset (const juce::String& name, bool notify)
 {
+    loadAndSelectPreset (name, notify);
+}
+
+bool PresetBrowser::loadAndSelectPreset (const juce::String& name, bool notify)
+{
     const auto index = presets.indexOf (name);
 
     if (index < 0)
-        return;
+        return true;
+
+    const auto file = presetFiles[index];
+
+    // A file the plug-in state refuses leaves the sound, and so the selection and the name field,
+    // as they were.
+    if (pluginState != nullptr)
+    {
+        const juce::ScopedValueSetter<bool> loading (loadingPreset, true);
+
+        if (! pluginState->loadPreset (file))
+        {
+            presetList->selectRowByName (currentPreset);
+            showLoadProblem (file, pluginState->getLastPresetError());
+            return false;
+        }
+    }
 
     currentPreset = name;
     presetList->selectRowByName (name);
@@ -297,21 +271,15 @@ void PresetBrowser::selectPreset (const juce::String& name, bool notify)
     if (nameProblemNote.isVisible())
         hideNameProblem();
 
-    const auto file = presetFiles[index];
-
-    if (pluginState != nullptr)
-    {
-        const juce::ScopedValueSetter<bool> loading (loadingPreset, true);
-        pluginState->loadPreset (file);
-    }
-
     if (notify)
         callListeners ([&file] (Listener& l) { l.presetChanged (file); });
+
+    return true;
 }
 
 void PresetBrowser::rescan()
 {
-    scanPresets (quillon::childOf (folderAt (presetsRoot), currentBank), true);
+    scanPresets (library().getBankFolder (currentBank), true);
 }
 
 void PresetBrowser::selectPresetByIndex (BrowserSection* list, const juce::String& name, int index)
@@ -319,6 +287,7 @@ void PresetBrowser::selectPresetByIndex (BrowserSection* list, const juce::Strin
     if (list == nullptr || list != presetList.get())
         return;
 
+    const auto bankBefore = currentBank;
     auto chosen = name;
 
     if (index >= list->getNumRows())
@@ -332,17 +301,19 @@ void PresetBrowser::selectPresetByIndex (BrowserSection* list, const juce::Strin
         chosen = presets[presets.size() - 1];
     }
 
-    selectPreset (chosen, true);
+    // A refused preset of the neighbouring bank leaves the browser in the bank it was in.
+    if (! loadAndSelectPreset (chosen, true) && currentBank != bankBefore)
+        selectBank (bankBefore);
 }
 
 void PresetBrowser::toggleFavourite (const juce::String& name)
 {
-    if (currentBank == favouritesBankName)
+    if (currentBank == quillon::PresetLibrary::favouritesBank)
         return;
 
-    const auto source = quillon::childOf (quillon::childOf (folderAt (presetsRoot), currentBank), name + extension);
-    const auto folder = quillon::childOf (folderAt (favouritesRoot), currentBank);
-    const auto target = quillon::childOf (folder, name + extension);
+    const auto source = library().getPresetFile (currentBank, name);
+    const auto folder = favouritesLibrary().getBankFolder (currentBank);
+    const auto target = favouritesLibrary().getPresetFile (currentBank, name);
 
     if (folder.getFullPathName().isEmpty() || ! folder.exists())
         folder.createDirectory();
@@ -364,6 +335,11 @@ void PresetBrowser::toggleFavourite (const juce::String& name)
         if (favourites.isEmpty() && folder.isDirectory())
             folder.deleteFile();
     }
+}
+
+quillon::PresetLibrary PresetBrowser::favouritesLibrary() const
+{
+    return { folderAt (favouritesRoot), extension };
 }
 
 //==============================================================================
@@ -405,13 +381,13 @@ void PresetBrowser::showBank (const juce::String& bank)
 {
     currentBank = bank;
     bankCombo->setSelectedItemIndex (banks.indexOf (bank), juce::dontSendNotification);
-    scanPresets (quillon::childOf (folderAt (presetsRoot), bank), true);
+    scanPresets (library().getBankFolder (bank), true);
     scanFavourites();
 }
 
 juce::File PresetBrowser::getCurrentBankFolder() const
 {
-    return currentBank.isEmpty() ? juce::File() : quillon::childOf (folderAt (presetsRoot), currentBank);
+    return currentBank.isEmpty() ? juce::File() : library().getBankFolder (currentBank);
 }
 
 void PresetBrowser::fillBankCombo()
@@ -420,47 +396,41 @@ void PresetBrowser::fillBankCombo()
     bankCombo->addItemList (banks, 1);
 }
 
-juce::Result PresetBrowser::checkTypedName (const juce::String& name, const juce::String& suffix)
-{
-    if (name.trim().isEmpty())
-        return juce::Result::fail ("A name needs more than spaces.");
-
-    if (name.containsAnyOf ("/\\"))
-        return juce::Result::fail ("A name cannot contain / or \\.");
-
-    if (name.startsWithChar ('.'))
-        return juce::Result::fail ("A name cannot start with a dot.");
-
-    for (auto c : name)
-        if (isControlCharacter (c))
-            return juce::Result::fail ("A name cannot contain control characters.");
-
-    const auto maxNameBytes = maxFileNameBytes - temporaryFileExtraBytes - (int) suffix.getNumBytesAsUTF8();
-
-    if ((int) name.getNumBytesAsUTF8() > maxNameBytes)
-        return juce::Result::fail ("That name is too long (at most " + juce::String (maxNameBytes) + " bytes).");
-
-    return juce::Result::ok();
-}
-
 juce::String PresetBrowser::getNameProblem() const
 {
-    return nameProblemNote.isVisible() ? nameProblemNote.getText() : juce::String();
+    return nameProblemNote.isVisible() && ! noteIsLoadProblem ? nameProblemNote.getText() : juce::String();
+}
+
+juce::String PresetBrowser::getLoadProblem() const
+{
+    return nameProblemNote.isVisible() && noteIsLoadProblem ? nameProblemNote.getText() : juce::String();
 }
 
 void PresetBrowser::showNameProblem (juce::TextEditor& field, const juce::String& text)
 {
+    showNote (field, text, false);
+
+    if (field.isShowing())
+        field.grabKeyboardFocus();
+}
+
+void PresetBrowser::showLoadProblem (const juce::File& file, const juce::String& reason)
+{
+    const auto why = reason.trimCharactersAtEnd (".");
+    showNote (*presetNameEditor, file.getFileName().quoted() + " was not loaded" + (why.isNotEmpty() ? ": " + why : juce::String()) + ".", true);
+}
+
+void PresetBrowser::showNote (juce::TextEditor& field, const juce::String& text, bool isLoadProblem)
+{
     const auto w = getWidth();
     const auto below = &field == bankNameEditor.get();
 
+    noteIsLoadProblem = isLoadProblem;
     nameProblemNote.setText (text);
     nameProblemNote.setBounds (below ? juce::Rectangle<int> (8, field.getBottom() + 4, w - 16, 58)
                                      : juce::Rectangle<int> (8, field.getY() - 62, w - 16, 58));
     nameProblemNote.setVisible (true);
     nameProblemNote.toFront (false);
-
-    if (field.isShowing())
-        field.grabKeyboardFocus();
 }
 
 void PresetBrowser::hideNameProblem()
@@ -481,14 +451,13 @@ void PresetBrowser::createBank()
         return;
     }
 
-    // The bank's archive is "<bank>.zip" beside it.
-    if (const auto check = checkTypedName (typed, ".zip"); check.failed())
+    if (const auto check = quillon::PresetLibrary::checkBankName (typed); check.failed())
     {
         showNameProblem (*bankNameEditor, check.getErrorMessage());
         return;
     }
 
-    const auto folder = quillon::childOf (folderAt (presetsRoot), typed);
+    const auto folder = library().getBankFolder (typed);
 
     if (folder == juce::File())
     {
@@ -527,7 +496,7 @@ void PresetBrowser::savePreset()
         return;
     }
 
-    if (const auto check = checkTypedName (typed, extension); check.failed())
+    if (const auto check = library().checkPresetName (typed); check.failed())
     {
         showNameProblem (*presetNameEditor, check.getErrorMessage());
         return;
@@ -536,7 +505,7 @@ void PresetBrowser::savePreset()
     if (pluginState == nullptr)
         return;
 
-    const auto file = quillon::childOf (quillon::childOf (folderAt (presetsRoot), currentBank), typed + extension);
+    const auto file = library().getPresetFile (currentBank, typed);
 
     if (file == juce::File() || ! pluginState->savePreset (file))
     {

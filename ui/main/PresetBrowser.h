@@ -2,6 +2,7 @@
 
 #include "BrowserSection.h"
 #include "TypedNameNote.h"
+#include "core/PresetLibrary.h"
 #include "ui/toolkit/ImageToggleButton.h"
 #include "ui/toolkit/OrbComboBox.h"
 
@@ -21,10 +22,12 @@ class PluginState;
     inside the presets root, so "Favourites" is a bank too, listing every favourite) or removes
     the copy.
 
-    Preset files are read and written by the plug-in state; this class decides which file. Names
-    typed for a new bank or preset become folder and file names, so they are checked first
-    (checkTypedName): a refused name writes nothing, the field keeps the keyboard focus and a note
-    under or over it says why.
+    Preset files are read and written by the plug-in state; which names a bank and a preset may
+    have, which folder and file they stand for and what the banks and presets are, the preset
+    library says (quillon::PresetLibrary). A refused typed name writes nothing, the field keeps
+    the keyboard focus and a note under or over it says why. A preset file the plug-in state
+    refuses to load leaves the loaded preset selected and its name in the field, and the note
+    names the refused file.
 
     The owner sets pluginState right after construction, before control returns to the message
     loop (the bank selection made by the constructor arrives asynchronously and writes the plug-in
@@ -87,14 +90,16 @@ public:
     void nextBank();
     void previousBank();
 
-    /** Selects and loads a preset of the current bank; nothing when the bank has no such preset. */
+    /** Loads and selects a preset of the current bank; nothing when the bank has no such preset.
+        A file the plug-in state refuses moves nothing and shows why (getLoadProblem()). */
     void selectPreset (const juce::String& name, bool notify);
 
     /** Scans the current bank again, keeping the selection. */
     void rescan();
 
     /** A step of the cursor keys to index: past the last preset into the next bank's first, before
-        the first into the previous bank's last (within the bank at the first and last bank). */
+        the first into the previous bank's last (within the bank at the first and last bank). A
+        refused preset of the neighbouring bank leaves the browser in its bank. */
     void selectPresetByIndex (BrowserSection* list, const juce::String& name, int index);
 
     /** Copies the current bank's preset into the favourites, or removes the copy. */
@@ -117,14 +122,12 @@ public:
     /** The current bank's folder, which a bank export packs; File() when no bank is selected. */
     juce::File getCurrentBankFolder() const;
 
-    /** Whether a typed name can become a file or folder name directly inside a folder of ours:
-        not empty or only spaces, not starting with '.', no '/', '\\' or control characters, and
-        short enough that the longest file made from it (a hidden temporary file with the suffix)
-        fits the file system's 255 bytes. Fails with a sentence for the user. */
-    static juce::Result checkTypedName (const juce::String& name, const juce::String& suffix);
-
     /** The note shown for a refused name or a failed write; empty when none is shown. */
     juce::String getNameProblem() const;
+
+    /** The note shown for a preset file the plug-in state refused to load, naming the file;
+        empty when none is shown. */
+    juce::String getLoadProblem() const;
 
     //==============================================================================
     const juce::StringArray& getBanks() const noexcept { return banks; }
@@ -174,7 +177,12 @@ private:
     void savePreset();
     void fillBankCombo();
     void showBank (const juce::String& bank);
+    quillon::PresetLibrary library() const;
+    quillon::PresetLibrary favouritesLibrary() const;
+    bool loadAndSelectPreset (const juce::String& name, bool notify);
     void showNameProblem (juce::TextEditor& field, const juce::String& text);
+    void showLoadProblem (const juce::File& file, const juce::String& reason);
+    void showNote (juce::TextEditor& field, const juce::String& text, bool isLoadProblem);
     void hideNameProblem();
 
     template <typename Call>
@@ -200,8 +208,10 @@ private:
     /** Set while selectPreset() has the plug-in state load a file. */
     bool loadingPreset = false;
 
-    /** The note on a refused name, laid over the list or the drop-down next to its field. */
+    /** The note on a refused name or preset file, laid over the list or the drop-down next to
+        its field. */
     TypedNameNote nameProblemNote;
+    bool noteIsLoadProblem = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

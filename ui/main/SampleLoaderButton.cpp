@@ -65,6 +65,8 @@ SampleLoaderButton::SampleLoaderButton (juce::AudioFormatManager& formatManagerT
       formatManager (formatManagerToUse)
 {
     thumbnail.addChangeListener (this);
+    loadProblemNote.setName ("loadProblem");
+    addChildComponent (loadProblemNote);
     startTimer (33);
 }
 
@@ -86,6 +88,7 @@ void SampleLoaderButton::setFile (const juce::String& fullPath)
     const auto file = juce::File::createFileWithoutCheckingPath (fullPath);
     sampleName = file.getFileNameWithoutExtension();
     dropPending = false;
+    loadProblemNote.setVisible (false);
 
     if (juce::File::isAbsolutePath (fullPath) && file.existsAsFile())
         thumbnail.setSource (new CheckedFileInputSource (file, formatManager));
@@ -115,6 +118,8 @@ void SampleLoaderButton::setSample (const SampleSlot* slot)
     if (source == nullptr)
         sampleName.clear();
 
+    loadProblemNote.setVisible (false);
+
     thumbnail.setSource (source.release());
     totalLength = thumbnail.getTotalLength();
     repaint();
@@ -143,11 +148,24 @@ void SampleLoaderButton::filesDropped (const juce::StringArray& files, int, int)
     {
         setFile (file.getFullPathName());
         dropPending = true;
+        droppedFile = file;
     }
     else
     {
         setSample (slot);
+        showLoadProblem (file, slot->getLastLoadError());
     }
+}
+
+void SampleLoaderButton::showLoadProblem (const juce::File& file, const juce::String& reason)
+{
+    loadProblemNote.setText (file.getFileName().quoted() + " was not loaded. " + reason);
+    loadProblemNote.setVisible (true);
+}
+
+juce::String SampleLoaderButton::getLoadProblem() const
+{
+    return loadProblemNote.isVisible() ? loadProblemNote.getText() : juce::String();
 }
 
 void SampleLoaderButton::checkDroppedLoad()
@@ -162,9 +180,12 @@ void SampleLoaderButton::checkDroppedLoad()
 
     dropPending = false;
 
-    // A file that would not load leaves the previous sample in the slot: show that one again.
+    // A file that would not load leaves the previous sample in the slot: show that one again, and why.
     if (slot != nullptr && slot->getLastLoadError().isNotEmpty())
+    {
         setSample (slot);
+        showLoadProblem (droppedFile, slot->getLastLoadError());
+    }
 }
 
 //==============================================================================
@@ -237,4 +258,9 @@ void SampleLoaderButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAs
     g.setColour (juce::Colours::white);
     g.setFont (24.0f);
     g.drawSingleLineText (sampleName, 8, getHeight() - 4, juce::Justification::left);
+}
+
+void SampleLoaderButton::resized()
+{
+    loadProblemNote.setBounds (getLocalBounds().reduced (8).withTrimmedBottom (28));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TypedNameNote.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 class SamplePlayer;
@@ -10,7 +12,9 @@ class SampleSlot;
     into the slot. A click goes to the button's listeners: the main window opens its sample menu.
 
     A drop loads asynchronously: the field shows the dropped file at once and, should the load
-    fail, goes back to the sample the slot still holds.
+    fail, goes back to the sample the slot still holds and says in a note over the waveform which
+    file was refused and why (the sample menu's refusals show the same note). The note goes when
+    the field next shows a file or a sample.
 
     Threads: [message thread] for everything public. The thumbnail reads its source on the
     "thumb cache" thread. The 33 ms timer reads the player's position and the slot's length
@@ -46,6 +50,12 @@ public:
         and no name. */
     void setSample (const SampleSlot* slot);
 
+    /** Shows over the waveform that a file was not loaded and why (the sample slot's reason). */
+    void showLoadProblem (const juce::File& file, const juce::String& reason);
+
+    /** The note on a refused file; empty when none is shown. */
+    juce::String getLoadProblem() const;
+
     /** The name drawn in the field (and ticked in the menu). */
     const juce::String& getSampleName() const noexcept { return sampleName; }
 
@@ -70,6 +80,7 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void resized() override;
 
     /** The text shown when there is no waveform. */
     static constexpr const char* noFileText = "No File Loaded";
@@ -88,6 +99,8 @@ private:
 
     juce::AudioFormatManager& formatManager;
     bool dropPending = false;
+    juce::File droppedFile;
+    TypedNameNote loadProblemNote;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLoaderButton)
 };

@@ -1,19 +1,13 @@
 #include "SavePresetComponent.h"
 
 #include "PresetBrowser.h"
-#include "core/ChildOf.h"
 #include "core/PluginState.h"
+#include "core/PresetLibrary.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
 namespace
 {
 const juce::Colour lightGrey { 0xffd3d3d3 };
-
-/** A name that stands for one file or folder directly inside its folder. */
-bool isPlainName (const juce::String& name)
-{
-    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
-}
 } // namespace
 
 SavePresetComponent::SavePresetComponent()
@@ -69,17 +63,14 @@ void SavePresetComponent::setPresetInfo (quillon::PluginState* pluginState, cons
     nameProblemNote.setVisible (false);
 }
 
+quillon::PresetLibrary SavePresetComponent::library() const
+{
+    return { state != nullptr ? state->getPresetFolder() : juce::File(), extension };
+}
+
 juce::File SavePresetComponent::fileFor (const juce::String& name) const
 {
-    if (state == nullptr || ! isPlainName (name + extension) || (bankName.isNotEmpty() && ! isPlainName (bankName)))
-        return {};
-
-    const auto root = state->getPresetFolder();
-
-    if (root == juce::File())
-        return {};
-
-    return quillon::childOf (quillon::childOf (root, bankName), name + extension);
+    return library().getPresetFile (bankName, name);
 }
 
 juce::File SavePresetComponent::getOverrideFile() const
@@ -160,7 +151,7 @@ void SavePresetComponent::saveAsNew()
         return;
     }
 
-    if (const auto check = PresetBrowser::checkTypedName (name, extension); check.failed())
+    if (const auto check = library().checkPresetName (name); check.failed())
     {
         showNameProblem (check.getErrorMessage());
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TypedNameNote.h"
+#include "core/PresetLibrary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,9 +17,9 @@ class PresetBrowser;
     "Save" writes a new preset under the name typed into the field (Return in the field does the
     same), "Cancel" closes. Its panel sits over the lower part of the preset browser.
 
-    A typed name is checked as the browser checks it (PresetBrowser::checkTypedName): a refused
-    name, or a save that fails, writes nothing, keeps the overlay open with the field focused and
-    says why under the field. The overlay hides itself; its owner deletes it.
+    A typed name is checked by the preset library's rule (quillon::PresetLibrary), as the browser
+    checks it: a refused name, or a save that fails, writes nothing, keeps the overlay open with
+    the field focused and says why under the field. The overlay hides itself; its owner deletes it.
 
     Threads: [message thread]
 */
@@ -52,6 +53,7 @@ public:
 
 private:
     void saveAsNew();
+    quillon::PresetLibrary library() const;
     juce::File fileFor (const juce::String& name) const;
     void showNameProblem (const juce::String& text);
 

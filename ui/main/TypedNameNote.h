@@ -2,9 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The note that says why a typed bank or preset name was refused, or why a save failed: a
-    sentence of at most two lines in a dark box with a red outline, laid next to the field. It
-    takes no mouse clicks, so it never covers a control's clicks. [message thread] */
+/** The note that says why a typed bank or preset name was refused, why a save failed, or why a
+    preset or sample file was not loaded: a sentence of at most two lines in a dark box with a red
+    outline, laid next to the field. It takes no mouse clicks, so it never covers a control's
+    clicks. [message thread] */
 class TypedNameNote : public juce::Component
 {
 public:

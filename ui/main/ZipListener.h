@@ -20,10 +20,14 @@ public:
         juce::String message;
         /** Import: the bank folders the archive wrote into, sorted. */
         juce::StringArray banks;
+        /** Import refused because these files of the archive (relative paths) already exist and
+            nobody was asked yet whether to replace them: ask, then import again with the answer. */
+        juce::StringArray existingFiles;
     };
 
     /** Export succeeded: show the success overlay for outcome.zipPath. Import succeeded: rescan
-        the banks. Either failed: tell the user outcome.message. Hide the progress bar in every case. */
+        the banks. Import refused over existing files: ask whether to replace them, keep both or
+        cancel. Otherwise failed: tell the user outcome.message. Hide the progress bar in every case. */
     virtual void zipFinished (const Outcome& outcome) = 0;
 
 protected:

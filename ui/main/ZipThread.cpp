@@ -16,7 +16,8 @@ ZipThread::~ZipThread()
     stopTimer();
 }
 
-juce::Result ZipThread::start (const juce::String& path, bool shouldImport, const juce::String& presetsRoot)
+juce::Result ZipThread::start (const juce::String& path, bool shouldImport, const juce::String& presetsRoot,
+                               BankArchive::OnExisting onExisting)
 {
     if (busy)
         return juce::Result::fail ("An export or import is still running.");
@@ -49,6 +50,7 @@ juce::Result ZipThread::start (const juce::String& path, bool shouldImport, cons
     }
 
     importMode = shouldImport;
+    existingFiles = onExisting;
     sourcePath = path;
     banksRoot = presetsRoot;
     progressValue = 0.0;
@@ -100,8 +102,9 @@ ZipListener::Outcome ZipThread::runImport() const
     result.importMode = true;
     result.zipPath = sourcePath;
 
-    const auto imported = BankArchive::importArchive (archive, juce::File (banksRoot), &result.banks, &progressValue,
-                                                      [this] { return shouldExit(); });
+    const auto imported = BankArchive::importArchive (
+        archive, juce::File (banksRoot), &result.banks, &progressValue,
+        [this] { return shouldExit(); }, {}, existingFiles, &result.existingFiles);
     result.succeeded = imported.wasOk();
     result.message = imported.wasOk() ? archive.getFileName().quoted() + " was imported."
                                       : archive.getFileName().quoted() + " could not be imported, and nothing was changed. "

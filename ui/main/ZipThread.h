@@ -37,9 +37,12 @@ public:
     void setProgressTarget (double* target) { progress = target; }
 
     /** Starts an export of the bank folder at path (a direct sub-folder of presetsRoot; its whole
-        name is the bank name), or an import of the archive at path into presetsRoot. Refused, with
-        the reason, when a job is still running or the request names no bank or archive. */
-    juce::Result start (const juce::String& path, bool importMode, const juce::String& presetsRoot);
+        name is the bank name), or an import of the archive at path into presetsRoot, doing with
+        files that already exist what onExisting says (by default the import is refused and names
+        them, so the user can be asked). Refused, with the reason, when a job is still running or
+        the request names no bank or archive. */
+    juce::Result start (const juce::String& path, bool importMode, const juce::String& presetsRoot,
+                        BankArchive::OnExisting onExisting = BankArchive::OnExisting::ask);
 
     /** True from an accepted start() until its result has been delivered. */
     bool isBusy() const noexcept { return busy; }
@@ -69,6 +72,7 @@ private:
     bool importMode = false;
     std::unique_ptr<juce::ThreadPool> pool;
     juce::String sourcePath;
+    BankArchive::OnExisting existingFiles = BankArchive::OnExisting::ask;
 
     mutable BankArchive::Progress progressValue { 0.0 };
     bool busy = false;
