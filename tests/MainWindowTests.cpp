@@ -485,8 +485,14 @@ TEST_F (MainWindow, SampleMenuListsSubFoldersThenRootFilesAndEachItemLoadsItsOwn
     EXPECT_FALSE (ui->sampleMenuItemChosen (bad + 1));
     EXPECT_EQ (slot().getDisplayName(), "z");
     EXPECT_EQ (ui->getSampleLoaderButton().getSampleName(), "z");
+    EXPECT_NE (slot().getLastLoadError(), "");
+    EXPECT_EQ (ui->getSampleLoaderButton().getLoadProblem(), "\"bad.wav\" was not loaded. " + slot().getLastLoadError())
+        << "the field says which file was refused and why";
     EXPECT_EQ (h.processor().getProcessingHoldCount(), 0);
     EXPECT_FALSE (h.processor().isSuspended());
+
+    EXPECT_TRUE (ui->sampleMenuItemChosen (3));
+    EXPECT_EQ (ui->getSampleLoaderButton().getLoadProblem(), "") << "gone once a file loads";
 }
 
 TEST_F (MainWindow, ClickOnTheSampleFieldOpensTheMenuAsynchronously)

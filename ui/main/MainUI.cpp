@@ -155,6 +155,9 @@ MainUI::~MainUI()
 {
     stopTimer();
 
+    // The import dialog lives on the desktop; it goes with the window that opened it.
+    delete importDialog.getComponent();
+
     if (auto* meter = state->getLevelMeter ("Meter"))
         meter->removeListener (this);
 
@@ -434,12 +437,11 @@ void MainUI::buttonClicked (juce::Button* button)
     }
     else if (button == importButton.get())
     {
-        importChooser = std::make_unique<juce::FileChooser> ("Import...", juce::File(), "*.zip", true);
-        importChooser->launchAsync (importChooserFlags,
-                                    [safeThis = SafePointer<MainUI> (this)] (const juce::FileChooser& chooser) {
-                                        if (safeThis != nullptr && ! chooser.getResults().isEmpty())
-                                            safeThis->importChosen (chooser.getResult());
-                                    });
+        delete importDialog.getComponent();
+        importDialog = ArchiveChooser::launch (this, {}, [safeThis = SafePointer<MainUI> (this)] (const juce::File& archive) {
+            if (safeThis != nullptr)
+                safeThis->importChosen (archive);
+        });
     }
     else if (button == infoButton.get())
     {
@@ -471,6 +473,11 @@ void MainUI::exportCurrentBank()
         progressBar.setVisible (true);
     else
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Export", started.getErrorMessage(), {}, this);
+}
+
+ArchiveChooser* MainUI::getImportChooser() const
+{
+    return importDialog != nullptr ? dynamic_cast<ArchiveChooser*> (importDialog->getContentComponent()) : nullptr;
 }
 
 void MainUI::importChosen (const juce::File& archive)

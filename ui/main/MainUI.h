@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArchiveChooser.h"
 #include "BottomTabbedScreen.h"
 #include "EffectRackGUI.h"
 #include "InfoScreen.h"
@@ -159,10 +160,8 @@ public:
         changes nothing. */
     void importAnswered (const juce::File& archive, int answer);
 
-    /** How the import chooser opens: an archive is picked from the list, never by a typed name,
-        which JUCE's own file browser would read as a path ("~Sub.zip" as a home folder). */
-    static constexpr int importChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                              | juce::FileBrowserComponent::filenameBoxIsReadOnly;
+    /** The import dialog the Import button opened, while it is open; null otherwise. */
+    ArchiveChooser* getImportChooser() const;
 
     /** Starts an export of the current bank: the progress bar shows until it reports. */
     void exportCurrentBank();
@@ -238,7 +237,7 @@ private:
     int dragSourceIndex = -1;
     juce::Point<int> dragStart;
     juce::Image background;
-    std::unique_ptr<juce::FileChooser> importChooser;
+    juce::Component::SafePointer<juce::DialogWindow> importDialog;
     std::atomic<bool> stateLoadPending { false };
 
     //==============================================================================
