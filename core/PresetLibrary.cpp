@@ -105,6 +105,14 @@ juce::File PresetLibrary::getPresetFile (const juce::String& bank, const juce::S
     return childOf (folder, name + extension);
 }
 
+juce::File PresetLibrary::getArchiveFile (const juce::String& bank) const
+{
+    if (root == juce::File() || bank.isEmpty() || ! isPlainName (bank + archiveExtension))
+        return {};
+
+    return childOf (root, bank + archiveExtension);
+}
+
 juce::String PresetLibrary::presetNameOf (const juce::File& file)
 {
     const auto name = file.getFileName();

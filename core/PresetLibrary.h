@@ -61,6 +61,10 @@ public:
         is not plain. */
     juce::File getPresetFile (const juce::String& bank, const juce::String& name) const;
 
+    /** A bank's archive, "<bank>.zip" beside the bank folder; File() without a root or for an
+        empty name or one that is not plain. */
+    juce::File getArchiveFile (const juce::String& bank) const;
+
     /** A preset's name: its file name up to the last dot, so a name with a dot of its own keeps it. */
     static juce::String presetNameOf (const juce::File& file);
 

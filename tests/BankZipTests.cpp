@@ -1,4 +1,7 @@
+#include "support/PresetNames.h"
+
 #include "core/BankArchive.h"
+#include "ui/main/ArchiveChooser.h"
 #include "ui/main/ZipSuccessComponent.h"
 #include "ui/main/ZipThread.h"
 
@@ -501,6 +504,64 @@ TEST_F (BankZipTest, ExistingFilesAreReplacedOrKeptBothOnlyWhenAsked)
         EXPECT_EQ (banks, c.imported ? juce::StringArray ("Arps") : juce::StringArray());
         EXPECT_EQ (existing, c.imported ? juce::StringArray() : juce::StringArray ("Arps/Deep Sub.808Preset", "Arps/Wide.808Preset"));
     }
+}
+
+// Whatever bank or preset name the product takes, its own export imports back byte for byte, and
+// the import dialog opens the archive.
+TEST_F (BankZipTest, EveryAcceptedNameSurvivesExportDeleteAndImport)
+{
+    juce::MemoryBlock content (5000);
+    juce::Random (11).fillBitsRandomly (content.getData(), content.getSize());
+    const quillon::PresetLibrary library (root, ".808Preset");
+    const auto moved = around.getChildFile ("moved.zip");
+
+    for (const auto& c : vorlune::test::typedNames())
+    {
+        for (const bool asBank : { false, true })
+        {
+            if (! (asBank ? c.bankAccepted : c.presetAccepted))
+                continue;
+
+            SCOPED_TRACE ((c.name.quoted() + (asBank ? " as a bank" : " as a preset")).toStdString());
+            const auto bank = asBank ? c.name : juce::String ("Bass");
+            const auto preset = library.getPresetFile (bank, asBank ? juce::String ("Deep") : c.name);
+            ASSERT_TRUE (preset.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (preset.replaceWithData (content.getData(), content.getSize()));
+            const auto made = tree (root);
+
+            const auto exported = runJob (library.getBankFolder (bank).getFullPathName(), false);
+            ASSERT_TRUE (exported.succeeded) << exported.message;
+            EXPECT_EQ (exported.zipPath, root.getFullPathName() + "/" + bank + ".zip");
+            ASSERT_TRUE (juce::File (exported.zipPath).moveFileTo (moved));
+            ASSERT_TRUE (library.getBankFolder (bank).deleteRecursively());
+
+            const auto imported = runJob (moved.getFullPathName(), true);
+            EXPECT_TRUE (imported.succeeded) << imported.message;
+            EXPECT_EQ (imported.banks, juce::StringArray (bank));
+            EXPECT_EQ (tree (root), made) << "the bank is back, and nothing else is there";
+            juce::MemoryBlock back;
+            EXPECT_TRUE (preset.loadFileAsData (back) && back == content) << "byte for byte";
+
+            ASSERT_TRUE (library.getBankFolder (bank).deleteRecursively());
+        }
+    }
+
+    // JUCE's own chooser reads "~Sub.zip" as a file in a user's home folder and keeps Open disabled.
+    const juce::File tilde (around.getFullPathName() + "/~Sub.zip");
+    ASSERT_TRUE (moved.moveFileTo (tilde));
+    juce::File opened;
+    ArchiveChooser chooser (around, [&opened] (const juce::File& f) { opened = f; });
+    auto* list = dynamic_cast<juce::FileListComponent*> (chooser.getBrowser().getDisplayComponent());
+    ASSERT_NE (list, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] {
+        list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
+        return chooser.getChosenFile() == tilde;
+    },
+                            5000))
+        << chooser.getChosenFile().getFullPathName();
+    EXPECT_TRUE (chooser.getOpenButton().isEnabled());
+    chooser.getOpenButton().triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return opened == tilde; }, 2000));
 }
 
 TEST_F (BankZipTest, ImportNeverWritesThroughALinkOrOverAFolder)

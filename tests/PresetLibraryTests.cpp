@@ -1,21 +1,16 @@
 #include "support/PresetNames.h"
 
-#include "core/BankArchive.h"
 #include "core/PluginState.h"
 #include "core/PresetLibrary.h"
 #include "core/_Vorlune2AudioProcessor.h"
-#include "ui/main/ArchiveChooser.h"
-#include "ui/main/ZipThread.h"
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using vorlune::test::typedNames;
 
 // The preset library: the one name rule, the folder and file each name stands for, the catalogue
-// of banks and presets, and the promise that whatever name the product takes, its own bank export
-// imports back.
+// of banks and presets, and the names of copies an import keeps beside existing files. That the
+// product's own export of every accepted name imports back is in BankZipTests.
 namespace
 {
 
@@ -25,40 +20,6 @@ juce::File freshFolder (const juce::String& name)
     EXPECT_TRUE (folder.createDirectory().wasOk());
     return folder;
 }
-
-/** Every file under a folder with its bytes, hidden ones and links included. */
-std::map<juce::String, juce::MemoryBlock> filesUnder (const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> result;
-
-    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-    {
-        juce::MemoryBlock data;
-        EXPECT_TRUE (f.loadFileAsData (data));
-        result[f.getRelativePathFrom (folder)] = data;
-    }
-
-    return result;
-}
-
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    for (const auto start = juce::Time::getMillisecondCounter(); ! done();)
-    {
-        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-struct LastOutcome final : ZipListener
-{
-    void zipFinished (const Outcome& finished) override { outcomes.push_back (finished); }
-    std::vector<Outcome> outcomes;
-};
 
 } // namespace
 
@@ -87,6 +48,7 @@ TEST (PresetLibrary, OneRuleDecidesEveryTypedNameAndItsFileStaysInTheRoot)
         if (c.bankAccepted)
         {
             EXPECT_EQ (library.getBankFolder (c.name), juce::File (root.getFullPathName() + "/" + c.name));
+            EXPECT_EQ (library.getArchiveFile (c.name), juce::File (root.getFullPathName() + "/" + c.name + ".zip"));
         }
     }
 
@@ -94,87 +56,11 @@ TEST (PresetLibrary, OneRuleDecidesEveryTypedNameAndItsFileStaysInTheRoot)
     EXPECT_EQ (library.getBankFolder (""), root) << "the presets lying in the root itself";
     EXPECT_EQ (library.getBankFolder (".."), juce::File());
     EXPECT_EQ (library.getBankFolder ("a/b"), juce::File());
+    EXPECT_EQ (library.getArchiveFile (""), juce::File());
     EXPECT_EQ (library.getPresetFile ("Bass", "../x"), juce::File());
     EXPECT_EQ (library.getPresetFile ("   ", "Deep"), juce::File (root.getFullPathName() + "/   /Deep.808Preset"));
     EXPECT_EQ (quillon::PresetLibrary (juce::File(), ".808Preset").getPresetFile ("Bass", "Deep"), juce::File());
     root.deleteRecursively();
-}
-
-// Whatever bank or preset name the product takes, its own export imports back byte for byte.
-TEST (PresetLibrary, EveryAcceptedNameSurvivesExportDeleteAndImport)
-{
-    const auto around = freshFolder ("roundtrip");
-    const auto root = around.getChildFile ("Preset Banks");
-    ASSERT_TRUE (root.createDirectory().wasOk());
-
-    LastOutcome window;
-    ZipThread zipThread;
-    zipThread.setListener (&window);
-
-    const auto run = [&] (const juce::File& path, bool importMode) {
-        const auto before = window.outcomes.size();
-        const auto started = zipThread.start (path.getFullPathName(), importMode, root.getFullPathName());
-        EXPECT_TRUE (started.wasOk()) << started.getErrorMessage();
-        EXPECT_TRUE (started.wasOk() && pumpUntil ([&] { return window.outcomes.size() > before; }));
-        return window.outcomes.empty() ? ZipListener::Outcome() : window.outcomes.back();
-    };
-
-    juce::MemoryBlock content (5000);
-    juce::Random (11).fillBitsRandomly (content.getData(), content.getSize());
-    const quillon::PresetLibrary library (root, ".808Preset");
-
-    for (const auto& c : typedNames())
-    {
-        for (const bool asBank : { false, true })
-        {
-            if (! (asBank ? c.bankAccepted : c.presetAccepted))
-                continue;
-
-            SCOPED_TRACE ((c.name.quoted() + (asBank ? " as a bank" : " as a preset")).toStdString());
-            const auto bank = asBank ? c.name : juce::String ("Bass");
-            const auto preset = library.getPresetFile (bank, asBank ? juce::String ("Deep") : c.name);
-            ASSERT_TRUE (preset.getParentDirectory().createDirectory().wasOk());
-            ASSERT_TRUE (preset.replaceWithData (content.getData(), content.getSize()));
-            const auto made = filesUnder (root);
-
-            const auto exported = run (library.getBankFolder (bank), false);
-            ASSERT_TRUE (exported.succeeded) << exported.message;
-            const juce::File archive (exported.zipPath);
-            EXPECT_EQ (archive, juce::File (root.getFullPathName() + "/" + bank + ".zip"));
-
-            const auto moved = around.getChildFile ("archive.zip");
-            ASSERT_TRUE (archive.moveFileTo (moved));
-            ASSERT_TRUE (library.getBankFolder (bank).deleteRecursively());
-
-            const auto imported = run (moved, true);
-            EXPECT_TRUE (imported.succeeded) << imported.message;
-            EXPECT_EQ (imported.banks, juce::StringArray (bank));
-            EXPECT_TRUE (filesUnder (root) == made) << "the bank is back, byte for byte, and nothing else is there";
-
-            ASSERT_TRUE (library.getBankFolder (bank).deleteRecursively());
-            moved.deleteFile();
-        }
-    }
-
-    // The import dialog opens such an archive: JUCE's own chooser reads "~Sub.zip" as a file in a
-    // user's home folder and keeps Open disabled.
-    const juce::File tilde (around.getFullPathName() + "/~Sub.zip");
-    ASSERT_TRUE (tilde.replaceWithText ("zip"));
-    juce::File opened;
-    ArchiveChooser chooser (around, [&opened] (const juce::File& f) { opened = f; });
-    auto* list = dynamic_cast<juce::FileListComponent*> (chooser.getBrowser().getDisplayComponent());
-    ASSERT_NE (list, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] {
-        list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
-        return chooser.getChosenFile() == tilde;
-    },
-                            5000))
-        << chooser.getChosenFile().getFullPathName();
-    EXPECT_TRUE (chooser.getOpenButton().isEnabled());
-    chooser.getOpenButton().triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return opened == tilde; }, 2000));
-
-    around.deleteRecursively();
 }
 
 // The browser, the plug-in state's preset list and the favourites all list from one catalogue.

@@ -1,6 +1,6 @@
 #include "ZipThread.h"
 
-#include "core/ChildOf.h"
+#include "core/PresetLibrary.h"
 
 ZipThread::ZipThread()
     : juce::ThreadPoolJob ("Zip Thread"),
@@ -79,9 +79,9 @@ juce::ThreadPoolJob::JobStatus ZipThread::runJob()
 
 ZipListener::Outcome ZipThread::runExport() const
 {
-    const juce::File root (banksRoot);
-    const auto bankFolder = quillon::childOf (root, bankName);
-    const auto archive = quillon::childOf (root, bankName + ".zip");
+    const quillon::PresetLibrary library (juce::File (banksRoot), quillon::PresetLibrary::productExtension);
+    const auto bankFolder = library.getBankFolder (bankName);
+    const auto archive = library.getArchiveFile (bankName);
 
     ZipListener::Outcome result;
     result.importMode = false;
