@@ -1173,14 +1173,14 @@ TEST_F (WindowBrowserTest, ReopeningTheEditorShowsTheStateAndLeavesNothingOfTheO
 
     const auto stateListeners = state().getNumListeners();
 
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 4; ++round)
     {
         SCOPED_TRACE (round);
         state().setBankName ("Keys");
         state().setPresetName ("Bell");
 
-        // Closed before its first bank selection arrives, in three states: plain, with the save
-        // overlay open, and with an import running.
+        // Closed before its first bank selection arrives, in four states: plain, with the save
+        // overlay open, with an import running, and with the import dialog open.
         openEditor (false);
         EXPECT_EQ (windowBrowser().getCurrentBank() + "/" + windowBrowser().getCurrentPreset(), "Keys/Bell");
         EXPECT_GT (state().getNumListeners(), stateListeners);
@@ -1189,9 +1189,14 @@ TEST_F (WindowBrowserTest, ReopeningTheEditorShowsTheStateAndLeavesNothingOfTheO
             window->savePresetRequested ("Keys", "Bell", ".808Preset");
         else if (round == 2)
             window->importChosen (archive);
+        else if (round == 3)
+            window->buttonClicked (&child<juce::Button> (*window, "importButton"));
+
+        EXPECT_EQ (window->getImportChooser() != nullptr, round == 3);
 
         closeEditor();
         EXPECT_EQ (state().getNumListeners(), stateListeners);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "no dialog outlives the window";
 
         // Nothing of the old window acts any more: its pending bank selection, a state load.
         state().setBankName ("Other");

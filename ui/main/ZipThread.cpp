@@ -50,7 +50,7 @@ juce::Result ZipThread::start (const juce::String& path, bool shouldImport, cons
     }
 
     importMode = shouldImport;
-    existingFiles = onExisting;
+    whenFilesExist = onExisting;
     sourcePath = path;
     banksRoot = presetsRoot;
     progressValue = 0.0;
@@ -104,7 +104,7 @@ ZipListener::Outcome ZipThread::runImport() const
 
     const auto imported = BankArchive::importArchive (
         archive, juce::File (banksRoot), &result.banks, &progressValue,
-        [this] { return shouldExit(); }, {}, existingFiles, &result.existingFiles);
+        [this] { return shouldExit(); }, {}, whenFilesExist, &result.existingFiles);
     result.succeeded = imported.wasOk();
     result.message = imported.wasOk() ? archive.getFileName().quoted() + " was imported."
                                       : archive.getFileName().quoted() + " could not be imported, and nothing was changed. "

@@ -72,7 +72,7 @@ private:
     bool importMode = false;
     std::unique_ptr<juce::ThreadPool> pool;
     juce::String sourcePath;
-    BankArchive::OnExisting existingFiles = BankArchive::OnExisting::ask;
+    BankArchive::OnExisting whenFilesExist = BankArchive::OnExisting::ask;
 
     mutable BankArchive::Progress progressValue { 0.0 };
     bool busy = false;
