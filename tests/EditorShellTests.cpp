@@ -1,4 +1,5 @@
 #include "core/_Vorlune2AudioProcessor.h"
+#include "support/VirtualDisplay.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+
+#include <sys/wait.h>
 
 namespace
 {
@@ -357,7 +360,55 @@ TEST_F (EditorShell, ShownEditorIsPaintedByOpenGLOrFallsBackWithinTheWatchdog)
 
     EXPECT_NE (render.isAttached(), render.hasFallenBack()) << "either OpenGL draws or the window's renderer does";
     EXPECT_EQ (render.isTimerRunning(), render.isAttached());
+    EXPECT_EQ (render.getFallbackReason().isEmpty(), render.isAttached());
     ::testing::Test::RecordProperty ("renderer", render.isAttached() ? "OpenGL" : "software");
+    ::testing::Test::RecordProperty ("fallback", render.getFallbackReason().toStdString());
+}
+
+// The editor on displays of its own, as users meet them: an X server without GLX (remote sessions,
+// some virtual machines) and one whose OpenGL is Mesa's software rasteriser (every Xvfb). The
+// editor test above runs in a program of its own on each, which must neither crash nor stay on
+// OpenGL.
+TEST (EditorShellDisplays, OpensInTheSoftwareRendererWhereOpenGLIsMissingOrSoftware)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> serverArguments;
+        const char* fallback; // how the recorded reason starts
+    };
+
+    const Case cases[] = {
+        { "display without GLX", { "-extension", "GLX" }, "no OpenGL on this display" },
+        { "software OpenGL", {}, "software OpenGL: llvmpipe" },
+    };
+
+    const auto results = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("displays", "", false);
+    ASSERT_TRUE (results.createDirectory());
+
+    for (const auto& c : cases)
+    {
+        vorlune::test::VirtualDisplay display (c.serverArguments);
+        ASSERT_TRUE (display.isRunning()) << c.name << ": " << display.getProblem();
+
+        const auto report = results.getNonexistentChildFile ("report", ".json", false);
+        const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
+                                                       { "--gtest_filter=EditorShell.ShownEditorIsPaintedByOpenGLOrFallsBackWithinTheWatchdog",
+                                                         "--gtest_output=json:" + report.getFullPathName().toStdString() },
+                                                       { "DISPLAY=" + display.getName() }, 120);
+
+        const bool exited = status != -1 && WIFEXITED (status);
+        EXPECT_TRUE (exited) << c.name << (status == -1 ? ": did not end" : ": ended by signal ") << WTERMSIG (status);
+        EXPECT_TRUE (exited && WEXITSTATUS (status) == 0) << c.name;
+
+        const auto json = report.loadFileAsString();
+        EXPECT_TRUE (json.contains ("\"renderer\": \"software\"")) << c.name << "\n"
+                                                                   << json;
+        EXPECT_TRUE (json.contains (juce::String ("\"fallback\": \"") + c.fallback)) << c.name << "\n"
+                                                                                     << json;
+    }
+
+    results.deleteRecursively();
 }
 
 TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
@@ -420,6 +471,37 @@ TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
 }
 
 //==============================================================================
+TEST (OpenGLRender, RendererPredicateRefusesSoftwareRasterisers)
+{
+    struct Case
+    {
+        const char* renderer;
+        bool hardware;
+    };
+
+    const Case cases[] = {
+        { nullptr, false },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", false }, // Mesa on Xvfb, VMs without a GPU
+        { "softpipe", false },
+        { "Software Rasterizer", false }, // older Mesa's swrast
+        { "swrast", false },
+        { "SWR (LLVM 6.0.0, 256 bits)", false },
+        { "Apple Software Renderer", false },
+        { "GDI Generic", false },
+        { "D3D12 (Microsoft Basic Render Driver)", false },
+        { "zink (llvmpipe (LLVM 15.0.6, 256 bits))", false }, // layered over a software rasteriser
+        { "Mesa X11", false },
+        { "AMD Radeon RX 6800 XT (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0)", true }, // names its compiler only
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true },
+        { "NVIDIA GeForce RTX 3070/PCIe/SSE2", true },
+        { "Apple M1", true },
+        { "virgl", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (OpenGLRender::isHardwareRenderer (c.renderer), c.hardware) << (c.renderer != nullptr ? c.renderer : "null");
+}
+
 TEST (OpenGLRender, VersionPredicateWantsOpenGL32OrNewer)
 {
     struct Case

@@ -1,3 +1,4 @@
+#include "support/VirtualDisplay.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -289,6 +291,22 @@ TEST (Vst3Bundle, OpensItsEditorInAHostWindowWhileItPlays)
 
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     plugin->releaseResources();
+}
+
+// A host on an X server without GLX (a remote session, some virtual machines) opens the editor: the
+// editor test above, run by a program of its own on such a display, must pass without a crash.
+TEST (Vst3Bundle, OpensItsEditorOnADisplayWithoutOpenGL)
+{
+    vorlune::test::VirtualDisplay noOpenGL ({ "-extension", "GLX" });
+    ASSERT_TRUE (noOpenGL.isRunning()) << noOpenGL.getProblem();
+
+    const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
+                                                   { "--gtest_filter=Vst3Bundle.OpensItsEditorInAHostWindowWhileItPlays" },
+                                                   { "DISPLAY=" + noOpenGL.getName() }, 300);
+
+    ASSERT_NE (status, -1) << "did not end";
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0);
 }
 
 int main (int argc, char** argv)
