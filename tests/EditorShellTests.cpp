@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <sys/wait.h>
@@ -468,6 +471,177 @@ TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
     audio.join();
     EXPECT_GT (blocks.load(), 0);
     EXPECT_TRUE (finite.load());
+}
+
+//==============================================================================
+namespace
+{
+
+/** A window's rectangle on the screen, in the display's pixels, as the X server has it. */
+juce::Rectangle<int> screenRectangleOf (::Window window)
+{
+    auto* display = hostLikeXConnection.display;
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    ::Window child = 0;
+
+    if (XGetWindowAttributes (display, window, &attributes) == 0
+        || XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+        return {};
+
+    return { x, y, attributes.width, attributes.height };
+}
+
+/** The height in screen pixels of the light text a window shows on its dark background: the rows,
+    inside a margin that leaves out the frame, holding a pixel brighter than mid-grey. */
+int textInkHeight (::Window window, juce::Rectangle<int> size)
+{
+    constexpr int margin = 2;
+    auto* image = XGetImage (hostLikeXConnection.display, window, 0, 0, (unsigned int) size.getWidth(),
+                             (unsigned int) size.getHeight(), AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return 0;
+
+    int first = -1, last = -1;
+
+    for (int y = margin; y < size.getHeight() - margin; ++y)
+        for (int x = margin; x < size.getWidth() - margin; ++x)
+            if (((XGetPixel (image, x, y) >> 8) & 0xff) > 0x80)
+            {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+
+    XDestroyImage (image);
+    return first < 0 ? 0 : last - first + 1;
+}
+
+void movePointerTo (juce::Point<int> screenPosition)
+{
+    auto* display = hostLikeXConnection.display;
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, screenPosition.x, screenPosition.y);
+    XFlush (display);
+}
+
+juce::Component* findChildNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child->getName() == name)
+            return child;
+
+        if (auto* found = findChildNamed (*child, name))
+            return found;
+    }
+
+    return nullptr;
+}
+
+} // namespace
+
+// A user rests the pointer on a button of the window: the tip's text must be as high on the screen
+// as the look-and-feel means it (26 pixels at full size, 13 at the default half size) and sit at
+// its offsets from the pointer, away from the pointer towards the middle of the screen. Measured
+// on the screen, on a display of its own (EditorShellDisplays below runs it there): the pointer
+// and the keyboard focus, which decides whether tips show at all, belong to one display.
+TEST (EditorTooltipOnItsOwnDisplay, TextHeightAndOffsetsOnScreen)
+{
+    if (std::getenv ("VORLUNE_OWN_TEST_DISPLAY") == nullptr)
+        GTEST_SKIP() << "moves the display's pointer: EditorShellDisplays.TooltipTextIsReadableNextToThePointer runs it on a display of its own";
+
+    _Vorlune2AudioProcessor processor;
+    const auto dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tips", "", false);
+    ASSERT_TRUE (dataFolder.createDirectory());
+    processor.getPluginState().setDataFolder (dataFolder);
+
+    // The screen is 1920 x 1080: the first point lies in its upper left quarter, the second in its
+    // lower right one.
+    const juce::Point<int> upperLeft (400, 300), lowerRight (1500, 800);
+
+    for (const double scale : { 0.5, 1.0 })
+    {
+        processor.uiWidth = (int) (2048 * scale);
+        processor.uiHeight = (int) (1229 * scale);
+        auto editor = std::make_unique<_Vorlune2AudioProcessorEditor> (processor);
+        ASSERT_EQ (editor->getScale(), scale);
+        editor->getTooltipWindow().setMillisecondsBeforeTipAppears (100);
+
+        HostWindow window (*editor);
+        auto* button = findChildNamed (*editor, "exportButton");
+        ASSERT_NE (button, nullptr);
+        auto* tipClient = dynamic_cast<juce::TooltipClient*> (button);
+        ASSERT_NE (tipClient, nullptr);
+        ASSERT_EQ (tipClient->getTooltip(), "Export the currently selected Bank as a Zip File.");
+
+        // Tips show only in the application that has the keyboard focus.
+        runMessageLoopUntil ([&window] { return window.getPeer() != nullptr && window.isShowing(); }, 2000);
+        window.getPeer()->grabFocus();
+        runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+
+        const auto buttonCentre = editor->getLocalPoint (button, button->getLocalBounds().getCentre());
+        const float fontHeight = (float) (26.0 * scale);
+        auto& tip = editor->getTooltipWindow();
+
+        for (const auto pointer : { upperLeft, lowerRight })
+        {
+            const auto trace = ::testing::Message() << "scale " << scale << ", pointer " << pointer.toString();
+
+            movePointerTo ({ 5, 5 });
+            ASSERT_TRUE (runMessageLoopUntil ([&tip] { return ! tip.isVisible(); }, 3000)) << trace;
+
+            window.setTopLeftPosition (pointer - buttonCentre);
+            runMessageLoopUntil ([] { return false; }, 100);
+            movePointerTo (pointer);
+            ASSERT_TRUE (runMessageLoopUntil ([&tip] { return tip.isVisible() && tip.getPeer() != nullptr; }, 5000))
+                << trace << ": no tip";
+            runMessageLoopUntil ([] { return false; }, 200); // painted
+
+            const auto tipWindow = (::Window) tip.getPeer()->getNativeHandle();
+            const auto box = screenRectangleOf (tipWindow);
+
+            // One line of text and 3 pixels above and below it.
+            EXPECT_EQ (box.getHeight(), (int) fontHeight + 6) << trace << ", box " << box.toString();
+            const auto ink = textInkHeight (tipWindow, box);
+            EXPECT_GE (ink, 0.7f * fontHeight) << trace;
+            EXPECT_LE (ink, fontHeight) << trace;
+
+            if (pointer == upperLeft)
+            {
+                EXPECT_EQ (box.getX(), pointer.x + 24) << trace << ", box " << box.toString();
+                EXPECT_EQ (box.getY(), pointer.y + 20) << trace << ", box " << box.toString();
+            }
+            else
+            {
+                EXPECT_EQ (box.getRight(), pointer.x - 12) << trace << ", box " << box.toString();
+                EXPECT_EQ (box.getBottom(), pointer.y - 16) << trace << ", box " << box.toString();
+            }
+
+            std::printf ("tooltip at scale %.1f, pointer %s: box %s, text %d px high\n", scale, pointer.toString().toRawUTF8(),
+                         box.toString().toRawUTF8(), ink);
+        }
+
+        movePointerTo ({ 5, 5 });
+        runMessageLoopUntil ([&tip] { return ! tip.isVisible(); }, 3000);
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    dataFolder.deleteRecursively();
+}
+
+TEST (EditorShellDisplays, TooltipTextIsReadableNextToThePointer)
+{
+    vorlune::test::VirtualDisplay display;
+    ASSERT_TRUE (display.isRunning()) << display.getProblem();
+
+    const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
+                                                   { "--gtest_filter=EditorTooltipOnItsOwnDisplay.*" },
+                                                   { "DISPLAY=" + display.getName(), "VORLUNE_OWN_TEST_DISPLAY=1" }, 300);
+
+    ASSERT_NE (status, -1) << "did not end";
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "the measurements on the display of its own failed: see its output above";
 }
 
 //==============================================================================
