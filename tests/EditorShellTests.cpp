@@ -383,7 +383,7 @@ TEST (EditorShellDisplays, OpensInTheSoftwareRendererWhereOpenGLIsMissingOrSoftw
 
     const Case cases[] = {
         { "display without GLX", { "-extension", "GLX" }, "no OpenGL on this display" },
-        { "software OpenGL", {}, "software OpenGL: llvmpipe" },
+        { "software OpenGL", {}, "software OpenGL: " }, // llvmpipe, or softpipe where Mesa has no LLVM
     };
 
     const auto results = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("displays", "", false);
