@@ -6,9 +6,10 @@ namespace quillon
 {
 
 OrbAudioProcessor::OrbAudioProcessor (PluginState::LookAndFeelFactory createDefaultLookAndFeel)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    // No audio input: the instrument only generates. An input bus it never reads would cost every
+    // block in a VST3 host an allocation (JUCE's wrapper copies each input bus's channel map per
+    // block).
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       pluginState (*this, createDefaultLookAndFeel)
 {
     pluginState.addListener (this);

@@ -8,9 +8,9 @@
 namespace quillon
 {
 
-/** The framework's processor base: fixes the stereo bus layout, owns the plug-in state, answers
-    the host's name and program questions and turns the plug-in state into the host's state chunk
-    and back.
+/** The framework's processor base: fixes the bus layout (one stereo output, no audio input), owns
+    the plug-in state, answers the host's name and program questions and turns the plug-in state
+    into the host's state chunk and back.
 
     [message thread] Construction and the editor size.
     [any thread] The host's state and program calls, on whichever thread the host makes them; the

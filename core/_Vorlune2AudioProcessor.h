@@ -44,7 +44,8 @@ public:
     bool isMidiEffect() const override { return false; }
     bool isInputChannelStereoPair (int) const override { return true; }
     bool isOutputChannelStereoPair (int) const override { return true; }
-    /** A stereo main output, with a stereo input or none: the road writes two channels. */
+    /** A stereo main output, with no input (the processor's own layout) or, from hosts that add
+        one, a stereo input it ignores: the road writes two channels. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     bool supportsDoublePrecisionProcessing() const override { return false; }
 

@@ -10,10 +10,9 @@ namespace quillon
 {
 
 /** The standalone program: JUCE's standalone window around the product processor, with JUCE's
-    options menu, settings file and state saving, opened with no audio input. The processor keeps
-    its stereo input bus for hosts and saved projects, but an instrument that only generates has no
-    use for a microphone: with no input channels JUCE asks for no input device and shows no
-    feedback-loop banner.
+    options menu, settings file and state saving, opened with no audio input. An instrument that
+    only generates has no use for a microphone (the processor has no input bus): with no input
+    channels JUCE asks for no input device and shows no feedback-loop banner.
 
     The settings file ("filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY",
     "lastStateFile") is named after the product title with ".settings" and lies in a folder named

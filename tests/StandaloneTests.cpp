@@ -36,8 +36,8 @@ juce::File settingsFolder()
 
 } // namespace
 
-// The instrument only generates: the window asks for no input and shows no feedback banner, while
-// hosts still see the processor's stereo input bus.
+// The instrument only generates: the processor has no input bus, and the window asks for no input
+// and shows no feedback banner.
 TEST (StandaloneWindow, OpensWithoutAudioInputOrFeedbackBanner)
 {
     ignoreXErrors();
@@ -54,16 +54,14 @@ TEST (StandaloneWindow, OpensWithoutAudioInputOrFeedbackBanner)
         EXPECT_FALSE (showsLabel (*window, feedbackBanner));
         EXPECT_NE (window->getAudioProcessor()->getActiveEditor(), nullptr);
 
-        auto* input = window->getAudioProcessor()->getBus (true, 0);
-        ASSERT_NE (input, nullptr);
-        EXPECT_EQ (input->getName(), "Input");
-        EXPECT_EQ (input->getDefaultLayout(), juce::AudioChannelSet::stereo());
+        EXPECT_EQ (window->getAudioProcessor()->getBusCount (true), 0);
     }
 
-    // The same window with JUCE's own channel choice shows the banner: the check above can see it.
-    juce::StandaloneFilterWindow plain ("plain", juce::Colours::black, &settings, false);
-    plain.setVisible (true);
-    EXPECT_TRUE (showsLabel (plain, feedbackBanner));
+    // A window that asks for two inputs shows the banner: the check above can see it.
+    juce::StandaloneFilterWindow withInput ("with input", juce::Colours::black, &settings, false, {}, nullptr,
+                                            { juce::StandalonePluginHolder::PluginInOuts { 2, 2 } });
+    withInput.setVisible (true);
+    EXPECT_TRUE (showsLabel (withInput, feedbackBanner));
 }
 
 TEST (StandaloneSettings, FileIsNamedAfterTheProductInItsOwnFolder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorTooltipWindow.h"
 #include "OpenGLRender.h"
 #include "OrbAudioProcessorEditor.h"
 
@@ -27,6 +28,7 @@ public:
     void paint (juce::Graphics&) override;
 
     OpenGLRender& getOpenGLRender() noexcept { return openGLRender; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
     /** The component the shell scales as one piece; its size is the design size. */
     static std::unique_ptr<juce::Component> createContent (quillon::PluginState&);
@@ -38,7 +40,7 @@ public:
 private:
     _Vorlune2AudioProcessor& vorluneProcessor;
     OpenGLRender openGLRender;
-    juce::TooltipWindow tooltipWindow { nullptr, 2000 };
+    EditorTooltipWindow tooltipWindow { *this, 2000 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (_Vorlune2AudioProcessorEditor)
 };
