@@ -2,6 +2,7 @@
 
 #include "core/ChildOf.h"
 #include "core/PluginState.h"
+#include "engine/RegularFile.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -196,7 +197,8 @@ void PresetBrowser::scanPresets (const juce::File& bankFolder, bool refreshList)
     if (bankFolder.isDirectory())
         for (const auto& file : bankFolder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, isFavouritesBank,
                                                            "*" + extension, juce::File::FollowSymlinks::noCycles))
-            found.emplace_back (file.getFileNameWithoutExtension(), file);
+            if (quillon::RegularFile::exists (file))
+                found.emplace_back (file.getFileNameWithoutExtension(), file);
 
     std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) {
         if (a.first != b.first)
