@@ -164,8 +164,10 @@ public:
     /** Applies a "PluginState" element whole, or nothing of it. Every part that can be refused
         (the stored sample, the stored wavetables, the pattern) is read and checked before anything
         changes; null, another tag or a refused part fail with the reason and leave the state as it
-        was, listeners untold. Values that are merely damaged (a number that is not one, an order
-        that is no permutation) fall back to defaults while the rest applies. */
+        was, listeners untold. Values that are merely damaged fall back while the rest applies, as
+        they always have: a number that is not one gives 0, an order that is no permutation the
+        default order, a route naming nothing is switched off, an envelope its own reader refuses
+        keeps its previous shape. */
     juce::Result setStateFromXml (const juce::XmlElement* xml);
 
     //==============================================================================

@@ -1,5 +1,11 @@
 #include "engine/WavHeaderCheck.h"
 
+#include "engine/StrictXml.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace quillon
 {
 
@@ -9,6 +15,33 @@ namespace
     {
         return (juce::uint32) (juce::uint8) name[0] | ((juce::uint32) (juce::uint8) name[1] << 8)
                | ((juce::uint32) (juce::uint8) name[2] << 16) | ((juce::uint32) (juce::uint8) name[3] << 24);
+    }
+
+    bool isMetadataChunk (juce::uint32 id) noexcept
+    {
+        const juce::uint32 names[] = { chunkName ("bext"), chunkName ("smpl"), chunkName ("inst"), chunkName ("INST"),
+                                       chunkName ("cue "), chunkName ("LIST"), chunkName ("acid"), chunkName ("Trkn"),
+                                       chunkName ("axml"), chunkName ("iXML") };
+        return std::find (std::begin (names), std::end (names), id) != std::end (names);
+    }
+
+    // The text of an XML metadata chunk as the reader makes it (up to its first zero byte): none, or
+    // well-formed UTF-8 in the strict reader's form.
+    bool isAcceptableXmlText (juce::InputStream& stream, juce::uint32 length)
+    {
+        juce::MemoryBlock text;
+        stream.readIntoMemoryBlock (text, (ssize_t) length);
+        const auto* bytes = static_cast<const char*> (text.getData());
+        auto numBytes = text.getSize();
+
+        if (const auto* zero = numBytes > 0 ? std::memchr (bytes, 0, numBytes) : nullptr)
+            numBytes = (size_t) (static_cast<const char*> (zero) - bytes);
+
+        if (! StrictXml::isWellFormedUtf8 (bytes, numBytes))
+            return false;
+
+        const auto string = juce::String::fromUTF8 (bytes, (int) numBytes);
+        return string.trim().isEmpty() || StrictXml::findFault (string).isEmpty();
     }
 
     // The format chunk's fields, p at its start: true when the reader may see them.
@@ -99,16 +132,16 @@ bool WavHeaderCheck::isAcceptable (juce::InputStream& stream, int maxChannels)
                 if (isRF64 && rf64DataLength > 0)
                     chunkEnd = rf64DataLength < total - position ? position + rf64DataLength + (rf64DataLength & 1) : total;
             }
-            else if (id == chunkName ("bext") || id == chunkName ("smpl") || id == chunkName ("inst")
-                     || id == chunkName ("INST") || id == chunkName ("cue "))
+            else if (isMetadataChunk (id))
             {
+                // The reader allocates some at the size they claim, and walks the sub-chunks of a
+                // list that runs past the end of the file for ever.
                 if ((juce::int64) length > total - position)
                     return false;
-            }
-            else if (id == chunkName ("LIST") || id == chunkName ("acid") || id == chunkName ("Trkn")
-                     || id == chunkName ("axml") || id == chunkName ("iXML"))
-            {
-                // Read by the reader with bounds of its own.
+
+                // Metadata in XML goes to JUCE's own parser.
+                if ((id == chunkName ("axml") || id == chunkName ("iXML")) && ! isAcceptableXmlText (stream, length))
+                    return false;
             }
             else if (length == 0)
             {

@@ -663,6 +663,15 @@ const HostileFile hostileFiles[] = {
          poke16 (format, 14, 65);
          return riffWave ({ riffChunk ("fmt ", format), riffChunk ("data", silence (400)) });
      } },
+    // The reader walks the sub-chunks of a list up to its claimed end, for ever once the file ends.
+    { "list chunk running past the end of the file", [] (juce::MemoryBlock) {
+         return riffWave ({ riffChunk ("fmt ", formatPayload (2)), riffChunk ("data", silence (400)), riffChunk ("LIST", juce::MemoryBlock ("adtl", 4), 1000) });
+     } },
+    // XML metadata goes to JUCE's own parser.
+    { "XML metadata with a recursive entity", [] (juce::MemoryBlock) {
+         const juce::String text ("<!DOCTYPE BWFXML [<!ENTITY a \"&xa;\">]><BWFXML a=\"&a;\"/>");
+         return riffWave ({ riffChunk ("fmt ", formatPayload (2)), riffChunk ("iXML", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())), riffChunk ("data", silence (400)) });
+     } },
     // The reader allocates a loop chunk at the size it claims.
     { "sample-loop chunk claiming 4 GB", [] (juce::MemoryBlock) {
          return riffWave ({ riffChunk ("fmt ", formatPayload (2)), riffChunk ("smpl", silence (36), 0xfffffff0), riffChunk ("data", silence (400)) });
