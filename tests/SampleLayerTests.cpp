@@ -121,7 +121,7 @@ juce::MemoryBlock formatPayload (int numChannels, std::optional<juce::uint32> ch
     out.writeShort ((short) (channelMask ? 0xfffe : 1));
     out.writeShort ((short) numChannels);
     out.writeInt (48000);
-    out.writeInt (48000 * numChannels * bits / 8);
+    out.writeInt ((int) ((juce::int64) 48000 * numChannels * bits / 8));
     out.writeShort ((short) (numChannels * bits / 8));
     out.writeShort ((short) bits);
 
