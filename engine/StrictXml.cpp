@@ -331,17 +331,12 @@ namespace
                     if (auto fault = readReference(); fault.isNotEmpty())
                         return fault;
 
-                    ++numReferences;
-                }
-
-                if (numReferences > 0)
-                {
-                    referenceWork += numReferences * (juce::int64) (p - valueStart);
-
-                    if (referenceWork > StrictXml::maxReferenceWork)
+                    // Checked as the value grows, so a huge value is refused early.
+                    if (referenceWork + ++numReferences * (juce::int64) (p - valueStart) > StrictXml::maxReferenceWork)
                         return "too many character references";
                 }
 
+                referenceWork += numReferences * (juce::int64) (p - valueStart);
                 ++p;
             }
         }
