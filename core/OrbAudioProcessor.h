@@ -42,7 +42,8 @@ public:
     /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** [any thread] Applies a chunk under the callback lock; a damaged chunk changes nothing. */
+    /** [any thread] Reads a chunk, then applies it under the callback lock; a damaged or refused
+        chunk changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
@@ -52,10 +53,12 @@ public:
     /** Maps a parameter value saved by an older version (preset version 0) to today's meaning. */
     virtual double convertLegacyParameterValue (const juce::String& parameterID, double value);
 
-    /** Reads JUCE's binary XML chunk, refusing text that does not parse whole (StrictXml): an
-        element cut short or with a parse error yields nothing, where JUCE's own reader may return
-        what it read up to the cut. */
-    static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
+    /** Reads JUCE's binary XML chunk through the strict reader (StrictXml): text it refuses, an
+        element cut short or with a parse error yields nothing, with the reason in errorMessage
+        when one is given, where JUCE's own reader may return what it read up to the cut, or
+        never return. */
+    static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes,
+                                                             juce::String* errorMessage = nullptr);
 
     //==============================================================================
     /** [any thread] Not the audio thread. Holds block processing off: the wrapper outputs silence

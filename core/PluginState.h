@@ -162,8 +162,14 @@ public:
     /** Builds a new "PluginState" element holding the whole state. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
-    /** Applies a "PluginState" element; null or another tag is ignored. Returns true when applied. */
-    bool setStateFromXml (const juce::XmlElement* xml);
+    /** Applies a "PluginState" element whole, or nothing of it. Every part that can be refused
+        (the stored sample, the stored wavetables, the pattern) is read and checked before anything
+        changes; null, another tag or a refused part fail with the reason and leave the state as it
+        was, listeners untold. Values that are merely damaged fall back while the rest applies, as
+        they always have: a number that is not one gives 0, an order that is no permutation the
+        default order, a route naming nothing is switched off, an envelope its own reader refuses
+        keeps its previous shape. */
+    juce::Result setStateFromXml (const juce::XmlElement* xml);
 
     //==============================================================================
     juce::String getPresetName() const { return presetName; }
@@ -218,17 +224,19 @@ public:
     void scanPresets();
     const juce::StringArray& getPresetFiles() const { return presetFiles; }
 
-    /** [message thread] Parses and applies a preset file. A file that is missing, does not parse or
-        does not hold a state element changes nothing, writes the reason to "Preset Debug.txt" in the
-        data folder (when it was a readable file) and answers false. */
-    bool loadPreset (const juce::File& file);
+    /** [message thread] Parses and applies a preset file. A file that is missing, is no regular
+        file (a named pipe), is larger than maxPresetFileBytes, is refused by the strict reader
+        (StrictXml), does not hold a state element or holds a part the state refuses changes
+        nothing, writes the reason to "Preset Debug.txt" in the data folder (unless there was no
+        file) and fails with a message naming the file and the reason. */
+    juce::Result loadPreset (const juce::File& file);
 
     /** [message thread] Why the last loadPreset() refused its file, for the user; empty after a load
         that worked. */
     const juce::String& getLastPresetError() const noexcept { return lastPresetError; }
 
     /** Loads "Init.<extension>" from the preset folder; the preset name becomes "Init". */
-    bool loadInitPreset();
+    juce::Result loadInitPreset();
 
     /** [message thread] Writes the state as a preset file (replacing it only once the new file is
         complete); false changes nothing. */
@@ -283,7 +291,9 @@ private:
     OrbAudioParameter* getParameterToBind (const juce::String& parameterID);
     void callListeners (bool aboutToLoad);
     void setSuspended (bool shouldBeSuspended);
-    void loadWavetablesFromXml (const juce::XmlElement& xml);
+    struct CheckedState;
+    juce::Result checkState (const juce::XmlElement& xml, CheckedState& checked);
+    void loadWavetablesFromXml (const juce::XmlElement& xml, CheckedState& checked);
 
     OrbAudioProcessor& processor;
     BPMAndTimeSignature tempo;

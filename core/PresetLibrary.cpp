@@ -1,6 +1,7 @@
 #include "PresetLibrary.h"
 
 #include "ChildOf.h"
+#include "engine/RegularFile.h"
 
 #include <algorithm>
 
@@ -151,7 +152,8 @@ std::vector<PresetLibrary::Preset> PresetLibrary::getPresetsIn (const juce::File
     if (folder.isDirectory())
         for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, searchSubFolders,
                                                        "*" + extension, juce::File::FollowSymlinks::noCycles))
-            found.push_back ({ presetNameOf (file), file });
+            if (RegularFile::exists (file)) // a named pipe would block whoever opens it
+                found.push_back ({ presetNameOf (file), file });
 
     std::sort (found.begin(), found.end(), [] (const Preset& a, const Preset& b) {
         if (a.name != b.name)

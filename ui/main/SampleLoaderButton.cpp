@@ -1,5 +1,6 @@
 #include "SampleLoaderButton.h"
 
+#include "engine/RegularFile.h"
 #include "engine/WavHeaderCheck.h"
 #include "engine/samples/SamplePlayer.h"
 #include "engine/samples/SampleSlot.h"
@@ -36,9 +37,12 @@ public:
 private:
     bool isSafeToRead() const
     {
+        if (! quillon::RegularFile::exists (file))
+            return false;
+
         auto stream = file.createInputStream();
 
-        if (stream == nullptr || quillon::WavHeaderCheck::claimsMoreChannelsThan (*stream, maxThumbnailChannels))
+        if (stream == nullptr || ! quillon::WavHeaderCheck::isAcceptable (*stream, maxThumbnailChannels))
             return false;
 
         const auto fileBytes = stream->getTotalLength();

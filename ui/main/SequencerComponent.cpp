@@ -3,6 +3,7 @@
 #include "SampleLoaderButton.h"
 #include "core/ParameterIDs.h"
 #include "core/PluginState.h"
+#include "engine/RegularFile.h"
 #include "ui/toolkit/ProductImages.h"
 
 namespace
@@ -104,8 +105,10 @@ void SequencerComponent::listSequenceFiles()
     if (folder == juce::File() || ! folder.isDirectory())
         return;
 
+    // A named pipe among them would block the load that chose it.
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.seq"))
-        patternFiles.add (file.getFullPathName());
+        if (quillon::RegularFile::exists (file))
+            patternFiles.add (file.getFullPathName());
 
     // Case-sensitive, as the folder listing comes in no fixed order.
     patternFiles.sort (false);
