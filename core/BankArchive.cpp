@@ -1,6 +1,7 @@
 #include "BankArchive.h"
 
 #include "ChildOf.h"
+#include "engine/RegularFile.h"
 
 #include <algorithm>
 #include <array>
@@ -156,11 +157,12 @@ juce::Result BankArchive::exportBank (const juce::File& bankFolder, const juce::
         return juce::Result::fail ("Could not write " + archive.getFileName().quoted() + ": " + reason);
     };
 
-    // Links are left out: one may point anywhere on the machine, and an import refuses them.
+    // Links are left out: one may point anywhere on the machine, and an import refuses them. So are
+    // named pipes and devices, which would block the export when it opens them.
     juce::Array<juce::File> files;
 
     for (const auto& file : bankFolder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-        if (! file.isSymbolicLink())
+        if (! file.isSymbolicLink() && quillon::RegularFile::exists (file))
             files.add (file);
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {

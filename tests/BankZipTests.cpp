@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/stat.h>
+
 // Bank archives in a temporary presets folder: exports reopened with juce::ZipFile, imports of
 // good archives and of hostile ones written byte by byte here, the one-job-at-a-time rule of the
 // background job, and the success overlay.
@@ -251,6 +253,8 @@ TEST_F (BankZipTest, ExportStoresEveryFileOfTheBankUnderItsWholeName)
     bank.getChildFile ("Empty").createDirectory();
     writeText (around.getChildFile ("secret.txt"), "not for the archive");
     around.getChildFile ("secret.txt").createSymbolicLink (bank.getChildFile ("Sub/secret.txt"), true);
+    // A named pipe would block the export when opened: it is left out like the link.
+    ASSERT_EQ (mkfifo (bank.getChildFile ("Sub/Pipe.808Preset").getFullPathName().toRawUTF8(), 0600), 0);
     writeText (root.getChildFile ("Trap/Other.808Preset"), "other bank");
     writeText (root.getChildFile ("Trap.v2.zip"), "an older archive");
 

@@ -339,7 +339,7 @@ TEST_F (PresetBrowserTest, RefusedPresetFileKeepsTheLoadedPresetSelectedAndNames
     recorder.events.clear();
     ASSERT_EQ (b.getPresets().joinIntoString ("|"), "Broken|Deep|Huge");
 
-    const std::vector<std::pair<int, juce::String>> refused { { 2, "\"Huge.808Preset\" was not loaded: file too large" },
+    const std::vector<std::pair<int, juce::String>> refused { { 2, "\"Huge.808Preset\" was not loaded: it is larger than" },
                                                               { 0, "\"Broken.808Preset\" was not loaded" } };
 
     for (const auto& [row, message] : refused)
