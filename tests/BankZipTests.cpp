@@ -1,9 +1,9 @@
 #include "support/PresetNames.h"
 
 #include "core/BankArchive.h"
-#include "ui/main/ArchiveChooser.h"
-#include "ui/main/ZipSuccessComponent.h"
-#include "ui/main/ZipThread.h"
+#include "ui/main/browser/ArchiveChooser.h"
+#include "ui/main/overlays/ZipSuccessComponent.h"
+#include "ui/main/browser/ZipThread.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
-#include "ui/main/BottomTabbedScreen.h"
-#include "ui/main/DestinationsComponent.h"
-#include "ui/main/LFOComponent.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/OnOffButton.h"
-#include "ui/main/TabbedScreen.h"
+#include "ui/main/tabs/BottomTabbedScreen.h"
+#include "ui/main/tabs/DestinationsComponent.h"
+#include "ui/main/tabs/LFOComponent.h"
+#include "ui/main/window/MainUI.h"
+#include "ui/main/tabs/OnOffButton.h"
+#include "ui/main/tabs/TabbedScreen.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
-#include "ui/main/MainUI.h"
+#include "ui/main/window/MainUI.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "resources/generator/WindowLayout.h"
-#include "ui/main/MainUI.h"
+#include "ui/main/window/MainUI.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 

@@ -2,12 +2,12 @@
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
-#include "ui/main/BottomTabbedScreen.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/ModEnvComponent.h"
-#include "ui/main/PresetBrowser.h"
-#include "ui/main/SampleLoaderButton.h"
-#include "ui/main/SequencerComponent.h"
+#include "ui/main/tabs/BottomTabbedScreen.h"
+#include "ui/main/window/MainUI.h"
+#include "ui/main/tabs/ModEnvComponent.h"
+#include "ui/main/browser/PresetBrowser.h"
+#include "ui/main/window/SampleLoaderButton.h"
+#include "ui/main/sequencer/SequencerComponent.h"
 #include "ui/toolkit/WaveDisplaySelector.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 

@@ -1,7 +1,7 @@
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
-#include "ui/main/SampleLoaderButton.h"
+#include "ui/main/window/SampleLoaderButton.h"
 #include "ui/toolkit/SampleInputSource.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 

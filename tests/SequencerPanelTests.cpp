@@ -1,9 +1,9 @@
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/SampleLoaderButton.h"
-#include "ui/main/SequencerComponent.h"
+#include "ui/main/window/MainUI.h"
+#include "ui/main/window/SampleLoaderButton.h"
+#include "ui/main/sequencer/SequencerComponent.h"
 
 #include <gtest/gtest.h>
 

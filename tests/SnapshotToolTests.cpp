@@ -1,8 +1,8 @@
 #include "core/_Vorlune2AudioProcessor.h"
 #include "support/VirtualDisplay.h"
-#include "ui/main/BottomTabbedScreen.h"
-#include "ui/main/LFOComponent.h"
-#include "ui/main/MainUI.h"
+#include "ui/main/tabs/BottomTabbedScreen.h"
+#include "ui/main/tabs/LFOComponent.h"
+#include "ui/main/window/MainUI.h"
 #include "ui/toolkit/WaveDisplaySelector.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 

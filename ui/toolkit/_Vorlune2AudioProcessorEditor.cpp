@@ -1,7 +1,7 @@
 #include "_Vorlune2AudioProcessorEditor.h"
 
 #include "core/_Vorlune2AudioProcessor.h"
-#include "ui/main/MainUI.h"
+#include "ui/main/window/MainUI.h"
 
 _Vorlune2AudioProcessorEditor::_Vorlune2AudioProcessorEditor (_Vorlune2AudioProcessor& p)
     : quillon::OrbAudioProcessorEditor (p), vorluneProcessor (p)

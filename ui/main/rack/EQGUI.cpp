@@ -1,0 +1,41 @@
+#include "ui/main/rack/EQGUI.h"
+
+#include "core/ParameterIDs.h"
+#include "core/PluginState.h"
+#include "core/_Vorlune2AudioProcessor.h"
+#include "ui/toolkit/ProductImages.h"
+
+namespace
+{
+MultiEQ* findEqualiser (quillon::PluginState& state)
+{
+    if (auto* processor = dynamic_cast<_Vorlune2AudioProcessor*> (&state.getProcessor()))
+        if (processor->effectRack != nullptr)
+            return &processor->effectRack->getEqualiser();
+
+    return nullptr;
+}
+} // namespace
+
+EQGUI::EQGUI (quillon::PluginState* state)
+    : eqComponent (std::make_unique<EQComponent>())
+{
+    jassert (state != nullptr);
+
+    addAndMakeVisible (*eqComponent);
+    eqComponent->setBounds (8, 48, 392, 192);
+
+    background = quillon::ProductImages::get (quillon::ProductImages::rackBackgrounds[2]);
+    eqComponent->setUp (findEqualiser (*state), state);
+    getDisplay().uiScale = &state->uiScale;
+
+    finishModule (*state, ParameterIDs::EqOn, moduleHeight);
+}
+
+EQGUI::~EQGUI() = default;
+
+void EQGUI::paint (juce::Graphics& g)
+{
+    g.setOpacity (1.0f);
+    g.drawImageAt (background, 0, 0);
+}
