@@ -1,10 +1,12 @@
 #include "ui/main/window/MainUI.h"
 
 #include "ui/main/rack/EQDisplay.h"
+#include "core/OrbAudioProcessor.h"
 #include "core/ParameterIDs.h"
 #include "core/PresetLibrary.h"
-#include "core/_Vorlune2AudioProcessor.h"
+#include "engine/effects/SideChainCompressor.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "engine/samples/SampleSlot.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -52,15 +54,15 @@ bool isShellSafe (const juce::String& path)
 } // namespace
 
 //==============================================================================
-MainUI::MainUI (quillon::PluginState& pluginState)
-    : juce::Component ("MainUI")
+MainUI::MainUI (quillon::PluginState& pluginState, const EngineReferences& engineParts)
+    : juce::Component ("MainUI"), engine (engineParts)
 {
     state = &pluginState;
 
     state->addListener (this);
 
     formatManager.registerBasicFormats();
-    processor = dynamic_cast<_Vorlune2AudioProcessor*> (&state->getProcessor());
+    processor = &state->getProcessor();
     zipThread.setProgressTarget (&zipProgress);
 
     createChildren();
@@ -77,7 +79,7 @@ MainUI::MainUI (quillon::PluginState& pluginState)
 
     // The strip, its editor and its miniature take the pattern and the state; its switch is bound
     // to "seqOn".
-    sequencerStrip->setUp (*state);
+    sequencerStrip->setUp (*state, engine.sequencerLocked);
 
     // The pages arrive after the bounds were set.
     bottomTabs->setUp (*state, this);
@@ -90,8 +92,7 @@ MainUI::MainUI (quillon::PluginState& pluginState)
 
     sampleLoaderButton->addListener (this);
 
-    if (processor != nullptr)
-        sampleLoaderButton->player = &processor->samplePlayer;
+    sampleLoaderButton->player = engine.samplePlayer;
 
     // The sequencer strip pauses the field's play line while its editor is open.
     sequencerStrip->sampleButton = sampleLoaderButton.get();
@@ -267,7 +268,7 @@ void MainUI::createChildren()
 
     addKnob (reductionMeter, "reductionMeter", { 1979, 1020, 19, 86 });
     // As tall as its five modules (1152), so the bottom module's last rows are not clipped.
-    effectRack = std::make_unique<EffectRackGUI> (state);
+    effectRack = std::make_unique<EffectRackGUI> (state, engine.equaliser);
     effectRack->setName ("effectRack");
     addAndMakeVisible (*effectRack);
     effectRack->setBounds (1223, 1, 449, EffectRackGUI::columnHeight);
@@ -658,10 +659,10 @@ void MainUI::timerCallback()
     if (stateLoadPending.exchange (false))
         refreshAfterStateLoad();
 
-    if (processor == nullptr || processor->voice == nullptr)
+    if (engine.oscillatorDucker == nullptr)
         return;
 
-    const auto& ducker = processor->voice->getOscillatorDucker();
+    const auto& ducker = *engine.oscillatorDucker;
 
     if (ducker.enabled.load())
     {
