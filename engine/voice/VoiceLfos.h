@@ -21,7 +21,8 @@
 class VoiceLfos
 {
 public:
-    VoiceLfos (VoiceTuning& tuning);
+    /** The LFOs tune through the voice's shared tuning (not owned; it must outlive this object). */
+    explicit VoiceLfos (VoiceTuning& tuning);
 
     //==============================================================================
     // Settings of LFO index (0 or 1; other indices and non-finite values are ignored). A flag

@@ -10,7 +10,7 @@
     Works on the voice's direct-out buffers, bound at construction (not owned; they must outlive
     this object and hold the voice's maxBlockSize floats once the voice is built).
 
-    [audio thread] Everything.
+    [audio thread] mix() and clearDirectOuts().
 */
 class VoiceMixer
 {

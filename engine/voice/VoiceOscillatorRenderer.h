@@ -23,7 +23,9 @@
     outlive this object): it reads the settings once per render and runs the oscillators and the
     filter.
 
-    [audio thread] render(), forgetCutoff(). The constructor allocates, on the thread that builds
+    [audio thread] render().
+    [any thread] forgetCutoff(), from the voice's setCurrentSampleRate (under the processor's
+    callback lock, with no render running). The constructor allocates, on the thread that builds
     the voice.
 */
 class VoiceOscillatorRenderer
