@@ -37,7 +37,15 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
 
+    /** [message thread] A new editor on this processor. Defined with the editor, in the interface
+        toolkit: the core never includes the interface. */
     juce::AudioProcessorEditor* createEditor() override;
+
+    /** [message thread] The interface's look-and-feels, each already given the plug-in state;
+        defined in the interface toolkit, like createEditor(). The plug-in state makes the
+        framework's default first, and the product's replaces it during construction. */
+    static std::unique_ptr<juce::LookAndFeel> createDefaultLookAndFeel (quillon::PluginState&);
+    static std::unique_ptr<juce::LookAndFeel> createProductLookAndFeel (quillon::PluginState&);
 
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }

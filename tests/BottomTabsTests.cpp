@@ -658,7 +658,7 @@ TEST (MainWindowTabs, TabsAndSelectorsAreWiredIntoTheWindow)
     auto& state = h.processor().getPluginState();
     state.setProperty ("bottomTab", 3);
 
-    auto ui = std::make_unique<MainUI> (state);
+    auto ui = std::make_unique<MainUI> (state, EngineReferences::of (h.processor()));
     ui->setLookAndFeel (state.getLookAndFeel());
     ui->setVisible (true);
 

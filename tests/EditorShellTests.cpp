@@ -1,5 +1,8 @@
 #include "core/_Vorlune2AudioProcessor.h"
+#include "engine/effects/MultiEQ.h"
 #include "support/VirtualDisplay.h"
+#include "ui/main/rack/EQDisplay.h"
+#include "ui/main/window/MainUI.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +191,27 @@ TEST_F (EditorShell, OpensAtHalfTheDesignSizeOnAFreshDataFolder)
 
     editor.reset();
     EXPECT_FALSE (processor.isEditorOpen());
+}
+
+// The window reaches the engine parts it drives only through what the editor hands it: a window
+// built without them would open with a dead sample line, an empty equaliser grid and a lock
+// switch that keeps nothing across a preset load.
+TEST_F (EditorShell, WindowDrivesTheProcessorsOwnEngineParts)
+{
+    processor.sequencerLocked = true;
+    auto* window = dynamic_cast<MainUI*> (open().getContent());
+    ASSERT_NE (window, nullptr);
+
+    EXPECT_EQ (window->getSampleLoaderButton().player, &processor.samplePlayer);
+
+    auto* equaliserDisplay = window->getEffectRack().getEqualiserDisplay();
+    ASSERT_NE (equaliserDisplay, nullptr);
+    EXPECT_EQ (equaliserDisplay->getNumHandles(), processor.effectRack->getEqualiser().getBandCount());
+
+    auto& lock = window->getSequencerStrip().getEditor().getLockButton();
+    EXPECT_TRUE (lock.getToggleState()) << "shows the processor's lock";
+    lock.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (processor.sequencerLocked.load()) << "and sets it";
 }
 
 TEST_F (EditorShell, RestoresSizeFromTheHostOrGUISizeAndRefusesDamagedValues)

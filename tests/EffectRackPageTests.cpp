@@ -63,7 +63,7 @@ class RackPage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        page = std::make_unique<EffectRackGUI> (&state());
+        page = std::make_unique<EffectRackGUI> (&state(), &harness.processor().effectRack->getEqualiser());
         page->setLookAndFeel (state().getLookAndFeel());
         page->setBounds (0, 0, 449, EffectRackGUI::columnHeight);
     }
@@ -648,7 +648,7 @@ class RackInMainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ui = std::make_unique<MainUI> (state());
+        ui = std::make_unique<MainUI> (state(), EngineReferences::of (harness.processor()));
         ui->setLookAndFeel (state().getLookAndFeel());
         ui->setVisible (true);
 

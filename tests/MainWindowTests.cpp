@@ -84,7 +84,7 @@ protected:
 
     void open()
     {
-        ui = std::make_unique<MainUI> (state());
+        ui = std::make_unique<MainUI> (state(), EngineReferences::of (h.processor()));
         ui->setLookAndFeel (state().getLookAndFeel());
     }
 

@@ -5,6 +5,7 @@
 #include "OrbAudioProcessorEditor.h"
 
 class _Vorlune2AudioProcessor;
+struct EngineReferences;
 
 namespace quillon
 {
@@ -30,8 +31,9 @@ public:
     OpenGLRender& getOpenGLRender() noexcept { return openGLRender; }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
-    /** The component the shell scales as one piece; its size is the design size. */
-    static std::unique_ptr<juce::Component> createContent (quillon::PluginState&);
+    /** The component the shell scales as one piece; its size is the design size. The window's
+        panels get the engine parts they drive from the references. */
+    static std::unique_ptr<juce::Component> createContent (quillon::PluginState&, const EngineReferences&);
 
     /** The design size of the instrument's window, in design pixels. */
     static constexpr int designWidth = 2048;

@@ -34,7 +34,6 @@ EQDisplay::~EQDisplay()
 {
     deleteBubble();
     detach();
-    handles.clear();
 }
 
 void EQDisplay::detach()
@@ -42,20 +41,17 @@ void EQDisplay::detach()
     cancelPendingUpdate();
     endGestures();
 
-    for (auto* parameter : bandParameters)
-        parameter->removeListener (this);
-
-    bandParameters.clear();
-
     if (pluginState != nullptr)
         pluginState->removeListener (this);
+
+    bandwidthAttachments.clear();
+    handles.clear();
 }
 
 void EQDisplay::setUp (MultiEQ* newEqualiser, quillon::PluginState* state)
 {
     deleteBubble();
     detach();
-    handles.clear();
     hoveredBand = lastHoveredBand = draggedBand = -1;
 
     equaliser = newEqualiser;
@@ -78,23 +74,13 @@ void EQDisplay::setUp (MultiEQ* newEqualiser, quillon::PluginState* state)
                              ? juce::jmin (equaliser->getBandCount(), MultiEQ::numParameterBands)
                              : 0;
 
+    const auto onBandChange = [this] (float) { bandChanged(); };
+
     for (int band = 0; band < numBands; ++band)
     {
-        auto* handle = handles.add (new BandHandle());
-        handle->number = band + 1;
-
-        auto* frequency = pluginState->getParameter (ParameterIDs::eqFrequency[band]);
-        auto* gain = pluginState->getParameter (ParameterIDs::eqGain[band]);
-        auto* bandwidth = pluginState->getParameter (ParameterIDs::eqBandwidth[band]);
-        frequency->attachSlider (handle->frequencySlider);
-        gain->attachSlider (handle->gainSlider);
-
-        for (auto* parameter : { frequency, gain, bandwidth })
-        {
-            parameter->addListener (this);
-            bandParameters.add (parameter);
-        }
-
+        handles.add (new BandHandle (band + 1, *pluginState->getParameter (ParameterIDs::eqFrequency[band]),
+                                     *pluginState->getParameter (ParameterIDs::eqGain[band]), onBandChange));
+        bandwidthAttachments.add (new quillon::ParameterAttachment (*pluginState->getParameter (ParameterIDs::eqBandwidth[band]), onBandChange));
         placeHandle (band);
     }
 
@@ -123,7 +109,7 @@ void EQDisplay::stateLoaded()
         return;
     }
 
-    // The bands already hold the loaded values; the handles' sliders catch up only later.
+    // The bands already hold the loaded values; the parameters' refresh comes only later.
     placeHandles();
     computeCurve();
     repaint();
@@ -136,11 +122,8 @@ void EQDisplay::handleAsyncUpdate()
     repaint();
 }
 
-void EQDisplay::parameterChanged (quillon::OrbAudioParameter* parameter)
+void EQDisplay::bandChanged()
 {
-    if (! isBandParameter (parameter))
-        return;
-
     placeHandles();
     computeCurve();
 
@@ -150,11 +133,6 @@ void EQDisplay::parameterChanged (quillon::OrbAudioParameter* parameter)
         setBubbleLines (lastHoveredBand, 2);
 
     repaint();
-}
-
-bool EQDisplay::isBandParameter (const quillon::OrbAudioParameter* parameter) const
-{
-    return parameter != nullptr && bandParameters.contains (const_cast<quillon::OrbAudioParameter*> (parameter));
 }
 
 //==============================================================================
@@ -171,8 +149,8 @@ void EQDisplay::placeHandle (int band)
     if (handle == nullptr || equaliser == nullptr)
         return;
 
-    // From the band the sound uses, not from the handle's slider: after a load the slider moves
-    // only with the parameter's asynchronous refresh.
+    // From the band the sound uses, not from the parameters: after a load the band already holds
+    // the loaded values, and the display hears of them only with the parameters' refresh.
     const auto logSpan = logMaxFrequency - logMinFrequency;
     const auto hz = equaliser->getBandFrequencyHz (band);
     const auto across = hz > 0.0 && logSpan > 0.0 ? (std::log10 (hz) - logMinFrequency) / logSpan : 0.0;
@@ -234,9 +212,9 @@ void EQDisplay::mouseDown (const juce::MouseEvent& event)
     endGestures();
     draggedBand = findBandAt (clampToDisplay (event.position));
 
-    if (draggedBand >= 0)
+    if (auto* handle = handles[draggedBand])
     {
-        beginGestures (draggedBand);
+        handle->beginGestures();
         computeCurve();
     }
 
@@ -253,10 +231,10 @@ void EQDisplay::mouseDrag (const juce::MouseEvent& event)
     const auto at = clampToDisplay (event.position);
     handle->bounds.setPosition (at.x - handleRadius, at.y - handleRadius);
 
-    // Synchronous, so the band (and the curve below) takes the value within this drag step and
+    // At once, so the band (and the curve below) takes the value within this drag step and
     // the host hears it inside the gesture.
-    handle->frequencySlider.setValue (at.x / (float) getWidth(), juce::sendNotificationSync);
-    handle->gainSlider.setValue (juce::jlimit (0.0f, 1.0f, 1.0f - at.y / (float) getHeight()), juce::sendNotificationSync);
+    handle->frequencyAttachment.setValue (at.x / (float) getWidth());
+    handle->gainAttachment.setValue (1.0f - at.y / (float) getHeight());
 
     computeCurve();
 
@@ -299,30 +277,10 @@ void EQDisplay::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void EQDisplay::beginGestures (int band)
-{
-    if (pluginState == nullptr)
-        return;
-
-    for (auto* id : { &ParameterIDs::eqFrequency[band], &ParameterIDs::eqGain[band] })
-    {
-        auto* parameter = pluginState->getParameter (*id);
-
-        // The plug-in state's fallback parameter belongs to no processor and has no host to tell.
-        if (parameter->getParameterIndex() >= 0)
-        {
-            parameter->beginChangeGesture();
-            gestureParameters.add (parameter);
-        }
-    }
-}
-
 void EQDisplay::endGestures()
 {
-    for (auto* parameter : gestureParameters)
-        parameter->endChangeGesture();
-
-    gestureParameters.clear();
+    for (auto* handle : handles)
+        handle->endGestures();
 }
 
 //==============================================================================

@@ -2,7 +2,7 @@
 
 #include "ui/main/rack/BandHandle.h"
 #include "ui/main/rack/EQBandInfoComponent.h"
-#include "core/OrbAudioParameter.h"
+#include "ui/toolkit/ParameterAttachment.h"
 #include "core/PluginState.h"
 
 #include <array>
@@ -26,7 +26,6 @@ class MultiEQ;
 */
 class EQDisplay : public juce::Component,
                   public quillon::PluginState::Listener,
-                  public quillon::OrbAudioParameter::Listener,
                   private juce::AsyncUpdater
 {
 public:
@@ -39,8 +38,8 @@ public:
     ~EQDisplay() override;
 
     /** Takes the equaliser (null: an empty grid) and the plug-in state whose band parameters the
-        handles set; listens to the state's loads and to the band parameters; computes the curve
-        and places the handles. */
+        handles set; listens to the state's loads and, through the handles and the bandwidth
+        attachments, to the band parameters; computes the curve and places the handles. */
     void setUp (MultiEQ* equaliser, quillon::PluginState* state);
 
     /** Recomputes the curve for the display's width from the equaliser and repaints. */
@@ -48,10 +47,6 @@ public:
 
     /** Places the handles from the loaded bands and refreshes the curve. */
     void stateLoaded() override;
-
-    /** A band parameter changed (host automation, a knob, a load): the handles and the curve
-        follow. */
-    void parameterChanged (quillon::OrbAudioParameter* parameter) override;
 
     //==============================================================================
     /** The first band (in band order) whose handle holds the point (left and top edges inside,
@@ -87,10 +82,14 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+
+    /** A band parameter changed (a drag, host automation, a knob, a load): the handles, the
+        curve and the bubble follow. */
+    void bandChanged();
+
     void placeHandles();
     void placeHandle (int band);
     void computeCurve();
-    bool isBandParameter (const quillon::OrbAudioParameter* parameter) const;
     juce::Point<float> clampToDisplay (juce::Point<float> position) const;
     float columnY (float decibels) const;
     juce::Path responsePath (const std::array<float, maxWidth>& values) const;
@@ -102,7 +101,6 @@ private:
     juce::Component* findBubbleParent();
     float getScale() const noexcept;
 
-    void beginGestures (int band);
     void endGestures();
     void detach();
 
@@ -118,11 +116,8 @@ private:
     std::array<float, maxWidth> curve {}, bandCurve {};
     MultiEQ* equaliser = nullptr;
 
-    /** The band parameters listened to: frequency, gain and bandwidth of each band. */
-    juce::Array<quillon::OrbAudioParameter*> bandParameters;
-
-    /** The parameters a drag holds a host gesture open on. */
-    juce::Array<quillon::OrbAudioParameter*> gestureParameters;
+    /** The bands' width parameters, followed for the curve; no control here sets them. */
+    juce::OwnedArray<quillon::ParameterAttachment> bandwidthAttachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQDisplay)
 };

@@ -2,22 +2,9 @@
 
 #include "core/ParameterIDs.h"
 #include "core/PluginState.h"
-#include "core/_Vorlune2AudioProcessor.h"
 #include "ui/toolkit/ProductImages.h"
 
-namespace
-{
-MultiEQ* findEqualiser (quillon::PluginState& state)
-{
-    if (auto* processor = dynamic_cast<_Vorlune2AudioProcessor*> (&state.getProcessor()))
-        if (processor->effectRack != nullptr)
-            return &processor->effectRack->getEqualiser();
-
-    return nullptr;
-}
-} // namespace
-
-EQGUI::EQGUI (quillon::PluginState* state)
+EQGUI::EQGUI (quillon::PluginState* state, MultiEQ* equaliser)
     : eqComponent (std::make_unique<EQComponent>())
 {
     jassert (state != nullptr);
@@ -26,7 +13,7 @@ EQGUI::EQGUI (quillon::PluginState* state)
     eqComponent->setBounds (8, 48, 392, 192);
 
     background = quillon::ProductImages::get (quillon::ProductImages::rackBackgrounds[2]);
-    eqComponent->setUp (findEqualiser (*state), state);
+    eqComponent->setUp (equaliser, state);
     getDisplay().uiScale = &state->uiScale;
 
     finishModule (*state, ParameterIDs::EqOn, moduleHeight);

@@ -8,6 +8,8 @@ namespace quillon
 class PluginState;
 }
 
+class MultiEQ;
+
 /** The equaliser's page (effect index 2): the response display with the three band handles and
     the three bandwidth knobs; the switch is bound to "EqOn".
 
@@ -18,9 +20,9 @@ class EQGUI : public RackComponent
 public:
     static constexpr int moduleHeight = 246;
 
-    /** Finds the processor's equaliser through the state; without one (another processor) the
-        display shows an empty grid. */
-    explicit EQGUI (quillon::PluginState* state);
+    /** Draws and edits the equaliser given, bound through the state; without one the display
+        shows an empty grid. */
+    explicit EQGUI (quillon::PluginState* state, MultiEQ* equaliser = nullptr);
     ~EQGUI() override;
 
     /** The module's background picture, opaque, covering the whole module. */

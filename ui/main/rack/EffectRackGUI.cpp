@@ -8,14 +8,14 @@
 #include "core/ParameterIDs.h"
 #include "core/PluginState.h"
 
-EffectRackGUI::EffectRackGUI (quillon::PluginState* state)
+EffectRackGUI::EffectRackGUI (quillon::PluginState* state, MultiEQ* equaliser)
     : pluginState (state)
 {
     jassert (state != nullptr);
 
     modules[0] = std::make_unique<AmpGUI> (state);
     modules[1] = std::make_unique<CompressorGUI> (state);
-    modules[2] = std::make_unique<EQGUI> (state);
+    modules[2] = std::make_unique<EQGUI> (state, equaliser);
     modules[3] = std::make_unique<ChorusGUI> (state);
     modules[4] = std::make_unique<LowpassHighpassGUI> (state);
 

@@ -11,6 +11,7 @@ class PluginState;
 }
 
 class EQDisplay;
+class MultiEQ;
 
 /** The main window's effect column: the five effect modules stacked top to bottom in the
     processing order of the plug-in state's "fxOrder", each with its switch and its up and down
@@ -30,8 +31,9 @@ public:
     /** The height of the column the modules fill: the sum of their heights. */
     static constexpr int columnHeight = 228 + 251 + 246 + 207 + 220;
 
-    /** Builds the five modules on the state's parameters and listens to its "fxOrder". */
-    explicit EffectRackGUI (quillon::PluginState* state);
+    /** Builds the five modules on the state's parameters and listens to its "fxOrder". The
+        equaliser module draws and edits the equaliser given (an empty grid without one). */
+    explicit EffectRackGUI (quillon::PluginState* state, MultiEQ* equaliser = nullptr);
 
     /** Deletes the modules in effect-index order; stops listening to the order. */
     ~EffectRackGUI() override;

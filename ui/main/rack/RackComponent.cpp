@@ -2,7 +2,6 @@
 
 #include "ui/main/rack/EffectRackGUI.h"
 #include "core/PluginState.h"
-#include "ui/toolkit/Knob.h"
 #include "ui/toolkit/ProductImages.h"
 
 RackComponent::RackComponent()
@@ -58,16 +57,6 @@ void RackComponent::buttonClicked (juce::Button* button)
         order.move (position, target);
     else
         order.sendChange();
-}
-
-void RackComponent::addEffectKnob (std::unique_ptr<quillon::Knob>& knob, quillon::PluginState& state,
-                                   const juce::String& parameterID, int x, int y)
-{
-    knob = std::make_unique<quillon::Knob>();
-    addAndMakeVisible (*knob);
-    knob->setBounds (x, y, 73, 73);
-    knob->setKnobImage (quillon::ProductImages::get (quillon::ProductImages::effectKnobStrip));
-    state.attachSlider (parameterID, *knob);
 }
 
 void RackComponent::finishModule (quillon::PluginState& state, const juce::String& switchParameterID, int height)

@@ -6,9 +6,8 @@
 
 namespace quillon
 {
-class Knob;
 class PluginState;
-} // namespace quillon
+}
 
 class EffectRackGUI;
 
@@ -48,11 +47,6 @@ public:
     int effectIndex = -1;
 
 protected:
-    /** Places a 73 by 73 effect knob at (x, y), draws it from the effect knob strip and binds it
-        to the parameter with its modulation ring. */
-    void addEffectKnob (std::unique_ptr<quillon::Knob>& knob, quillon::PluginState& state,
-                        const juce::String& parameterID, int x, int y);
-
     /** Sizes the module (keeping its position) and binds the switch to the effect's on/off
         parameter. */
     void finishModule (quillon::PluginState& state, const juce::String& switchParameterID, int height);

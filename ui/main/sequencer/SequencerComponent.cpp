@@ -72,7 +72,7 @@ SequencerComponent::~SequencerComponent()
     editor->getGrid().removeListener (this);
 }
 
-void SequencerComponent::setUp (quillon::PluginState& state)
+void SequencerComponent::setUp (quillon::PluginState& state, std::atomic<bool>* sequencerLocked)
 {
     sequencerSteps = &state.getSequencerSteps();
     miniDisplay->sequencerSteps = sequencerSteps;
@@ -80,7 +80,7 @@ void SequencerComponent::setUp (quillon::PluginState& state)
     pluginState = &state;
 
     // setUp gives the editor the pattern and sets its step count from the bound "Steps" knob.
-    editor->setUp (state);
+    editor->setUp (state, sequencerLocked);
     state.attachButton (ParameterIDs::seqOn, *onButton);
     miniDisplay->pluginState = &state;
 

@@ -37,8 +37,9 @@ public:
 
     /** The owner's wiring, once, right after construction: the strip, its editor and its
         miniature take the plug-in state's pattern, the strip listens to the pattern, the editor is
-        set up on the state and the switch is bound to "seqOn". */
-    void setUp (quillon::PluginState& state);
+        set up on the state and the processor's sequencer lock (when given), and the switch is
+        bound to "seqOn". */
+    void setUp (quillon::PluginState& state, std::atomic<bool>* sequencerLocked = nullptr);
 
     /** The main window's sample field, paused while the editor is open; may stay null. */
     SampleLoaderButton* sampleButton = nullptr;

@@ -2,17 +2,11 @@
 
 #include "core/ParameterIDs.h"
 #include "core/PluginState.h"
-#include "core/_Vorlune2AudioProcessor.h"
 #include "ui/toolkit/ProductImages.h"
 
 namespace
 {
 const juce::Colour lightGrey { 0xffd3d3d3 };
-
-_Vorlune2AudioProcessor* productProcessorOf (quillon::PluginState* state)
-{
-    return state != nullptr ? dynamic_cast<_Vorlune2AudioProcessor*> (&state->getProcessor()) : nullptr;
-}
 
 /** A parameter's value in the units of its bound slider. */
 double sliderValueOf (quillon::PluginState& state, const juce::String& parameterID)
@@ -101,12 +95,13 @@ StepSequencerUI::~StepSequencerUI()
 }
 
 //==============================================================================
-void StepSequencerUI::setUp (quillon::PluginState& state)
+void StepSequencerUI::setUp (quillon::PluginState& state, std::atomic<bool>* sequencerLocked)
 {
     pluginState = &state;
+    processorLock = sequencerLocked;
 
-    if (auto* processor = productProcessorOf (pluginState))
-        lockButton->setToggleState (processor->sequencerLocked.load(), juce::dontSendNotification);
+    if (processorLock != nullptr)
+        lockButton->setToggleState (processorLock->load(), juce::dontSendNotification);
 
     sequencerSteps = &state.getSequencerSteps();
     grid->sequencerSteps = sequencerSteps;
@@ -147,8 +142,8 @@ void StepSequencerUI::buttonClicked (juce::Button* button)
         if (pluginState != nullptr)
             pluginState->sequenceLocked.store (locked);
 
-        if (auto* processor = productProcessorOf (pluginState))
-            processor->sequencerLocked.store (locked);
+        if (processorLock != nullptr)
+            processorLock->store (locked);
     }
     else if (button == clearButton.get())
     {

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 namespace quillon
 {
 class PluginState;
@@ -45,8 +47,9 @@ public:
     //==============================================================================
     /** Called once, after the strip got the pattern: takes the plug-in state's pattern, joins the
         grid's and the pattern's listeners, binds the knobs and sets the "Lock" switch from the
-        processor. The pattern's speed and step count follow the knobs from here on. */
-    void setUp (quillon::PluginState& state);
+        processor's sequencer lock, which the switch sets from then on (when one is given). The
+        pattern's speed and step count follow the knobs from here on. */
+    void setUp (quillon::PluginState& state, std::atomic<bool>* sequencerLocked = nullptr);
 
     /** The "Steps" knob takes the step count (with a synchronous notification, so "seqSteps"
         follows) and so does the pattern: the knob's value once it is bound, since the parameter's
@@ -104,6 +107,7 @@ private:
     int lastStep = -1;
     quillon::SequencerSteps* sequencerSteps = nullptr;
     quillon::PluginState* pluginState = nullptr;
+    std::atomic<bool>* processorLock = nullptr;
     std::unique_ptr<quillon::Knob> speedKnob, stepsKnob;
     std::unique_ptr<quillon::ImageToggleButton> lockButton, clearButton, saveButton;
     std::unique_ptr<juce::Label> speedLabel, stepsLabel;

@@ -1,9 +1,11 @@
 #include "ui/main/window/MainUI.h"
 
 #include "ui/main/rack/EQDisplay.h"
+#include "core/OrbAudioProcessor.h"
 #include "core/ParameterIDs.h"
-#include "core/_Vorlune2AudioProcessor.h"
+#include "engine/effects/SideChainCompressor.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "engine/samples/SampleSlot.h"
 #include "ui/toolkit/ProductImages.h"
 
 #include <cmath>
@@ -34,8 +36,9 @@ bool isShellSafe (const juce::String& path)
 } // namespace
 
 //==============================================================================
-MainUI::MainUI (quillon::PluginState& pluginState)
+MainUI::MainUI (quillon::PluginState& pluginState, const EngineReferences& engineParts)
     : juce::Component ("MainUI"),
+      engine (engineParts),
       sampleMenu (pluginState, sampleFiles),
       bankZip (*this, pluginState, zipThread, progressBar, zipSuccessScreen),
       modulationDrag (*this, pluginState, { glowingComponents, cablePath, glowEffect, lastCableBounds, dragging, cableShown, dragEnd, dragSourceIndex, dragStart })
@@ -45,7 +48,7 @@ MainUI::MainUI (quillon::PluginState& pluginState)
     state->addListener (this);
 
     formatManager.registerBasicFormats();
-    processor = dynamic_cast<_Vorlune2AudioProcessor*> (&state->getProcessor());
+    processor = &state->getProcessor();
     zipThread.setProgressTarget (&zipProgress);
 
     createChildren();
@@ -59,7 +62,7 @@ MainUI::MainUI (quillon::PluginState& pluginState)
 
     // The strip, its editor and its miniature take the pattern and the state; its switch is bound
     // to "seqOn".
-    sequencerStrip->setUp (*state);
+    sequencerStrip->setUp (*state, engine.sequencerLocked);
 
     // The pages arrive after the bounds were set.
     bottomTabs->setUp (*state, this);
@@ -72,8 +75,7 @@ MainUI::MainUI (quillon::PluginState& pluginState)
 
     sampleLoaderButton->addListener (this);
 
-    if (processor != nullptr)
-        sampleLoaderButton->player = &processor->samplePlayer;
+    sampleLoaderButton->player = engine.samplePlayer;
 
     // The sequencer strip pauses the field's play line while its editor is open.
     sequencerStrip->sampleButton = sampleLoaderButton.get();
@@ -184,7 +186,7 @@ juce::Component* MainUI::createChild (const MainWindowLayout::Row& row)
     {
         // As tall as its five modules, so the bottom module's last rows are not clipped.
         jassert (row.bounds.getHeight() == EffectRackGUI::columnHeight);
-        effectRack = std::make_unique<EffectRackGUI> (state);
+        effectRack = std::make_unique<EffectRackGUI> (state, engine.equaliser);
         return effectRack.get();
     }
 
@@ -409,10 +411,10 @@ void MainUI::timerCallback()
     if (stateLoadPending.exchange (false))
         refreshAfterStateLoad();
 
-    if (processor == nullptr || processor->voice == nullptr)
+    if (engine.oscillatorDucker == nullptr)
         return;
 
-    const auto& ducker = processor->voice->getOscillatorDucker();
+    const auto& ducker = *engine.oscillatorDucker;
 
     if (ducker.enabled.load())
     {

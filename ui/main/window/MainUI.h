@@ -6,6 +6,7 @@
 #include "ui/main/rack/EffectRackGUI.h"
 #include "ui/main/overlays/InfoScreen.h"
 #include "ui/main/browser/PresetBrowser.h"
+#include "ui/main/window/EngineReferences.h"
 #include "ui/main/window/SampleLoaderButton.h"
 #include "ui/main/overlays/SavePresetComponent.h"
 #include "ui/main/sequencer/SequencerComponent.h"
@@ -29,8 +30,6 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
-
-class _Vorlune2AudioProcessor;
 
 /** The whole content of the editor: one component of 2048 x 1229 design pixels holding every
     panel, control, meter and overlay of the instrument over one background picture. The editor
@@ -63,7 +62,9 @@ class MainUI : public juce::Component,
                public juce::Button::Listener
 {
 public:
-    explicit MainUI (quillon::PluginState& state);
+    /** Builds the window on the state; the panels that drive the engine directly get their parts
+        from the references (the editor hands the processor's). */
+    explicit MainUI (quillon::PluginState& state, const EngineReferences& engine = {});
     ~MainUI() override;
 
     static constexpr int designWidth = MainWindowLayout::width;
@@ -224,7 +225,8 @@ private:
     juce::Array<juce::Component::SafePointer<juce::Component>> glowingComponents;
     juce::Path cablePath;
     juce::AudioFormatManager formatManager;
-    _Vorlune2AudioProcessor* processor = nullptr;
+    quillon::OrbAudioProcessor* processor = nullptr; // the plug-in state's back pointer
+    EngineReferences engine;
     quillon::PluginState* state = nullptr;
     juce::StringArray sampleFiles;
     std::unique_ptr<quillon::SafeGlowEffect> glowEffect;

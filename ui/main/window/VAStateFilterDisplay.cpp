@@ -15,12 +15,6 @@ constexpr float displaySampleRate = 44100.0f;
 constexpr float modulationRangeHz = 15000.0f;
 constexpr float lowestDrawnCutoffHz = 40.0f;
 constexpr float highestDrawnCutoffHz = 18000.0f;
-
-bool isRegistered (const quillon::OrbAudioParameter* parameter)
-{
-    // The plug-in state's fallback parameter belongs to no processor and has no host to tell.
-    return parameter != nullptr && parameter->getParameterIndex() >= 0;
-}
 } // namespace
 
 //==============================================================================
@@ -32,23 +26,20 @@ VAStateFilterDisplay::VAStateFilterDisplay()
 VAStateFilterDisplay::~VAStateFilterDisplay()
 {
     stopTimer();
-    endGestures();
     detachParameters();
 }
 
 void VAStateFilterDisplay::setUp (quillon::PluginState& state)
 {
-    endGestures();
     detachParameters();
 
     cutoffParameter = state.getParameter (ParameterIDs::filCut);
     resonanceParameter = state.getParameter (ParameterIDs::filRes);
+    cutoffAttachment = std::make_unique<quillon::ParameterAttachment> (*cutoffParameter, [this] (float) { parameterChanged (cutoffParameter); });
+    resonanceAttachment = std::make_unique<quillon::ParameterAttachment> (*resonanceParameter, [this] (float) { parameterChanged (resonanceParameter); });
 
     for (auto* parameter : { cutoffParameter, resonanceParameter })
-    {
-        parameter->addListener (this);
         parameterChanged (parameter);
-    }
 
     cutoffHz = cutoffParameter->getRealValue();
     resonance = resonanceParameter->getRealValue();
@@ -56,10 +47,9 @@ void VAStateFilterDisplay::setUp (quillon::PluginState& state)
 
 void VAStateFilterDisplay::detachParameters()
 {
-    for (auto* parameter : { cutoffParameter, resonanceParameter })
-        if (parameter != nullptr)
-            parameter->removeListener (this);
-
+    // Cut-off first: the order in which a host hears the two gestures of a drag end.
+    cutoffAttachment.reset();
+    resonanceAttachment.reset();
     cutoffParameter = nullptr;
     resonanceParameter = nullptr;
 }
@@ -234,31 +224,22 @@ void VAStateFilterDisplay::mouseDrag (const juce::MouseEvent& event)
         return;
 
     // One gesture per parameter for the whole drag, so a host records it as one automation pass.
-    if (! gestureOpen)
-    {
-        gestureOpen = true;
-
-        for (auto* parameter : { cutoffParameter, resonanceParameter })
-            if (isRegistered (parameter))
-                parameter->beginChangeGesture();
-    }
+    for (auto* attachment : { cutoffAttachment.get(), resonanceAttachment.get() })
+        if (attachment != nullptr)
+            attachment->beginGesture();
 
     const auto position = event.getPosition();
 
     if (cutoffParameter != nullptr && getWidth() > 0)
     {
-        const auto v = juce::jlimit (0.0f, 1.0f, cutoffParameter->getValue() + (float) (position.x - dragPosition.x) / (float) getWidth());
-        cutoffParameter->setValue (v);
-        cutoffParameter->sendValueChangedMessageToListeners (v);
+        cutoffAttachment->setValue (cutoffParameter->getValue() + (float) (position.x - dragPosition.x) / (float) getWidth());
         cutoffHz = cutoffParameter->getRealValue(); // drawn at once, not after the refresh
         dragPosition.x = position.x;
     }
 
     if (resonanceParameter != nullptr && getHeight() > 0)
     {
-        const auto v = juce::jlimit (0.0f, 1.0f, resonanceParameter->getValue() + (float) (dragPosition.y - position.y) / (float) getHeight());
-        resonanceParameter->setValue (v);
-        resonanceParameter->sendValueChangedMessageToListeners (v);
+        resonanceAttachment->setValue (resonanceParameter->getValue() + (float) (dragPosition.y - position.y) / (float) getHeight());
         resonance = resonanceParameter->getRealValue();
         dragPosition.y = position.y;
     }
@@ -269,18 +250,10 @@ void VAStateFilterDisplay::mouseDrag (const juce::MouseEvent& event)
 void VAStateFilterDisplay::mouseUp (const juce::MouseEvent&)
 {
     buttonDown = false;
-    endGestures();
+
+    for (auto* attachment : { cutoffAttachment.get(), resonanceAttachment.get() })
+        if (attachment != nullptr)
+            attachment->endGesture();
+
     repaint();
-}
-
-void VAStateFilterDisplay::endGestures()
-{
-    if (! gestureOpen)
-        return;
-
-    gestureOpen = false;
-
-    for (auto* parameter : { cutoffParameter, resonanceParameter })
-        if (isRegistered (parameter))
-            parameter->endChangeGesture();
 }

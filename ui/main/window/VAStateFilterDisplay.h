@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OrbAudioParameter.h"
+#include "ui/toolkit/ParameterAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +27,7 @@ public:
     VAStateFilterDisplay();
     ~VAStateFilterDisplay() override;
 
-    /** Looks up "filCut" and "filRes", listens to both and takes their current values. Calling it
+    /** Looks up "filCut" and "filRes", attaches to both and takes their current values. Calling it
         again moves the display to another state's parameters. */
     void setUp (quillon::PluginState& state);
 
@@ -65,12 +66,12 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Takes the new cut-off or resonance; the attachments call it after each change. */
     void parameterChanged (quillon::OrbAudioParameter* parameter) override;
     void timerCallback() override;
 
 private:
     void detachParameters();
-    void endGestures();
     void buildCurve();
 
     quillon::OrbAudioParameter* cutoffParameter = nullptr;
@@ -86,7 +87,9 @@ private:
     juce::Path responsePath;
 
     bool buttonDown = false;
-    bool gestureOpen = false;
+
+    /** What a drag sets and what tells the display of every change, whoever made it. */
+    std::unique_ptr<quillon::ParameterAttachment> cutoffAttachment, resonanceAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VAStateFilterDisplay)
 };
