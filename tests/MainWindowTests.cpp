@@ -259,6 +259,34 @@ TEST_F (MainWindow, HoldsEveryRowOfItsLayoutTableInStackingOrderBoundAndDressed)
     EXPECT_EQ (ui->getSavePresetScreen().getBounds(), ui->getLocalBounds());
 }
 
+TEST_F (MainWindow, ControlsLyingOverAPanelTakeTheClicksThere)
+{
+    // The table's order is the stacking order: a control listed after the panel it overlaps must
+    // stay reachable, whatever the panel draws beneath it.
+    const std::pair<const char*, const char*> overlaps[] = {
+        { "exportButton", "presetBrowser" },
+        { "openFolderButton", "presetBrowser" },
+        { "loopButton", "sampleLoaderButton" },
+        { "retrigButton", "sampleLoaderButton" },
+    };
+
+    ui->setVisible (true); // a hit test answers only on a shown window
+
+    for (const auto& [control, panel] : overlaps)
+    {
+        SCOPED_TRACE (control);
+        const auto* row = MainWindowLayout::findRow (control);
+        const auto* beneath = MainWindowLayout::findRow (panel);
+        ASSERT_TRUE (row != nullptr && beneath != nullptr);
+        ASSERT_TRUE (beneath->bounds.contains (row->bounds.getCentre())) << "no overlap left to test";
+
+        auto* hit = ui->getComponentAt (row->bounds.getCentre());
+        ASSERT_NE (hit, nullptr);
+        EXPECT_EQ (hit->getBounds(), row->bounds);
+        EXPECT_EQ (hit->getParentComponent(), ui.get());
+    }
+}
+
 TEST_F (MainWindow, ControlsOfEveryKindCarryTheirBindingImagesAndTexts)
 {
     auto* matrix = state().getModulationMatrix();
