@@ -541,10 +541,10 @@ TEST_F (Destinations, ClickOpensTheMenuAsynchronously)
     lfoList.destinationMenuItemChosen (2, destinationIndex ("Filter Cutoff") + 1);
     matrix().setRowEnabled (10, false);
 
-    juce::Component window;
-    window.setBounds (100, 100, 294, 273);
-    window.addAndMakeVisible (lfoList);
-    window.addToDesktop (0);
+    juce::Component desktopWindow;
+    desktopWindow.setBounds (100, 100, 294, 273);
+    desktopWindow.addAndMakeVisible (lfoList);
+    desktopWindow.addToDesktop (0);
 
     click (*lfoList.destinationButtons[2]);
     EXPECT_FALSE (matrix().getRoute (10).enabled) << "nothing changes while the menu is open";
@@ -552,7 +552,7 @@ TEST_F (Destinations, ClickOpensTheMenuAsynchronously)
     dispatch();
     EXPECT_TRUE (matrix().getRoute (10).enabled) << "the dismissed menu set the route again";
 
-    window.removeChildComponent (&lfoList);
+    desktopWindow.removeChildComponent (&lfoList);
 }
 
 //==============================================================================
