@@ -24,6 +24,23 @@ namespace
         static auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
         return x11 != nullptr ? reinterpret_cast<Function*> (dlsym (x11, name)) : nullptr;
     }
+
+    using ErrorHandler = int (Display*, XErrorEvent*);
+    ErrorHandler* defaultErrorHandler = nullptr;
+
+    /** JUCE asks the server which window has the keyboard focus and then about that window's
+        parents; on a display shared by many test programs the focused window is often another
+        program's, which may close in between. A desktop program's error handler shrugs that off;
+        without one, Xlib ends the program. Errors about windows that have gone are ignored here
+        (the product itself makes no X calls); any other error still ends the program with Xlib's
+        own message. */
+    int handleError (Display* errorDisplay, XErrorEvent* error)
+    {
+        if (error->error_code == BadWindow || defaultErrorHandler == nullptr)
+            return 0;
+
+        return defaultErrorHandler (errorDisplay, error);
+    }
 } // namespace
 
 bool internWindowManagerAtoms()
@@ -50,6 +67,9 @@ bool internWindowManagerAtoms()
 
     if (display == nullptr)
         return false;
+
+    if (auto* setErrorHandler = x11Function<ErrorHandler*(ErrorHandler*)> ("XSetErrorHandler"))
+        defaultErrorHandler = setErrorHandler (handleError);
 
     for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                         "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })

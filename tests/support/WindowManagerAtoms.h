@@ -7,7 +7,8 @@ namespace vorlune::test
     windows (alerts, popup menus, tooltips, bubbles) on the desktop and sets window-manager
     properties on them with atoms such a server lacks; outside a standalone application JUCE installs
     no X error handler, so X would end the program. This interns the atoms first, as a window manager
-    would. Call it before JUCE's GUI starts, with SIGPIPE ignored (a connection the server drops
+    would, and installs an X error handler that forgives errors about windows that have gone, as a
+    desktop program's does. Call it before JUCE's GUI starts, with SIGPIPE ignored (a connection the server drops
     while it resets then fails instead of ending the program, and is tried again for a few
     seconds); without a display it does nothing and returns false. */
 bool internWindowManagerAtoms();
