@@ -17,6 +17,7 @@ build_dir="${VORLUNE_BUILD_DIR:-build}"
 
 stage "install dependencies" bash scripts/install-deps.sh
 stage "format" bash scripts/check-format.sh
+stage "include direction" bash scripts/check-includes.sh
 stage "build" bash scripts/build.sh -DVORLUNE_BUILD_TESTS=ON
 stage "tests" bash scripts/run-tests.sh "$build_dir"
 stage "address and undefined-behaviour sanitizers" bash scripts/sanitize.sh address
