@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
@@ -546,11 +547,14 @@ TEST_F (Destinations, ClickOpensTheMenuAsynchronously)
     desktopWindow.addAndMakeVisible (lfoList);
     desktopWindow.addToDesktop (0);
 
-    click (*lfoList.destinationButtons[2]);
+    ASSERT_TRUE (vorlune::test::becomeForegroundApplication()) << "JUCE closes a background program's menus at once";
+    lfoList.destinationButtons[2]->triggerClick();
+    ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the click";
+    EXPECT_TRUE (vorlune::test::isModalComponentOpen()) << "the click opened the menu";
     EXPECT_FALSE (matrix().getRoute (10).enabled) << "nothing changes while the menu is open";
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was open";
-    dispatch();
-    EXPECT_TRUE (matrix().getRoute (10).enabled) << "the dismissed menu set the route again";
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([this] { return matrix().getRoute (10).enabled; }))
+        << "the dismissed menu set the route again";
 
     desktopWindow.removeChildComponent (&lfoList);
 }

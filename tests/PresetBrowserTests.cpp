@@ -1,3 +1,4 @@
+#include "support/FileListReader.h"
 #include "support/PresetNames.h"
 #include "support/ProcessorHarness.h"
 
@@ -1108,14 +1109,13 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     pump();
     auto* chooser = window->getImportChooser();
     ASSERT_NE (chooser, nullptr);
-    chooser->getBrowser().setRoot (around);
     auto* files = dynamic_cast<juce::FileListComponent*> (chooser->getBrowser().getDisplayComponent());
     ASSERT_NE (files, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] {
-        files->setSelectedFile (archive);
-        return chooser->getChosenFile() == archive;
-    },
-                            5000));
+    vorlune::test::FileListReader reader (*files, around);
+    chooser->getBrowser().setRoot (around);
+    ASSERT_TRUE (pumpUntil ([&] { return reader.isShown(); }));
+    files->setSelectedFile (archive);
+    ASSERT_EQ (chooser->getChosenFile(), archive);
     chooser->getOpenButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return window->getImportChooser() == nullptr && shownAlert() != nullptr && ! window->getZipThread().isBusy(); }));
     auto* question = shownAlert();

@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/Signals.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 #include "ui/toolkit/WaveDisplaySelector.h"
@@ -242,14 +243,15 @@ TEST (WaveSelector, ClickOpensTheMenuAsynchronously)
     f.selector.addToDesktop (0);
     f.selector.setVisible (true);
 
+    ASSERT_TRUE (vorlune::test::becomeForegroundApplication()) << "JUCE closes a background program's menus at once";
     f.selector.mouseEnter (mouseEventFrom (f.selector, { 90.0f, 58.0f }));
     f.selector.buttonClicked (&f.selector);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (vorlune::test::runPendingMessages());
 
+    EXPECT_TRUE (vorlune::test::isModalComponentOpen()) << "the menu shows without waiting";
     EXPECT_TRUE (f.selector.hovered) << "nothing is decided while the menu is open";
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_FALSE (f.selector.hovered) << "the dismissal reached the result function";
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&f] { return ! f.selector.hovered; })) << "the dismissal reached the result function";
     EXPECT_EQ (f.table.getSize(), 400);
 
     auto doomed = std::make_unique<WaveDisplaySelector>();
@@ -258,11 +260,11 @@ TEST (WaveSelector, ClickOpensTheMenuAsynchronously)
     doomed->addToDesktop (0);
     doomed->setVisible (true);
     doomed->buttonClicked (doomed.get());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (vorlune::test::runPendingMessages());
     doomed.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (vorlune::test::runPendingMessages());
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the menu's result";
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu closed after its selector had gone";
     f.selector.removeFromDesktop();
 }

@@ -1,4 +1,5 @@
 #include "support/GraphicsDrivers.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessScratchFolder.h"
 #include "support/WindowManagerAtoms.h"
 
@@ -7,24 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
-
-namespace
-{
-/** Makes this program the foreground application in JUCE's eyes, as a click on one of its windows
-    would under a window manager (see sendFocusInEvent), through a window made for that moment. */
-void becomeForegroundApplication()
-{
-    juce::Component window;
-    window.setBounds (0, 0, 1, 1);
-    window.addToDesktop (0);
-    window.setVisible (true);
-
-    if (auto* peer = window.getPeer())
-        if (vorlune::test::sendFocusInEvent ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle()))
-            for (int attempt = 0; attempt < 100 && ! juce::Process::isForegroundProcess(); ++attempt)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-} // namespace
+#include <iostream>
 
 // Every test program points the user's home at a fresh temporary folder before JUCE starts, so no
 // test ever sees or changes a real user's presets, samples or settings.
@@ -62,8 +46,10 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         ::testing::InitGoogleTest (&argc, argv);
 
-        if (hasDisplay && ! GTEST_FLAG_GET (list_tests))
-            becomeForegroundApplication();
+        // As a click on one of its windows would make it under a window manager; tests that open
+        // menus check it again at that moment.
+        if (hasDisplay && ! GTEST_FLAG_GET (list_tests) && ! vorlune::test::becomeForegroundApplication())
+            std::cerr << "warning: this program did not become the foreground application; JUCE will close its menus at once\n";
 
         result = RUN_ALL_TESTS();
         vorlune::test::keepGraphicsDriversLoaded();
