@@ -11,6 +11,9 @@ launcher=()
 # CI builds from scratch without a compiler cache, so no stale object can hide a fault there.
 if [ -z "${CI:-}" ] && command -v ccache > /dev/null 2>&1; then
     export CCACHE_BASEDIR="$PWD"
+    # The checking builds precompile JUCE's headers; ccache can cache the compiles that use them
+    # only when told to look past the header's defines and time stamps.
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros,include_file_mtime,include_file_ctime"
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 

@@ -14,17 +14,24 @@ packages=(
     clang libclang-rt-dev llvm clang-format
 )
 
+# Stops, saying what to do, when something has to be done as root and neither root nor sudo is at
+# hand; called before anything is announced, so nothing claims to start that cannot.
+require_root()
+{
+    if [ "$(id -u)" -ne 0 ] && ! command -v sudo > /dev/null; then
+        echo "install-deps: $1, which needs root, and sudo is not installed." >&2
+        echo "As root, run once: bash $(realpath "$0")   (then run your command again as yourself)" >&2
+        exit 1
+    fi
+}
+
 # Runs a command as root: directly when root, else through sudo.
 as_root()
 {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
-    elif command -v sudo > /dev/null; then
-        sudo "$@"
     else
-        echo "install-deps: this needs root and sudo is not installed." >&2
-        echo "As root, run once: bash $(realpath "$0")   (then run your command again as yourself)" >&2
-        exit 1
+        sudo "$@"
     fi
 }
 
@@ -34,6 +41,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then
+    require_root "these Debian packages are missing: ${missing[*]}"
     echo "Installing: ${missing[*]}"
     as_root apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -41,6 +49,7 @@ fi
 
 # Tests check that numbers in files do not follow the user's locale, under one with a decimal comma.
 if ! locale -a 2> /dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    require_root "the locale de_DE.UTF-8 is missing"
     echo "Generating the locale de_DE.UTF-8"
     if grep -q '^# *de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
         as_root sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen

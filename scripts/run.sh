@@ -20,7 +20,8 @@ bash scripts/install-deps.sh
 
 xdpyinfo > /dev/null 2>&1 || no_display "cannot connect to the X display \"$DISPLAY\"."
 
-bash scripts/build.sh -DVORLUNE_BUILD_TESTS=OFF
+# Only what is installed and run: the plug-in, the standalone program and the factory content.
+VORLUNE_BUILD_TARGETS="Vorlune2_VST3 Vorlune2_Standalone FactoryContent" bash scripts/build.sh -DVORLUNE_BUILD_TESTS=OFF
 
 build_dir="${VORLUNE_BUILD_DIR:-build}"
 artefacts="$build_dir/targets/Vorlune2_artefacts/Release"

@@ -24,13 +24,12 @@ case "$kind" in
     address)
         VORLUNE_BUILD_DIR="$dir" VORLUNE_BUILD_TARGETS="VorluneTests VorluneFuzzers" bash scripts/build.sh \
             -DVORLUNE_SANITIZE=address -DVORLUNE_FUZZ=ON -DVORLUNE_BUILD_BENCH=OFF
-        cd "$dir"
-        xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "${VORLUNE_JOBS:-$(nproc)}"
+        bash scripts/run-tests.sh "$dir"
         ;;
     thread)
         VORLUNE_BUILD_DIR="$dir" VORLUNE_BUILD_TARGETS="ConcurrencyTests" bash scripts/build.sh \
             -DVORLUNE_SANITIZE=thread -DVORLUNE_BUILD_BENCH=OFF
-        xvfb-run -a -s "-screen 0 1920x1080x24" "$dir/tests/ConcurrencyTests"
+        bash scripts/with-display.sh "$dir/tests/ConcurrencyTests"
         ;;
     *)
         echo "usage: $0 address|thread" >&2

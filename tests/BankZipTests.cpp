@@ -1,3 +1,4 @@
+#include "support/FileListReader.h"
 #include "support/PresetNames.h"
 
 #include "core/BankArchive.h"
@@ -557,14 +558,12 @@ TEST_F (BankZipTest, EveryAcceptedNameSurvivesExportDeleteAndImport)
     ArchiveChooser chooser (around, [&opened] (const juce::File& f) { opened = f; });
     auto* list = dynamic_cast<juce::FileListComponent*> (chooser.getBrowser().getDisplayComponent());
     ASSERT_NE (list, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] {
-        list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
-        return chooser.getChosenFile() == tilde && chooser.getOpenButton().isEnabled();
-    },
-                            5000))
-        << chooser.getChosenFile().getFullPathName();
-    // Pressed at once: the list, still filling on its thread, may drop the selection again later.
-    chooser.getOpenButton().onClick();
+    vorlune::test::FileListReader reader (*list, around);
+    ASSERT_TRUE (pumpUntil ([&] { return reader.isShown(); }, 20000));
+    list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
+    ASSERT_EQ (chooser.getChosenFile(), tilde) << chooser.getChosenFile().getFullPathName();
+    EXPECT_TRUE (chooser.getOpenButton().isEnabled());
+    chooser.getOpenButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return opened == tilde; }, 2000));
 }
 

@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
@@ -541,18 +542,21 @@ TEST_F (Destinations, ClickOpensTheMenuAsynchronously)
     lfoList.destinationMenuItemChosen (2, destinationIndex ("Filter Cutoff") + 1);
     matrix().setRowEnabled (10, false);
 
-    juce::Component window;
-    window.setBounds (100, 100, 294, 273);
-    window.addAndMakeVisible (lfoList);
-    window.addToDesktop (0);
+    juce::Component desktopWindow;
+    desktopWindow.setBounds (100, 100, 294, 273);
+    desktopWindow.addAndMakeVisible (lfoList);
+    desktopWindow.addToDesktop (0);
 
-    click (*lfoList.destinationButtons[2]);
+    ASSERT_TRUE (vorlune::test::becomeForegroundApplication()) << "JUCE closes a background program's menus at once";
+    lfoList.destinationButtons[2]->triggerClick();
+    ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the click";
+    EXPECT_TRUE (vorlune::test::isModalComponentOpen()) << "the click opened the menu";
     EXPECT_FALSE (matrix().getRoute (10).enabled) << "nothing changes while the menu is open";
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was open";
-    dispatch();
-    EXPECT_TRUE (matrix().getRoute (10).enabled) << "the dismissed menu set the route again";
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([this] { return matrix().getRoute (10).enabled; }))
+        << "the dismissed menu set the route again";
 
-    window.removeChildComponent (&lfoList);
+    desktopWindow.removeChildComponent (&lfoList);
 }
 
 //==============================================================================

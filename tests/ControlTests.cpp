@@ -1,3 +1,5 @@
+#include "support/MessageLoop.h"
+
 #include "core/ParameterIDs.h"
 #include "core/PopupDisplayComponent.h"
 #include "core/_Vorlune2AudioProcessor.h"
@@ -275,7 +277,8 @@ TEST_F (BoundKnob, FollowsTheParameterBothWaysWithGesturesOnDrags)
 
     // Host to knob: the refresh moves the knob without telling the host back.
     parameter->setValue (0.8f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    vorlune::test::runMessagesUntil ([this] { return std::abs (knob.valueToProportionOfLength (knob.getValue()) - 0.8) < 1.0e-3; });
+    ASSERT_TRUE (vorlune::test::runPendingMessages());
     EXPECT_NEAR (knob.valueToProportionOfLength (knob.getValue()), 0.8, 1.0e-3);
     EXPECT_EQ (gestures.changes, 0);
 
@@ -449,12 +452,12 @@ TEST_F (AttachedControl, FollowsEveryChangeOfTheParameterUntilDeleted)
     std::thread automation ([this] { parameter().setValue (0.7f); });
     automation.join();
     EXPECT_EQ (calls, 0) << "never on the host's thread";
-    settle();
+    vorlune::test::runMessagesUntil ([&heardValue] { return heardValue == 0.7f; });
     EXPECT_EQ (heardValue, 0.7f);
 
     // The control's own value comes back too, as a bound knob's does.
     attachment->setValue (0.2f);
-    settle();
+    vorlune::test::runMessagesUntil ([&heardValue] { return heardValue == 0.2f; });
     EXPECT_EQ (heardValue, 0.2f);
 
     const auto callsBefore = calls;

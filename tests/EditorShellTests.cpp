@@ -612,8 +612,14 @@ TEST (EditorTooltipOnItsOwnDisplay, TextHeightAndOffsetsOnScreen)
         {
             const auto trace = ::testing::Message() << "scale " << scale << ", pointer " << pointer.toString();
 
+            // The last tip goes when the pointer leaves. On a loaded display JUCE now and then
+            // misses that leave (it goes on reporting the button under the pointer); that tip is not
+            // what is measured here, so it is put away by hand then, and the next move into the
+            // window reaches JUCE as an entry either way.
             movePointerTo ({ 5, 5 });
-            ASSERT_TRUE (runMessageLoopUntil ([&tip] { return ! tip.isVisible(); }, 3000)) << trace;
+            if (! runMessageLoopUntil ([&tip] { return ! tip.isVisible(); }, 3000))
+                tip.hideTip();
+            ASSERT_FALSE (tip.isVisible()) << trace;
 
             window.setTopLeftPosition (pointer - buttonCentre);
             runMessageLoopUntil ([] { return false; }, 100);

@@ -1,3 +1,5 @@
+#include "support/MessageLoop.h"
+
 #include "core/ParameterIDs.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/EnvelopeStages.h"
@@ -125,7 +127,7 @@ TEST_F (EnvelopePanel, KnobsWriteTheEnvelopeThroughTheirParameters)
 
     // The parameter from the host (automation) moves the envelope and, on the refresh, the knob.
     parameter (ParameterIDs::mAttack).setRealValue (0.4f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    vorlune::test::runMessagesUntil ([this] { return std::abs (panel->attackKnob->getValue() - 0.4) < 1.0e-5; });
     EXPECT_NEAR (envelope().times[1], 0.4f, 1.0e-5f);
     EXPECT_NEAR (panel->attackKnob->getValue(), 0.4, 1.0e-5);
 }
@@ -204,7 +206,8 @@ TEST_F (EnvelopePanel, LoadedShapesSetTheKnobsWithoutWritingBack)
     // From a host thread, as a host restores a session: the panel catches up on the message thread.
     std::thread host ([this, &xml] { state().setStateFromXml (xml.get()); });
     host.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    vorlune::test::runMessagesUntil ([this] { return std::abs (knobValues()[3] - 0.7) < 1.0e-5 && std::abs (knobValues()[0] - 0.3) < 1.0e-5; });
+    ASSERT_TRUE (vorlune::test::runPendingMessages());
 
     const auto knobs = knobValues();
     EXPECT_NEAR (knobs[0], 0.3, 1.0e-5);

@@ -11,8 +11,10 @@ namespace
 
 juce::File buildFolder()
 {
-    // tests/<program> inside the build folder
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+    // tests/<program> inside the build folder. The running program itself: JUCE's
+    // "currentExecutableFile" is the file its own code was loaded from, which in a checking build
+    // is the shared product library.
+    return juce::File::getSpecialLocation (juce::File::hostApplicationPath).getParentDirectory().getParentDirectory();
 }
 
 bool runInstaller()

@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
@@ -587,11 +588,12 @@ TEST_F (MainWindow, ClickOnTheSampleFieldOpensTheMenuAsynchronously)
     window.addAndMakeVisible (*ui);
     window.addToDesktop (0);
 
+    ASSERT_TRUE (vorlune::test::becomeForegroundApplication()) << "JUCE closes a background program's menus at once";
     ui->getSampleLoaderButton().triggerClick();
-    runMessageLoopUntil ([this] { return ui->getSampleFiles().size() == 1; }, 2000);
+    runMessageLoopUntil ([this] { return ui->getSampleFiles().size() == 1; }, 20000);
     EXPECT_EQ (ui->getSampleFiles().size(), 1) << "the click built the menu";
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was open";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the menu's result";
     EXPECT_EQ (slot().getDisplayName(), "old") << "dismissing loads nothing";
 
     window.removeChildComponent (ui.get());

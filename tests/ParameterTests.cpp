@@ -78,6 +78,17 @@ void pump (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** Runs the message loop until done() holds, or for five seconds on a machine too busy to run the
+    20-ms refresh timer on time, then 60 ms more, so that anything that should not have come has
+    time to come as well. */
+void pumpUntil (const std::function<bool()>& done)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + 5000; ! done() && juce::Time::getMillisecondCounter() < end;)
+        pump (10);
+
+    pump (60);
+}
+
 /** Records what a host would hear from a parameter. */
 struct HostListener : public juce::AudioProcessorParameter::Listener
 {
@@ -567,7 +578,7 @@ TEST (ParameterListeners, ToldOnTheMessageThreadLastAddedFirstCoalesced)
         p->setValue ((float) i / 40.0f);
 
     EXPECT_TRUE (log.empty()) << "nothing before the message loop runs";
-    pump (60);
+    pumpUntil ([&log] { return log.size() >= 3; });
 
     EXPECT_EQ (log, (std::vector<int> { 3, 2, 1 })) << "one coalesced refresh, last added first, no duplicate";
     EXPECT_EQ (first.lastValue, 0.5f);
@@ -576,12 +587,12 @@ TEST (ParameterListeners, ToldOnTheMessageThreadLastAddedFirstCoalesced)
     log.clear();
     second.removeSelf = true;
     p->setValue (0.9f);
-    pump (60);
+    pumpUntil ([&log] { return log.size() >= 3; });
     EXPECT_EQ (log, (std::vector<int> { 3, 2, 1 }));
 
     log.clear();
     p->setValue (0.1f);
-    pump (60);
+    pumpUntil ([&log] { return log.size() >= 2; });
     EXPECT_EQ (log, (std::vector<int> { 3, 1 }));
 
     p->removeListener (&first);
@@ -604,7 +615,7 @@ TEST (ParameterListeners, ChangesFromAnotherThreadAreRefreshedOnTheMessageThread
     });
     automation.join();
 
-    pump (150);
+    pumpUntil ([&log] { return ! log.empty(); });
 
     EXPECT_FALSE (log.empty());
     EXPECT_LE (log.size(), 2u) << "a burst costs one refresh";
@@ -637,7 +648,7 @@ TEST (ParameterControls, SliderBindingFollowsTheParameter)
     p->setRefreshControlsImmediately (false);
     p->setValue (normalisedForReal (*p, 3.0f));
     EXPECT_NEAR (knob.getValue(), 2.0, 1.0e-5);
-    pump (60);
+    pumpUntil ([&knob] { return std::abs (knob.getValue() - 3.0) < 1.0e-5; });
     EXPECT_NEAR (knob.getValue(), 3.0, 1.0e-5);
 
     // Moving the knob sets the parameter and runs the callbacks in seconds.
@@ -724,7 +735,7 @@ TEST (ParameterControls, ButtonBindingAndRefreshWithoutEcho)
     p->setRefreshControlsImmediately (false);
     host.values.clear();
     p->setValue (1.0f);
-    pump (60);
+    pumpUntil ([&button] { return button.getToggleState(); });
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (calls, 2);
     EXPECT_TRUE (host.values.empty()) << "a refresh never reports back to the host";
@@ -950,7 +961,8 @@ TEST (ParameterTypes, TempoChangeRerunsCallbacksWithTheNewRate)
     const auto valueBefore = lfo->getValue();
 
     tempo.setTempoAndSignature (60.0, 4, 4);
-    pump (400);
+    pumpUntil ([&rates] { return ! rates.empty(); });
+    pump (340); // a second notice would come from a later tick of the tempo model's timer
 
     ASSERT_EQ (rates.size(), 1u) << "told once, from the tempo model's timer";
     EXPECT_NEAR (rates[0], 1.0f, 1.0e-6f) << "1/4 at 60 BPM: half the rate";
@@ -1043,7 +1055,7 @@ TEST (ParameterTypes, TypeSwapRequestedFromAnotherThreadRunsOnTheMessageThread)
     audio.join();
 
     EXPECT_TRUE (handled.empty()) << "nothing runs on the calling thread";
-    pump (100);
+    pumpUntil ([&handled] { return ! handled.empty(); });
 
     ASSERT_EQ (handled.size(), 1u) << "requests before the timer collapse into the last";
     EXPECT_EQ (handled[0].first, 1);

@@ -1,3 +1,4 @@
+#include "support/FileListReader.h"
 #include "support/PresetNames.h"
 #include "support/ProcessorHarness.h"
 
@@ -1108,17 +1109,14 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     pump();
     auto* chooser = window->getImportChooser();
     ASSERT_NE (chooser, nullptr);
-    chooser->getBrowser().setRoot (around);
     auto* files = dynamic_cast<juce::FileListComponent*> (chooser->getBrowser().getDisplayComponent());
     ASSERT_NE (files, nullptr);
-    // The list fills on a thread and drops its selection when the first rows arrive: choose until
-    // the dialog holds the file, then press Open before any other message can change that.
-    ASSERT_TRUE (pumpUntil ([&] {
-        files->setSelectedFile (archive);
-        return chooser->getChosenFile() == archive && chooser->getOpenButton().isEnabled();
-    },
-                            5000));
-    chooser->getOpenButton().onClick();
+    vorlune::test::FileListReader reader (*files, around);
+    chooser->getBrowser().setRoot (around);
+    ASSERT_TRUE (pumpUntil ([&] { return reader.isShown(); }));
+    files->setSelectedFile (archive);
+    ASSERT_EQ (chooser->getChosenFile(), archive);
+    chooser->getOpenButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return window->getImportChooser() == nullptr && shownAlert() != nullptr && ! window->getZipThread().isBusy(); }));
     auto* question = shownAlert();
     ASSERT_NE (question, nullptr);

@@ -236,7 +236,9 @@ TEST (ProcessorSpine, OnlyAStereoOutputIsAccepted)
 
         // Through JUCE's own check, which holds a layout to the processor's number of buses.
         if (c.numInputBuses == 0)
+        {
             EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok) << trace;
+        }
     }
 
     EXPECT_TRUE (p.setBusesLayout (p.getBusesLayout())) << "the processor's own layout";

@@ -165,7 +165,7 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
 {
     if (sanitizedAllocator)
     {
-        GTEST_SKIP() << "the sanitizer owns the allocator";
+        GTEST_SKIP() << "the sanitizer replaces the allocator, so allocations cannot be counted here; the Release build runs this test";
     }
 
     // The counter must see an allocation, or every result below would be empty.

@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
@@ -402,7 +403,7 @@ TEST_F (SequencerPanel, LoadAndArrowsStepThroughThePatternFiles)
         auto& button = step.next ? panel->getNextButton() : panel->getPreviousButton();
         const auto context = std::string (step.next ? ">" : "<") + " towards " + step.name;
         button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (vorlune::test::runPendingMessages()) << context;
         expectSteps (pattern(), step.steps, context);
         EXPECT_EQ (panel->getMiniDisplay().getPatternName(), step.name) << context;
         EXPECT_EQ (panel->getCurrentPatternName(), step.name) << context;
@@ -410,11 +411,13 @@ TEST_F (SequencerPanel, LoadAndArrowsStepThroughThePatternFiles)
     }
 
     // The Load button shows its menu without waiting; a dismissed menu changes nothing.
+    ASSERT_TRUE (vorlune::test::becomeForegroundApplication()) << "JUCE closes a background program's menus at once";
     panel->getLoadButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (vorlune::test::runPendingMessages());
+    EXPECT_TRUE (vorlune::test::isModalComponentOpen()) << "the click opened the menu";
     EXPECT_FALSE (panel->getLoadButton().getToggleState());
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the menu's result";
     expectSteps (pattern(), a, "dismissed menu");
     EXPECT_FALSE (panel->patternMenuItemChosen (0));
     EXPECT_FALSE (panel->patternMenuItemChosen (4));

@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/Signals.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 #include "ui/toolkit/WaveDisplaySelector.h"
@@ -234,21 +235,23 @@ TEST (WaveSelector, ArrowsStepFromTheLastChoiceAfterAPresetChange)
 }
 
 // A click on the display opens the menu asynchronously; dismissing it reaches the result function.
-// The menu may outlive neither its previews nor the selector.
+// The menu never outlives its previews. It can outlive the selector (JUCE keeps a menu open when its
+// target is deleted); its result then reaches nothing.
 TEST (WaveSelector, ClickOpensTheMenuAsynchronously)
 {
     TableFolder f;
     f.selector.addToDesktop (0);
     f.selector.setVisible (true);
 
+    ASSERT_TRUE (vorlune::test::becomeForegroundApplication()) << "JUCE closes a background program's menus at once";
     f.selector.mouseEnter (mouseEventFrom (f.selector, { 90.0f, 58.0f }));
     f.selector.buttonClicked (&f.selector);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (vorlune::test::runPendingMessages());
 
+    EXPECT_TRUE (vorlune::test::isModalComponentOpen()) << "the menu shows without waiting";
     EXPECT_TRUE (f.selector.hovered) << "nothing is decided while the menu is open";
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_FALSE (f.selector.hovered) << "the dismissal reached the result function";
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&f] { return ! f.selector.hovered; })) << "the dismissal reached the result function";
     EXPECT_EQ (f.table.getSize(), 400);
 
     auto doomed = std::make_unique<WaveDisplaySelector>();
@@ -257,10 +260,12 @@ TEST (WaveSelector, ClickOpensTheMenuAsynchronously)
     doomed->addToDesktop (0);
     doomed->setVisible (true);
     doomed->buttonClicked (doomed.get());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (vorlune::test::runPendingMessages());
     doomed.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu closed with its selector";
+    ASSERT_TRUE (vorlune::test::runPendingMessages());
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the menu's result";
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu closed after its selector had gone";
     f.selector.removeFromDesktop();
 }
 

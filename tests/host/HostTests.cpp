@@ -1,12 +1,14 @@
+#include "support/ProcessScratchFolder.h"
 #include "support/VirtualDisplay.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <execinfo.h>
 #include <functional>
@@ -474,11 +476,15 @@ TEST (Vst3Bundle, OpensItsEditorOnADisplayWithoutOpenGL)
 
 int main (int argc, char** argv)
 {
-    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("vorlune-host-" + juce::String ((int) getpid()) + "-" + juce::Uuid().toString());
-    root.createDirectory();
-    setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
+    // As in the other test programs: a dropped connection fails with a message, and a scratch home
+    // this process owns, removed even after a crash.
+    std::signal (SIGPIPE, SIG_IGN);
+    vorlune::test::ProcessScratchFolder scratch ("vorlune-host-");
+    const auto& root = scratch.getRoot();
     setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CACHE_HOME", root.getChildFile (".cache").getFullPathName().toRawUTF8(), 1);
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
 
     vorlune::test::internWindowManagerAtoms();
 
@@ -489,6 +495,5 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    root.deleteRecursively();
     return result;
 }
