@@ -16,7 +16,8 @@
 using namespace vorlune::test;
 
 // Renders the benchmark's patches (defaults; two oscillators through the filter with glide;
-// everything on, with and without its high-pass) with a legato bass line and compares a
+// everything on, with and without its high-pass; the full patch with distortion) with a legato
+// bass line and compares a
 // fingerprint of the sound with numbers taken from a build known to sound right, so work on speed
 // cannot change the sound unnoticed.
 //
@@ -158,15 +159,15 @@ void compareWithReferenceFile (const juce::AudioBuffer<float>& audio, int patch)
 }
 
 // Numbers from the build before any speed work; see the note above for how to print them.
-const ChunkPrint goldenPrints[4][2][numChunks] = {
+const ChunkPrint goldenPrints[5][2][numChunks] = {
 #include "data/RenderFingerprints.inc"
 };
 
 // FNV-1a hashes of the same renders, sample bits of the left channel then the right.
-const juce::uint64 goldenHashes[4] = { 0x07ccaae72d36e67dULL, 0xf6e854b793f1d959ULL, 0xc50188d21d43c639ULL, 0x4cb8643c16789fc5ULL };
+const juce::uint64 goldenHashes[5] = { 0x07ccaae72d36e67dULL, 0xf6e854b793f1d959ULL, 0xc50188d21d43c639ULL, 0x4cb8643c16789fc5ULL, 0x352661b0dff859f6ULL };
 
 // Which patches reach an approximation: the amp's drive, the compressor and the ducked layers.
-const bool usesApproximations[4] = { false, false, true, true };
+const bool usesApproximations[5] = { false, false, true, true, true };
 
 juce::uint64 hashOf (const juce::AudioBuffer<float>& audio)
 {
@@ -269,8 +270,8 @@ TEST_P (RenderRegression, SoundMatchesTheKnownGoodRender)
 
 static std::string patchName (const ::testing::TestParamInfo<int>& info)
 {
-    const char* const names[] = { "Defaults", "TwoOscillatorsFilterGlide", "EverythingOn", "EverythingOnFullRange" };
+    const char* const names[] = { "Defaults", "TwoOscillatorsFilterGlide", "EverythingOn", "EverythingOnFullRange", "FullPatchWithDistortion" };
     return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P (BenchmarkPatches, RenderRegression, ::testing::Values (0, 1, 2, 3), patchName);
+INSTANTIATE_TEST_SUITE_P (BenchmarkPatches, RenderRegression, ::testing::Values (0, 1, 2, 3, 4), patchName);
