@@ -5,14 +5,16 @@
 namespace quillon
 {
 
-/** Block versions of tanh, log and exp that run four values at a time in SIMD registers, for
-    the places where the library's one-value-at-a-time calls cost the most per sample (the amp's
-    drive, the compressor's and the ducker's level maths).
+/** Block versions of tanh, atan, log and exp that run four values at a time in SIMD registers,
+    for the places where the library's one-value-at-a-time calls cost the most per sample (the
+    amp's drive and its waveshaper, the compressor's and the ducker's level maths).
 
     They work to float precision, which is what the audio they shape carries: tanh within 2e-7,
-    log within 1e-6 + 2e-7 × |ln x| and exp within 3e-7 (relative), rather than the library's exact
-    bits. Switched to exact, every value goes through std::tanh, std::log and std::exp instead, so
-    a test can compare the engine's output with and without the approximations.
+    atan within 2 units of the last place (relative 2.4e-7), log within 1e-6 + 2e-7 × |ln x| and
+    exp within 3e-7 (relative), rather than the library's exact bits. Switched to exact, every
+    value goes through std::tanh, std::atan, std::log and std::exp instead, so a test can compare
+    the engine's output with and without the approximations; units whose own arithmetic changes
+    with the approximations (the waveshaper, the chorus's delay times) follow the same switch.
 
     Threads: the functions on any thread; setExact() from a test, outside any block.
 */
@@ -22,6 +24,10 @@ public:
     /** output[i] = tanh (input[i]) for n values (0 or more); input and output may be the same
         array. Infinities give ±1; NaN gives NaN. */
     static void tanh (const float* input, float* output, int n) noexcept;
+
+    /** output[i] = atan (input[i]) for n values (0 or more); input and output may be the same
+        array. Infinities give ±pi/2, NaN gives NaN, and ±0 keeps its sign. */
+    static void atan (const float* input, float* output, int n) noexcept;
 
     /** output[i] = ln (input[i]) for n values; every input must be above 0 (callers treat 0
         themselves). Inputs are taken as 1e-30 to 1e30. input and output may be the same array. */

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+
+namespace quillon
+{
+
+/** Digital silence: the test the units' rest paths start from, and the switch that turns those
+    paths off.
+
+    A unit whose input is silent and whose own state has died away to exact zeros would only
+    compute zeros (of a sign its arithmetic fixes) and carry its clocks on: its rest path does just
+    that, with the same bits as the full processing, so a sound that starts after any silence
+    plays exactly as it would have without the rest path. Turning them off is for tests and
+    benchmarks that compare the two.
+
+    Threads: the tests on any thread; setRestPathsEnabled() from a test, outside any block.
+*/
+class Silence
+{
+public:
+    /** True when each of the n samples (0 or more) is +0 or -0. The bits decide: a denormal is
+        not silence, whatever the processor's flush-to-zero setting, and neither is a NaN. */
+    static bool isSilent (const float* samples, int numSamples) noexcept;
+
+    /** Both channels silent. */
+    static bool isSilent (const float* left, const float* right, int numSamples) noexcept
+    {
+        return isSilent (left, numSamples) && isSilent (right, numSamples);
+    }
+
+    /** On by default. */
+    static void setRestPathsEnabled (bool shouldBeEnabled) noexcept { restPaths.store (shouldBeEnabled); }
+    static bool areRestPathsEnabled() noexcept { return restPaths.load (std::memory_order_relaxed); }
+
+private:
+    static std::atomic<bool> restPaths;
+};
+
+} // namespace quillon
