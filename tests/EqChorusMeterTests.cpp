@@ -370,34 +370,47 @@ TEST (MultiEQ, StereoBandsInOneLoopMatchBandAfterBand)
 
 // The chorus reads its delay lines a stretch ahead when every tap of the stretch reaches back
 // before it. Stretch for stretch, that must read and write what tap() and write() sample by sample
-// do: across the wrap of the ring, at the shortest delay allowed, and at delays out of range.
-TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
+// do: across the wrap of the ring, at the shortest delay allowed, at delays out of range, and for
+// slow sweeps (neighbouring taps reading neighbouring samples), with the delays in double (exact)
+// or float (the engine's approximation).
+template <typename Delay>
+class TapAhead : public ::testing::Test
+{};
+
+using DelayTypes = ::testing::Types<double, float>;
+TYPED_TEST_SUITE (TapAhead, DelayTypes);
+
+TYPED_TEST (TapAhead, MatchesTapThenWriteSampleBySample)
 {
+    using Delay = TypeParam;
     quillon::InterpolatedDelay ahead, stepwise;
     ahead.setSampleRate (8000.0); // a short ring, so the stretches cross its wrap often
     stepwise.setSampleRate (8000.0);
     const int capacity = ahead.getCapacity();
 
     std::mt19937 random (21);
-    std::uniform_real_distribution<double> anywhere (0.0, (double) capacity + 20.0);
+    std::uniform_real_distribution<Delay> anywhere (0, (Delay) capacity + 20);
     int position = 0;
 
-    for (int round = 0; round < 400; ++round)
+    for (int round = 0; round < 600; ++round)
     {
         const int n = 1 + round % 64;
-        double delays[64];
+        Delay delays[64];
         float inputs[64], taps[64];
+        const Delay sweepStart = (Delay) n + anywhere (random) * (Delay) 0.5;
 
         for (int k = 0; k < n; ++k)
         {
-            delays[k] = round % 3 == 0 ? (double) n + 0.25 * (double) k : anywhere (random);
+            delays[k] = round % 3 == 0   ? (Delay) n + (Delay) 0.25 * (Delay) k
+                        : round % 3 == 1 ? sweepStart + (Delay) 0.003 * (Delay) k
+                                         : anywhere (random);
             inputs[k] = std::uniform_real_distribution<float> (-1.0f, 1.0f) (random);
         }
 
         bool everyDelayLongEnough = true;
 
         for (int k = 0; k < n; ++k)
-            everyDelayLongEnough = everyDelayLongEnough && juce::jmin (delays[k], (double) capacity - 1.0) >= n;
+            everyDelayLongEnough = everyDelayLongEnough && juce::jmin (delays[k], (Delay) capacity - 1) >= n;
 
         const bool readAhead = ahead.tapAhead (delays, taps, n);
         ASSERT_EQ (readAhead, everyDelayLongEnough) << "round " << round;
@@ -427,10 +440,34 @@ TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
     EXPECT_GT (position, 3 * capacity) << "the ring wrapped several times";
 
     // tap() holds a NaN delay at 1 sample: too short to read two samples ahead.
-    const double notANumber[] = { 100.0, std::numeric_limits<double>::quiet_NaN() };
+    const Delay notANumber[] = { 100, std::numeric_limits<Delay>::quiet_NaN() };
     float two[2];
     EXPECT_FALSE (ahead.tapAhead (notANumber, two, 2));
 }
+
+// A float delay's tap lies as far from the exact tap as the float lies from the delay, along the
+// line between the two samples, plus the rounding of the taps' own float arithmetic.
+TEST (InterpolatedDelay, FloatDelaysTapWithinTheirRounding)
+{
+    quillon::InterpolatedDelay delay;
+    delay.setSampleRate (48000.0);
+    const auto input = noise (12000, 3);
+
+    for (float x : input)
+        delay.write (x);
+
+    std::mt19937 random (4);
+    std::uniform_real_distribution<double> anywhere (1.0, 2000.0);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const double exact = anywhere (random);
+        const auto rounded = (float) exact;
+        const auto slope = std::abs (delay.tap (std::floor (exact) + 1.0) - delay.tap (std::floor (exact)));
+        ASSERT_NEAR (delay.tap (rounded), delay.tap (exact), slope * std::abs ((double) rounded - exact) + 3.0e-7) << exact;
+    }
+}
+
 class MegaChorusRates : public ::testing::TestWithParam<double>
 {};
 

@@ -30,6 +30,11 @@ public:
     /** The input of delaySamples ago, interpolated; the delay is held within 1 and capacity - 1. */
     float tap (double delaySamples) const noexcept { return tapAt (writePosition, delaySamples); }
 
+    /** The same with the delay in float: its fraction is that of the float (within 2^-24 of the
+        delay's size, a few millionths of a sample for delays of a few hundred), so the tap lies
+        that close to the one tap (double) reads for the same delay. */
+    float tap (float delaySamples) const noexcept { return tapAt (writePosition, delaySamples); }
+
     //==============================================================================
     /** The taps of the next n samples at once (n up to 64): taps[k] = tap (delays[k]) as it would
         read after k more writes, several at a time. Valid, and answered true, when every tap reads
@@ -37,6 +42,9 @@ public:
         samples); then writeAhead() completes what n rounds of tap() and write() do. Answers false
         otherwise, and the caller runs the samples one by one. Nothing is written either way. */
     bool tapAhead (const double* delays, float* taps, int n) const noexcept;
+
+    /** tapAhead() with delays in float, four taps at a time, each as tap (float) reads it. */
+    bool tapAhead (const float* delays, float* taps, int n) const noexcept;
 
     /** The next n inputs, written as n calls of write() would write them. */
     void writeAhead (const float* inputs, int n) noexcept;
@@ -60,11 +68,12 @@ private:
     static int capacityFor (double rate) noexcept;
 
     /** tap() as it reads with the write position at position. */
-    float tapAt (int position, double delaySamples) const noexcept
+    template <typename Delay>
+    float tapAt (int position, Delay delaySamples) const noexcept
     {
-        const auto d = delaySamples >= 1.0 ? juce::jmin (delaySamples, (double) (capacity - 1)) : 1.0;
+        const auto d = delaySamples >= (Delay) 1 ? juce::jmin (delaySamples, (Delay) (capacity - 1)) : (Delay) 1;
         const auto whole = (int) d;
-        const auto f = (float) (d - (double) whole);
+        const auto f = (float) (d - (Delay) whole);
 
         int i = position - whole;
 

@@ -76,7 +76,17 @@ public:
 
 private:
     void processChunk (float* left, float* right, int numSamples) noexcept;
+
+    /** The main chorus with its tap delays in Delay (double: the exact times; float: the
+        engine's approximation, see ApproximateMaths). */
+    template <typename Delay>
+    void processMainChorus (float* left, float* right, int numSamples, const float* rateMod, const float* depthMod,
+                            const float* mixMod) noexcept;
+
     const float* rowOrNull (int row) const noexcept;
+
+    /** True while some route feeds the row; a row no route feeds reads 0 throughout. */
+    bool isModulated (int row) const noexcept;
 
     std::atomic<float> rateSetting { 0.14f };
     std::atomic<float> depthSetting { 5.0f };

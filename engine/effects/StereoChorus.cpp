@@ -1,9 +1,25 @@
 #include "engine/effects/StereoChorus.h"
+#include "engine/ApproximateMaths.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace quillon
 {
+
+namespace
+{
+    /** The sweep's sine at a phase: in double with exact delay times, in float (several at a
+        time) with float ones. */
+    template <typename Delay>
+    inline float sweepOf (float phase) noexcept
+    {
+        if constexpr (std::is_same_v<Delay, double>)
+            return SineLFO::sineOfPhase (phase);
+        else
+            return SineLFO::sineOfPhaseInFloat (phase);
+    }
+} // namespace
 
 StereoChorus::StereoChorus()
 {
@@ -50,7 +66,16 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
     mix.setTarget (mixTarget.load());
     offset = offsetTarget.load();
 
-    const auto samplesPerMs = sampleRate / 1000.0;
+    if (ApproximateMaths::isExact())
+        processStretches<double> (left, right, numSamples);
+    else
+        processStretches<float> (left, right, numSamples);
+}
+
+template <typename Delay>
+void StereoChorus::processStretches (float* left, float* right, int numSamples) noexcept
+{
+    const auto samplesPerMs = (Delay) (sampleRate / 1000.0);
 
     // Each stretch runs in three passes: the ramps and the phases (a chain from sample to sample),
     // then the sines and the tap delays (independent per sample, so the compiler can run several
@@ -58,7 +83,7 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
     // order as sample by sample.
     constexpr int stretch = 64;
     float phase1[stretch], phase2[stretch], mixes[stretch];
-    double leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
+    Delay leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
     float depths[stretch];
 
     // The increments are pure functions of the rate: recomputed only when it moves.
@@ -90,21 +115,14 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
 
             retune (r);
 
-            auto p1 = lfo1.phase, p2 = lfo2.phase;
-            const auto increment1 = lfo1.phaseIncrement, increment2 = lfo2.phaseIncrement;
+            lfo1.phase = Oscillator::advancePhases (lfo1.phase, lfo1.phaseIncrement, phase1, n);
+            lfo2.phase = Oscillator::advancePhases (lfo2.phase, lfo2.phaseIncrement, phase2, n);
 
             for (int i = 0; i < n; ++i)
             {
-                p1 = Oscillator::advancePhase (p1, increment1);
-                p2 = Oscillator::advancePhase (p2, increment2);
-                phase1[i] = p1;
-                phase2[i] = p2;
                 depths[i] = d;
                 mixes[i] = m;
             }
-
-            lfo1.phase = p1;
-            lfo2.phase = p2;
         }
         else
         {
@@ -128,8 +146,8 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
         for (int i = 0; i < n; ++i)
         {
             // SineLFO::getNextSample() after its phase step.
-            const auto t = SineLFO::sineOfPhase (phase1[i]);
-            const auto v = SineLFO::sineOfPhase (phase2[i]);
+            const auto t = sweepOf<Delay> (phase1[i]);
+            const auto v = sweepOf<Delay> (phase2[i]);
             const auto d = depths[i];
 
             const auto leftMs = (t + 1.0f) * 0.5f * d + off + 1.0f;

@@ -42,6 +42,11 @@ public:
     void processStereo (float* left, float* right, int numSamples) override;
 
 private:
+    /** The block with the tap delays in Delay (double: the exact times; float: the engine's
+        approximation, see ApproximateMaths). */
+    template <typename Delay>
+    void processStretches (float* left, float* right, int numSamples) noexcept;
+
     static void store (std::atomic<float>& target, float value, float low, float high) noexcept;
 
     InterpolatedDelay leftDelay, rightDelay, middleDelay;
