@@ -1,5 +1,6 @@
 #include "BenchmarkPatches.h"
 #include "engine/ApproximateMaths.h"
+#include "engine/Silence.h"
 
 #include <chrono>
 #include <ctime>
@@ -19,6 +20,7 @@
 // With VORLUNE_BENCH_EXACT set, the engine's approximate maths give the standard library's values.
 // VORLUNE_BENCH_SECONDS sets the length of the timed render (60 by default), e.g. shorter under
 // valgrind; the timed loop is the function renderTimed, for callgrind's --toggle-collect.
+// VORLUNE_BENCH_NO_TAIL makes the silent case play no notes first (see render()).
 //
 // With VORLUNE_BENCH_OUTPUT set to a folder, each case's timed render is also written there as raw
 // 32-bit floats (patch-a.f32 and so on, left and right block by block), so two builds can be
@@ -65,12 +67,11 @@ void renderBlocks (_Vorlune2AudioProcessor& p, juce::AudioBuffer<float>& buffer,
 
         p.processBlock (buffer, midi);
 
+        silent = silent && quillon::Silence::isSilent (buffer.getReadPointer (0), buffer.getReadPointer (1), blockSize);
+
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto* samples = buffer.getReadPointer (ch);
-
-            for (int i = 0; i < blockSize; ++i)
-                silent = silent && samples[i] == 0.0f;
 
             if (output != nullptr)
                 output->write (samples, sizeof (float) * (size_t) blockSize);
@@ -105,9 +106,13 @@ Timing render (_Vorlune2AudioProcessor& p, bool silentCase, int numSamples, juce
     if (! silentCase)
         return renderTimed (p, buffer, midi, 0, numSamples, true, output);
 
+    // Valgrind does not honour the processor's flush-to-zero mode, so under it a tail decays
+    // into denormals and never dies away; VORLUNE_BENCH_NO_TAIL starts the silence at once, in
+    // the state a tail leaves natively.
+    const bool noTail = std::getenv ("VORLUNE_BENCH_NO_TAIL") != nullptr;
     const auto round = [] (double seconds) { return (int) (seconds * rate) / blockSize * blockSize; };
-    const int stopNotesAt = round (silentCaseNotesSeconds);
-    const int untimed = round (silentCaseNotesSeconds + silentCaseTailSeconds);
+    const int stopNotesAt = noTail ? 0 : round (silentCaseNotesSeconds);
+    const int untimed = noTail ? 0 : round (silentCaseNotesSeconds + silentCaseTailSeconds);
     bool ignored = true;
     renderBlocks (p, buffer, midi, 0, untimed, true, stopNotesAt, nullptr, ignored);
 

@@ -29,6 +29,10 @@ public:
         return isSilent (left, numSamples) && isSilent (right, numSamples);
     }
 
+    /** True when the n samples (1 or more) are all the same zero, +0 or -0, bit for bit: a
+        signal a unit at rest turns into one output value throughout. */
+    static bool isOneZero (const float* samples, int numSamples) noexcept;
+
     /** On by default. */
     static void setRestPathsEnabled (bool shouldBeEnabled) noexcept { restPaths.store (shouldBeEnabled); }
     static bool areRestPathsEnabled() noexcept { return restPaths.load (std::memory_order_relaxed); }

@@ -372,6 +372,7 @@ TEST (Oscillator, BlockPhaseStepsMatchSingleStepsBitForBit)
             }
 
             ASSERT_EQ (end, p);
+            ASSERT_EQ (quillon::Oscillator::skipPhases (start, increment, (int) block.size()), p);
         }
     }
 }

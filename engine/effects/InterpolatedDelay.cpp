@@ -36,7 +36,7 @@ namespace
 #endif
 
 InterpolatedDelay::InterpolatedDelay()
-    : buffer ((size_t) capacityFor (44100.0) + 1, 0.0f), capacity (capacityFor (44100.0))
+    : buffer ((size_t) capacityFor (44100.0) + 1, 0.0f), capacity (capacityFor (44100.0)), sameRun (capacity)
 {
 }
 
@@ -57,12 +57,44 @@ void InterpolatedDelay::setSampleRate (double newSampleRate)
         capacity = newCapacity;
         buffer.assign ((size_t) capacity + 1, 0.0f);
         writePosition = 0;
+        lastWritten = 0;
+        sameRun = capacity;
     }
 }
 
 void InterpolatedDelay::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
+    lastWritten = 0;
+    sameRun = capacity;
+}
+
+bool InterpolatedDelay::holdsOnly (float& value) const noexcept
+{
+    if (sameRun < capacity)
+        return false;
+
+    std::memcpy (&value, &lastWritten, sizeof (value));
+    return true;
+}
+
+void InterpolatedDelay::repeatLast (int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    if (sameRun < capacity)
+    {
+        float value;
+        std::memcpy (&value, &lastWritten, sizeof (value));
+
+        for (int i = 0; i < n; ++i)
+            write (value);
+
+        return;
+    }
+
+    writePosition = (int) (((juce::int64) writePosition + n) % capacity);
 }
 
 //==============================================================================
@@ -187,6 +219,21 @@ bool InterpolatedDelay::tapAhead (const float* delays, float* taps, int n) const
 
 void InterpolatedDelay::writeAhead (const float* inputs, int n) noexcept
 {
+    if (n <= 0)
+        return;
+
+    // How many of the inputs at the end are the same as the last one.
+    const auto last = bitsOf (inputs[n - 1]);
+    int same = 1;
+
+    while (same < n && bitsOf (inputs[n - 1 - same]) == last)
+        ++same;
+
+    if (same < n)
+        sameRun = -1; // an earlier value ends any run of the one before
+
+    noteWrites (last, same);
+
     while (n > 0)
     {
         const int count = juce::jmin (n, capacity - writePosition);

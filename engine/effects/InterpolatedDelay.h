@@ -2,6 +2,8 @@
 
 #include "engine/AudioComponent.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quillon
@@ -53,6 +55,7 @@ public:
     void write (float input) noexcept
     {
         store (writePosition, input);
+        noteWrites (bitsOf (input), 1);
 
         if (++writePosition >= capacity)
             writePosition = 0;
@@ -60,6 +63,15 @@ public:
 
     /** Zeroes the buffer. */
     void clear() noexcept;
+
+    //==============================================================================
+    /** True when every sample in the ring is, bit for bit, the value last written (the last
+        capacity writes all wrote it); value then receives it. Every tap then reads that value. */
+    bool holdsOnly (float& value) const noexcept;
+
+    /** n writes of the value last written: while the ring holds nothing else, only the write
+        position moves. */
+    void repeatLast (int n) noexcept;
 
     /** Buffer length in samples: 10 + trunc(sampleRate x 0.2). */
     int getCapacity() const noexcept { return capacity; }
@@ -94,11 +106,37 @@ private:
             buffer[0] = input;
     }
 
+    static std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    /** Keeps count of the last writes: count more, of which the last ones (at least one) were
+        lastBits. */
+    void noteWrites (std::uint32_t lastBits, int sameAtEnd) noexcept
+    {
+        if (lastBits == lastWritten && sameRun >= 0)
+        {
+            sameRun = juce::jmin (capacity, sameRun + sameAtEnd);
+        }
+        else
+        {
+            lastWritten = lastBits;
+            sameRun = sameAtEnd;
+        }
+    }
+
     // Ring position n lives at buffer[n + 1]; buffer[0] repeats the last position, so the two
     // samples a tap interpolates between always sit side by side.
     std::vector<float> buffer;
     int capacity = 0;
     int writePosition = 0;
+
+    // The bits of the last value written, and how many of the last writes (up to capacity) wrote it.
+    std::uint32_t lastWritten = 0;
+    int sameRun = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterpolatedDelay)
 };

@@ -171,6 +171,11 @@ bool LadderFilter::silenceStaysSilent (const Coefficients& k) const noexcept
            && std::isfinite (gain2) && std::isfinite (drive) && std::isfinite (drive2);
 }
 
+bool LadderFilter::restsInSilence() const noexcept
+{
+    return silenceStaysSilent (currentCoefficients()) && isAtRest (state[0]) && isAtRest (state[1]);
+}
+
 //==============================================================================
 LadderFilter::StereoState LadderFilter::getStereoState() const noexcept
 {

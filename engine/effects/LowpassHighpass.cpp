@@ -1,4 +1,5 @@
 #include "engine/effects/LowpassHighpass.h"
+#include "engine/Silence.h"
 
 #include <cmath>
 #include <limits>
@@ -112,11 +113,13 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
     float* inLeft = inputCopy.getWritePointer (0);
     float* inRight = inputCopy.getWritePointer (1);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        inLeft[i] = left[i] = finiteOrZero (left[i]);
-        inRight[i] = right[i] = finiteOrZero (right[i]);
-    }
+    const auto takeInput = [&] {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            inLeft[i] = left[i] = finiteOrZero (left[i]);
+            inRight[i] = right[i] = finiteOrZero (right[i]);
+        }
+    };
 
     // The rows cover the first rowLength samples of a call; later samples count as unmodulated.
     const auto* matrix = modulationMatrix;
@@ -171,6 +174,65 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
     // first such sample.
     const Checkpoint before { lowpass, highpass, lowpassNote, highpassNote };
 
+    // Rows that hold one value over the block (every row no route feeds, and the voice's routes
+    // while it rests) and the stored settings, read once per block, give every sample the
+    // settings of the first; once the glides have arrived the filters run on one set of
+    // coefficients.
+    const auto isSteady = [matrix, rowsReach, numSamples] (int row) {
+        return ! rowsReach || matrix->isSteady (row, numSamples);
+    };
+
+    if (isSteady (lowpassCutoffRow) && isSteady (highpassCutoffRow) && isSteady (lowpassResonanceRow)
+        && isSteady (highpassResonanceRow))
+    {
+        const auto s = settingsFor (0);
+        const auto lpTargetHeld = lowpass.cutoffTargetFor (s.lowpassHz);
+        const auto hpTargetHeld = highpass.cutoffTargetFor (s.highpassHz);
+        const auto applyHeld = [&] (int) {
+            lowpass.setCutoffFrequencyHz (s.lowpassHz, lpTargetHeld);
+            highpass.setCutoffFrequencyHz (s.highpassHz, hpTargetHeld);
+            lowpass.setResonance (s.lowpassResonance);
+            highpass.setResonance (s.highpassResonance);
+        };
+
+        // The rest path: zeros into filters that hold only zeros, on settled coefficients that
+        // keep silence silent, come out as +0 and leave +0 in every state.
+        if (quillon::Silence::areRestPathsEnabled() && quillon::Silence::isSilent (left, right, numSamples))
+        {
+            applyHeld (0);
+
+            if (! lowpass.isGliding() && ! highpass.isGliding())
+            {
+                lowpass.updateSmoothers();
+                highpass.updateSmoothers();
+
+                if (lowpass.restsInSilence() && highpass.restsInSilence())
+                {
+                    lowpass.settleInSilence();
+                    highpass.settleInSilence();
+                    std::fill (left, left + numSamples, 0.0f);
+                    std::fill (right, right + numSamples, 0.0f);
+                    return;
+                }
+            }
+        }
+
+        takeInput();
+        quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, true, applyHeld);
+    }
+    else
+    {
+        takeInput();
+        processModulated (left, right, numSamples, settingsFor);
+    }
+
+    if (! allFiniteIn (left, right, numSamples))
+        restartFrom (before, inLeft, inRight, left, right, numSamples, settingsAt);
+}
+
+template <typename SettingsFor>
+void LowpassHighpass::processModulated (float* left, float* right, int numSamples, SettingsFor&& settingsFor) noexcept
+{
     // First the settings of every sample, with the exponentials they need, so that the filters'
     // loop calls no library function (each call would send their state through memory).
     float* lpHz = settingsAhead.getWritePointer (0);
@@ -205,22 +267,29 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
         hpTarget[i] = lastHpTarget;
     }
 
-    quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, [&] (int i) {
+    quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, false, [&] (int i) {
         // applySettings() with the exponentials from above.
         lowpass.setCutoffFrequencyHz (lpHz[i], lpTarget[i]);
         highpass.setCutoffFrequencyHz (hpHz[i], hpTarget[i]);
         lowpass.setResonance (lpRes[i]);
         highpass.setResonance (hpRes[i]);
     });
+}
 
+bool LowpassHighpass::allFiniteIn (const float* left, const float* right, int numSamples) noexcept
+{
     bool allFinite = true;
 
     for (int i = 0; i < numSamples; ++i)
         allFinite = allFinite && std::isfinite (left[i]) && std::isfinite (right[i]);
 
-    if (allFinite)
-        return;
+    return allFinite;
+}
 
+template <typename SettingsAt>
+void LowpassHighpass::restartFrom (const Checkpoint& before, const float* inLeft, const float* inRight, float* left,
+                                   float* right, int numSamples, SettingsAt&& settingsAt) noexcept
+{
     lowpass = before.lowpass;
     highpass = before.highpass;
     lowpassNote = before.lowpassNote;

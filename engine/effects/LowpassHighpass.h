@@ -73,6 +73,18 @@ private:
     static constexpr int maxChunk = quillon::ModulationMatrix::rowLength;
 
     void processChunk (float* left, float* right, int offset, int numSamples) noexcept;
+
+    /** The filters with settings that move from sample to sample. */
+    template <typename SettingsFor>
+    void processModulated (float* left, float* right, int numSamples, SettingsFor&& settingsFor) noexcept;
+
+    static bool allFiniteIn (const float* left, const float* right, int numSamples) noexcept;
+
+    /** Runs a chunk again sample by sample from how it found the filters, restarting them at the
+        first sample that comes out non-finite. */
+    template <typename SettingsAt>
+    void restartFrom (const Checkpoint& before, const float* inLeft, const float* inRight, float* left, float* right,
+                      int numSamples, SettingsAt&& settingsAt) noexcept;
     /** Hands the cut-offs (kept above 0 Hz, which the ladder's maths needs) and the resonances to
         the filters; each recomputes only what changed. Inline: it runs for every sample. */
     void applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept

@@ -1,9 +1,12 @@
 #include "engine/effects/MegaChorus.h"
 
 #include "engine/ApproximateMaths.h"
+#include "engine/Silence.h"
 #include "engine/modulation/ModulationMatrix.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace quillon
@@ -11,6 +14,13 @@ namespace quillon
 
 namespace
 {
+    inline std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
     // Non-finite (and absurdly large) input would otherwise stay in the split filter for good and
     // in the delays for 200 ms; it enters as silence instead.
     inline float sanitise (float x) noexcept
@@ -113,9 +123,87 @@ void MegaChorus::reset() noexcept
         delay->clear();
 }
 
-bool MegaChorus::isModulated (int row) const noexcept
+bool MegaChorus::isMainChorusSettled (int numSamples) const noexcept
 {
-    return modulationMatrix != nullptr && row != ModulationMatrix::noModulationRow && modulationMatrix->isInUse (row);
+    const auto steady = [this, numSamples] (int row) {
+        return modulationMatrix == nullptr || row == ModulationMatrix::noModulationRow || modulationMatrix->isSteady (row, numSamples);
+    };
+
+    return steady (rateRow) && steady (depthRow) && steady (mixRow) && ! mix.isRamping();
+}
+
+bool MegaChorus::restsThrough (float* left, float* right, int numSamples, const float* lowpassMod, const float* mixMod) noexcept
+{
+    float lineL, lineR, lineM;
+
+    if (! (Silence::isOneZero (left, numSamples) && Silence::isOneZero (right, numSamples) && lowLeftState == 0.0
+           && lowRightState == 0.0 && isMainChorusSettled (numSamples) && leftDelay.holdsOnly (lineL)
+           && rightDelay.holdsOnly (lineR) && middleDelay.holdsOnly (lineM)))
+        return false;
+
+    // Zeros in and zeros everywhere inside: one sample as processChunk() computes it. If it
+    // changes nothing (the split stays, every line is written what it holds), every sample of the
+    // block is that sample again.
+    const auto c = (double) clampedSum (getSplitCoefficient(), lowpassMod, 0, 1.0f, 0.0f, 1.0f);
+    const auto inL = left[0], inR = right[0];
+    const auto splitL = (1.0 - c) * inL + c * lowLeftState;
+    const auto splitR = (1.0 - c) * inR + c * lowRightState;
+
+    if (std::memcmp (&splitL, &lowLeftState, sizeof (double)) != 0 || std::memcmp (&splitR, &lowRightState, sizeof (double)) != 0)
+        return false;
+
+    const auto lowL = (float) splitL, lowR = (float) splitR;
+    auto l = inL - lowL, r = inR - lowR;
+
+    if (! voiceA.restsWith (l, r))
+        return false;
+
+    const auto mono = (l + r) * 0.5f;
+
+    if (bitsOf (l) != bitsOf (lineL) || bitsOf (r) != bitsOf (lineR) || bitsOf (mono) != bitsOf (lineM))
+        return false;
+
+    const auto m = clampedSum (mix.getTarget(), mixMod, 0, 1.0f, 0.0f, 1.0f);
+    const auto wet = 2.0f * juce::jmin (0.5f, m), dry = 2.0f * juce::jmin (0.5f, 1.0f - m);
+    const auto t = 0.5f * lineM;
+    auto outL = (wetTapGain * (2.0f * lineL - lineR) + t) * wet + dry * l;
+    auto outR = (wetTapGain * (lineL - 2.0f * lineR) + t) * wet + dry * r;
+
+    if (! voiceB.restsWith (outL, outR))
+        return false;
+
+    juce::FloatVectorOperations::fill (left, outL + lowL, numSamples);
+    juce::FloatVectorOperations::fill (right, outR + lowR, numSamples);
+
+    // The clocks run on as the block would have run them.
+    voiceA.skipAtRest (numSamples);
+    retune (clampedSum (rateSetting.load(), rowOrNull (rateRow), 0, 4.0f, 0.00001f, 4.0f));
+    mix.getNext();
+    lfo1.sine.phase = Oscillator::skipPhases (lfo1.sine.phase, lfo1.sine.phaseIncrement, numSamples);
+    lfo2.phase = Oscillator::skipPhases (lfo2.phase, lfo2.phaseIncrement, numSamples);
+
+    for (auto* delay : { &leftDelay, &rightDelay, &middleDelay })
+        delay->repeatLast (numSamples);
+
+    voiceB.skipAtRest (numSamples);
+    return true;
+}
+
+void MegaChorus::retune (float r) noexcept
+{
+    // The increments are pure functions of the rate: recomputed only when it moves. The sine is
+    // driven directly: the multi-LFO's only shape, without a virtual call per sample.
+    if (lfo1.sine.frequency != (double) r)
+    {
+        lfo1.sine.frequency = (double) r;
+        lfo1.sine.updatePhaseIncrement();
+    }
+
+    if (lfo2.frequency != 0.5 * (double) r)
+    {
+        lfo2.frequency = 0.5 * (double) r;
+        lfo2.updatePhaseIncrement();
+    }
 }
 
 const float* MegaChorus::rowOrNull (int row) const noexcept
@@ -154,6 +242,9 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
 
     const auto split = getSplitCoefficient();
     mix.setTarget (mixSetting.load());
+
+    if (Silence::areRestPathsEnabled() && restsThrough (left, right, numSamples, lowpassMod, mixMod))
+        return;
 
     float* lowLeft = lowBand.getWritePointer (0);
     float* lowRight = lowBand.getWritePointer (1);
@@ -210,25 +301,9 @@ void MegaChorus::processMainChorus (float* left, float* right, int numSamples, c
     float phase1[stretch], phase2[stretch], depths[stretch], wets[stretch], drys[stretch];
     Delay leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
 
-    // The LFO increments are pure functions of the rate: recomputed only when it moves. The sine
-    // is driven directly: the multi-LFO's only shape, without a virtual call per sample.
-    const auto retune = [this] (float r) {
-        if (lfo1.sine.frequency != (double) r)
-        {
-            lfo1.sine.frequency = (double) r;
-            lfo1.sine.updatePhaseIncrement();
-        }
-
-        if (lfo2.frequency != 0.5 * (double) r)
-        {
-            lfo2.frequency = 0.5 * (double) r;
-            lfo2.updatePhaseIncrement();
-        }
-    };
-
-    // Without modulation of the rate, the depth and the mix, and with the mix settled, every
+    // With steady rows for the rate, the depth and the mix, and with the mix settled, every
     // sample reads the same three values: those of the first.
-    const bool settled = ! (isModulated (rateRow) || isModulated (depthRow) || isModulated (mixRow) || mix.isRamping());
+    const bool settled = isMainChorusSettled (numSamples);
 
     for (int start = 0; start < numSamples; start += stretch)
     {

@@ -1,6 +1,8 @@
 #include "engine/effects/MultiEQ.h"
+#include "engine/Silence.h"
 
 #include <cmath>
+#include <cstring>
 
 #if JUCE_USE_SSE_INTRINSICS
     #include <emmintrin.h>
@@ -420,10 +422,62 @@ void MultiEQ::runBandsStereo (float* left, float* right, int numSamples) noexcep
     }
 }
 
+int MultiEQ::settleAtRest (float* left, float* right, int numSamples, int count) noexcept
+{
+    if (! (quillon::Silence::isOneZero (left, numSamples) && quillon::Silence::isOneZero (right, numSamples)))
+        return 0;
+
+    for (int b = 0; b < count; ++b)
+        for (const auto& channel : bands[(size_t) b].state)
+            if (! (channel[0] == 0.0 && channel[1] == 0.0))
+                return 0;
+
+    // Zeros into filters that hold only zeros: a few samples settle which zero each state holds,
+    // then a sample leaves every state as it found it, and so does every sample after it, with
+    // the same output.
+    constexpr int maxSteps = 4;
+
+    for (int i = 0; i < juce::jmin (maxSteps, numSamples); ++i)
+    {
+        double before[maxBands][2][2];
+
+        for (int b = 0; b < count; ++b)
+            std::memcpy (before[b], bands[(size_t) b].state, sizeof (before[b]));
+
+        for (int b = 0; b < count; ++b)
+            runBandStereo (bands[(size_t) b], left + i, right + i, 1);
+
+        bool unchanged = true;
+
+        for (int b = 0; b < count; ++b)
+            unchanged = unchanged && std::memcmp (before[b], bands[(size_t) b].state, sizeof (before[b])) == 0;
+
+        if (unchanged)
+        {
+            juce::FloatVectorOperations::fill (left + i + 1, left[i], numSamples - i - 1);
+            juce::FloatVectorOperations::fill (right + i + 1, right[i], numSamples - i - 1);
+            return numSamples;
+        }
+    }
+
+    return juce::jmin (maxSteps, numSamples);
+}
+
 void MultiEQ::processStereo (float* left, float* right, int numSamples)
 {
     prepareBlock();
     const int count = bandCount.load();
+
+    if (left != right && count > 0 && quillon::Silence::areRestPathsEnabled())
+    {
+        const int settled = settleAtRest (left, right, numSamples, count);
+        left += settled;
+        right += settled;
+        numSamples -= settled;
+    }
+
+    if (numSamples <= 0)
+        return;
 
     if (left != right)
     {

@@ -1,5 +1,6 @@
 #include "engine/effects/Overdrive.h"
 #include "engine/ApproximateMaths.h"
+#include "engine/Silence.h"
 #include "engine/modulation/ModulationMatrix.h"
 
 #include <cmath>
@@ -39,6 +40,25 @@ void Overdrive::processStereo (float* left, float* right, int numSamples)
 
     const float* row = modulationMatrix != nullptr ? modulationMatrix->getRow (modulationRow) : nullptr;
     const int numModulated = row != nullptr ? juce::jmin (numSamples, ModulationMatrix::rowLength) : 0;
+
+    // tanh (d × ±0) is the same zero, and an input under a drive of 1 or less passes: zeros come
+    // out as they went in, whatever the drive, unless a drive that is not a finite number turns
+    // them into NaN. A ramp that holds answers its target at every read, so no read is missed.
+    if (! ramp.isRamping() && Silence::areRestPathsEnabled() && Silence::isSilent (left, right, numSamples))
+    {
+        // A row that no route feeds reads 0.
+        bool finite = true;
+
+        if (numModulated > 0 && modulationMatrix->isInUse (modulationRow))
+            for (int i = 0; i < numModulated; ++i)
+                finite &= std::abs (row[i]) <= 1.0e30f;
+
+        if (finite)
+        {
+            ramp.getNext();
+            return;
+        }
+    }
 
     // In stretches: the drives (the ramp is a chain from sample to sample) and the driven inputs,
     // then the tanh of a whole stretch in SIMD registers, then the choice per sample.

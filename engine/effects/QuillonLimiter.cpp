@@ -1,6 +1,8 @@
 #include "engine/effects/QuillonLimiter.h"
+#include "engine/Silence.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 QuillonLimiter::QuillonLimiter()
@@ -57,6 +59,8 @@ float QuillonLimiter::getLatencyInSamples() const noexcept
 //==============================================================================
 void QuillonLimiter::processStereo (float* left, float* right, int numSamples)
 {
+    rested = numSamples > 0;
+
     for (int start = 0; start < numSamples; start += maxBlockSize)
         processPiece (left + start, right + start, juce::jmin (maxBlockSize, numSamples - start));
 }
@@ -79,10 +83,33 @@ bool QuillonLimiter::staysUnderThreshold (const float* samples, int numFloats) c
     return ! loud;
 }
 
+bool QuillonLimiter::restsThrough (const float* left, const float* right, int numSamples) const noexcept
+{
+    // +0 into filters that hold +0 gives +0 at every step, up and down, and the gain stage scales
+    // and delays +0s: with the envelope resting (see processPiece) nothing moves and the output is
+    // the input. A -0 anywhere could come out as a -0 somewhere: those blocks run in full.
+    const auto isPositiveZero = [] (float x) {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits == 0;
+    };
+
+    const double threshold = thresholdGain;
+    return isPositiveZero (left[0]) && isPositiveZero (right[0]) && quillon::Silence::isOneZero (left, numSamples)
+           && quillon::Silence::isOneZero (right, numSamples) && isPositiveZero (previousSample[0])
+           && isPositiveZero (previousSample[1]) && envelope >= threshold && threshold > 0.0
+           && threshold + (envelope - threshold) * releaseCoefficient == envelope && oversampler.isClear();
+}
+
 void QuillonLimiter::processPiece (float* left, float* right, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
+
+    if (quillon::Silence::areRestPathsEnabled() && restsThrough (left, right, numSamples))
+        return;
+
+    rested = false;
 
     // The oversampling filters would keep a NaN or an infinity in their state until reset, so
     // nothing non-finite may reach them.

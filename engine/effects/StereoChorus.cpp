@@ -1,7 +1,10 @@
 #include "engine/effects/StereoChorus.h"
 #include "engine/ApproximateMaths.h"
+#include "engine/Silence.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace quillon
@@ -9,6 +12,13 @@ namespace quillon
 
 namespace
 {
+    inline std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
     /** The sweep's sine at a phase: in double with exact delay times, in float (several at a
         time) with float ones. */
     template <typename Delay>
@@ -59,12 +69,74 @@ void StereoChorus::setSampleRate (double newSampleRate)
     offset = offsetTarget.load();
 }
 
-void StereoChorus::processStereo (float* left, float* right, int numSamples)
+void StereoChorus::beginBlock() noexcept
 {
     rate.setTarget (rateTarget.load());
     depth.setTarget (depthTarget.load());
     mix.setTarget (mixTarget.load());
     offset = offsetTarget.load();
+}
+
+void StereoChorus::retune (double r) noexcept
+{
+    // The increments are pure functions of the rate: recomputed only when it moves.
+    if (lfo1.frequency != r)
+    {
+        lfo1.frequency = r;
+        lfo1.updatePhaseIncrement();
+    }
+
+    if (lfo2.frequency != 0.75 * r)
+    {
+        lfo2.frequency = 0.75 * r;
+        lfo2.updatePhaseIncrement();
+    }
+}
+
+bool StereoChorus::restsWith (float& left, float& right) noexcept
+{
+    beginBlock();
+    float tapL, tapR, tapM;
+
+    if (rate.isRamping() || depth.isRamping() || mix.isRamping() || ! leftDelay.holdsOnly (tapL)
+        || ! rightDelay.holdsOnly (tapR) || ! middleDelay.holdsOnly (tapM))
+        return false;
+
+    // Zeros in every line: each tap reads its line's zero whatever the delay. The sample writes
+    // what the lines hold, so nothing changes; its output is the mix below, as processStretches()
+    // computes it.
+    const auto inL = left, inR = right;
+    const auto middle = (inL + inR) * 0.5f;
+
+    if (! (Silence::isSilent (&inL, &inR, 1) && bitsOf (inL) == bitsOf (tapL) && bitsOf (inR) == bitsOf (tapR)
+           && bitsOf (middle) == bitsOf (tapM)))
+        return false;
+
+    const auto m = mix.getTarget();
+    left = (0.8f * tapM + tapL) * m + (1.0f - m) * inL;
+    right = (0.8f * tapM + tapR) * m + (1.0f - m) * inR;
+    return true;
+}
+
+void StereoChorus::skipAtRest (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // The settled stretch of processStretches(): the ramps answer their targets, the sweeps step.
+    retune ((double) rate.getNext());
+    depth.getNext();
+    mix.getNext();
+    lfo1.phase = Oscillator::skipPhases (lfo1.phase, lfo1.phaseIncrement, numSamples);
+    lfo2.phase = Oscillator::skipPhases (lfo2.phase, lfo2.phaseIncrement, numSamples);
+
+    for (auto* delay : { &leftDelay, &rightDelay, &middleDelay })
+        delay->repeatLast (numSamples);
+}
+
+void StereoChorus::processStereo (float* left, float* right, int numSamples)
+{
+    beginBlock();
 
     if (ApproximateMaths::isExact())
         processStretches<double> (left, right, numSamples);
@@ -85,21 +157,6 @@ void StereoChorus::processStretches (float* left, float* right, int numSamples) 
     float phase1[stretch], phase2[stretch], mixes[stretch];
     Delay leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
     float depths[stretch];
-
-    // The increments are pure functions of the rate: recomputed only when it moves.
-    const auto retune = [this] (double r) {
-        if (lfo1.frequency != r)
-        {
-            lfo1.frequency = r;
-            lfo1.updatePhaseIncrement();
-        }
-
-        if (lfo2.frequency != 0.75 * r)
-        {
-            lfo2.frequency = 0.75 * r;
-            lfo2.updatePhaseIncrement();
-        }
-    };
 
     for (int start = 0; start < numSamples; start += stretch)
     {

@@ -83,11 +83,13 @@ bool Waveshaper::isAtRest (const float* left, const float* right, int numSamples
     if (! Silence::isSilent (left, right, numSamples))
         return false;
 
-    // A strength that is not a finite number turns the zeros into NaN.
+    // A strength that is not a finite number turns the zeros into NaN; a row that no route feeds
+    // reads 0.
     bool finite = true;
 
-    for (int i = 0; i < numModulated; ++i)
-        finite = finite && std::abs (row[i]) <= 1.0e30f;
+    if (numModulated > 0 && modulationMatrix->isInUse (modulationRow))
+        for (int i = 0; i < numModulated; ++i)
+            finite &= std::abs (row[i]) <= 1.0e30f;
 
     return finite;
 }

@@ -51,23 +51,33 @@ float Oscillator::advancePhases (float p, float increment, float* phases, int n)
                 const int count = juce::jmin (room, n - k);
                 const auto stepUnits = (float) step; // below 2^24, as is every multiple used
 
-                for (int j = 0; j < count; ++j)
-                    phases[k + j] = p + ((float) (j + 1) * stepUnits) * unit;
+                if (phases != nullptr)
+                    for (int j = 0; j < count; ++j)
+                        phases[k + j] = p + ((float) (j + 1) * stepUnits) * unit;
 
                 if (count > 0)
                 {
                     k += count;
-                    p = phases[k - 1];
+                    p = p + ((float) count * stepUnits) * unit;
                     continue;
                 }
             }
         }
 
         p = advancePhase (p, increment);
-        phases[k++] = p;
+
+        if (phases != nullptr)
+            phases[k] = p;
+
+        ++k;
     }
 
     return p;
+}
+
+float Oscillator::skipPhases (float p, float increment, int n) noexcept
+{
+    return advancePhases (p, increment, nullptr, n);
 }
 
 } // namespace quillon
