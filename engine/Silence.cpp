@@ -13,6 +13,7 @@ namespace quillon
 {
 
 std::atomic<bool> Silence::restPaths { true };
+std::atomic<long long> Silence::rests { 0 };
 
 namespace
 {

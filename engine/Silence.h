@@ -37,8 +37,14 @@ public:
     static void setRestPathsEnabled (bool shouldBeEnabled) noexcept { restPaths.store (shouldBeEnabled); }
     static bool areRestPathsEnabled() noexcept { return restPaths.load (std::memory_order_relaxed); }
 
+    /** Each unit calls this for every block its rest path takes; tests read the count to see
+        that silence really reaches the rest paths. */
+    static void countRest() noexcept { rests.fetch_add (1, std::memory_order_relaxed); }
+    static long long getRestCount() noexcept { return rests.load (std::memory_order_relaxed); }
+
 private:
     static std::atomic<bool> restPaths;
+    static std::atomic<long long> rests;
 };
 
 } // namespace quillon

@@ -212,6 +212,7 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
                     highpass.settleInSilence();
                     std::fill (left, left + numSamples, 0.0f);
                     std::fill (right, right + numSamples, 0.0f);
+                    quillon::Silence::countRest();
                     return;
                 }
             }

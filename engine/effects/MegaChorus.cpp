@@ -186,6 +186,7 @@ bool MegaChorus::restsThrough (float* left, float* right, int numSamples, const 
         delay->repeatLast (numSamples);
 
     voiceB.skipAtRest (numSamples);
+    Silence::countRest();
     return true;
 }
 

@@ -456,6 +456,7 @@ int MultiEQ::settleAtRest (float* left, float* right, int numSamples, int count)
         {
             juce::FloatVectorOperations::fill (left + i + 1, left[i], numSamples - i - 1);
             juce::FloatVectorOperations::fill (right + i + 1, right[i], numSamples - i - 1);
+            quillon::Silence::countRest();
             return numSamples;
         }
     }

@@ -78,6 +78,7 @@ bool OrbCompressor::restsThrough (float* left, float* right, int numSamples, con
     previousLeft = lastLeft;
     previousRight = lastRight;
     gainReduction.store (0.0f);
+    Silence::countRest();
     return true;
 }
 

@@ -56,6 +56,7 @@ void Overdrive::processStereo (float* left, float* right, int numSamples)
         if (finite)
         {
             ramp.getNext();
+            Silence::countRest();
             return;
         }
     }

@@ -107,7 +107,10 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
         return;
 
     if (quillon::Silence::areRestPathsEnabled() && restsThrough (left, right, numSamples))
+    {
+        quillon::Silence::countRest();
         return;
+    }
 
     rested = false;
 

@@ -69,6 +69,7 @@ void Waveshaper::processStereo (float* left, float* right, int numSamples)
             }
         }
 
+        Silence::countRest();
         return;
     }
 
