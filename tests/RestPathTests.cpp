@@ -201,7 +201,8 @@ const UnitCase unitCases[] = {
           return unit;
       },
       1, true, true },
-    // The band above a quarter of the rate first, where the states' zeros take other signs.
+    // The band above a quarter of the rate first: on -0 its states cycle through zeros of both
+    // signs instead of settling on one pattern.
     { "Equaliser", [] (TestMatrix&) { return makeEqualiser ({ { 15000.0, 5.0, 1.5 }, { 80.0, 6.0, 0.7 }, { 1000.0, -4.0, 2.0 } }); },
       1, true, false },
     { "Chorus",

@@ -433,35 +433,52 @@ int MultiEQ::settleAtRest (float* left, float* right, int numSamples, int count)
                 return 0;
 
     // Zeros into filters that hold only zeros: a few samples settle which zero each state holds,
-    // then a sample leaves every state as it found it, and so does every sample after it, with
-    // the same output.
-    constexpr int maxSteps = 4;
+    // into a fixed pattern or a short cycle of them. Once the states repeat those of p samples
+    // before, every later sample repeats the output of p samples before, and the block ends in
+    // the states the cycle has reached there.
+    constexpr int maxSteps = 16, maxPeriod = 4;
+    using States = double[maxBands][2][2];
+    States history[maxSteps + 1];
 
-    for (int i = 0; i < juce::jmin (maxSteps, numSamples); ++i)
-    {
-        double before[maxBands][2][2];
-
+    const auto save = [this, count] (States& into) {
         for (int b = 0; b < count; ++b)
-            std::memcpy (before[b], bands[(size_t) b].state, sizeof (before[b]));
+            std::memcpy (into[b], bands[(size_t) b].state, sizeof (into[b]));
+    };
 
+    const auto same = [count] (const States& a, const States& b) { return std::memcmp (a, b, sizeof (a[0]) * (size_t) count) == 0; };
+
+    save (history[0]);
+    const int steps = juce::jmin (maxSteps, numSamples);
+
+    for (int i = 0; i < steps; ++i)
+    {
         for (int b = 0; b < count; ++b)
             runBandStereo (bands[(size_t) b], left + i, right + i, 1);
 
-        bool unchanged = true;
+        save (history[i + 1]);
 
-        for (int b = 0; b < count; ++b)
-            unchanged = unchanged && std::memcmp (before[b], bands[(size_t) b].state, sizeof (before[b])) == 0;
-
-        if (unchanged)
+        for (int period = 1; period <= juce::jmin (maxPeriod, i + 1); ++period)
         {
-            juce::FloatVectorOperations::fill (left + i + 1, left[i], numSamples - i - 1);
-            juce::FloatVectorOperations::fill (right + i + 1, right[i], numSamples - i - 1);
+            if (! same (history[i + 1], history[i + 1 - period]))
+                continue;
+
+            for (int j = i + 1; j < numSamples; ++j)
+            {
+                left[j] = left[j - period];
+                right[j] = right[j - period];
+            }
+
+            const auto& last = history[i + 1 - period + (numSamples - (i + 1)) % period];
+
+            for (int b = 0; b < count; ++b)
+                std::memcpy (bands[(size_t) b].state, last[b], sizeof (last[b]));
+
             quillon::Silence::countRest();
             return numSamples;
         }
     }
 
-    return juce::jmin (maxSteps, numSamples);
+    return steps;
 }
 
 void MultiEQ::processStereo (float* left, float* right, int numSamples)

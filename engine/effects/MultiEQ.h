@@ -147,9 +147,9 @@ private:
     void prepareBlock() noexcept;
 
     /** The rest path: for a block of one zero per channel into bands that hold only zeros, runs
-        samples one at a time until one leaves every state as it was, then gives the rest of the
-        block that sample's output. Answers how many samples it has processed (0 when the block
-        is not such a block). */
+        samples one at a time until the states repeat, then gives the rest of the block the
+        outputs that repeat with them. Answers how many samples it has processed (0 when the
+        block is not such a block). */
     int settleAtRest (float* left, float* right, int numSamples, int count) noexcept;
     static bool isValidBand (int band) noexcept { return band >= 0 && band < maxBands; }
 
