@@ -1,3 +1,4 @@
+#include "engine/ApproximateMaths.h"
 #include "engine/effects/InterpolatedDelay.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/effects/MegaChorus.h"
@@ -1000,3 +1001,71 @@ TEST (LevelMeter, ConcurrentHandOffNeverTearsARun)
 }
 
 } // namespace
+
+// The chorus's float delay times and sweeps against the exact ones (the library-maths switch),
+// with the rate, depth, mix and split moved sample by sample by rows, on a bass-like signal with
+// bright harmonics: within -100 dB of the signal.
+TEST (MegaChorus, FloatDelayTimesStayWithinMinus100DecibelsOfTheExactOnes)
+{
+    TestMatrix matrix;
+    float* rows[] = { matrix.writableRow (21), matrix.writableRow (22), matrix.writableRow (23), matrix.writableRow (24) };
+
+    for (int i = 0; i < quillon::ModulationMatrix::rowLength; ++i)
+    {
+        rows[0][i] = 0.2f * (float) std::sin (0.002 * i);
+        rows[1][i] = 0.3f * (float) std::sin (0.0013 * i);
+        rows[2][i] = 0.1f * (float) std::sin (0.0007 * i);
+        rows[3][i] = 0.002f * (float) std::sin (0.0005 * i);
+    }
+
+    const auto render = [&matrix] (bool exact) {
+        quillon::ApproximateMaths::setExact (exact);
+        quillon::MegaChorus chorus;
+        chorus.setModulationMatrix (&matrix);
+        chorus.rateRow = 21;
+        chorus.depthRow = 22;
+        chorus.mixRow = 23;
+        chorus.lowpassRow = 24;
+        chorus.setRate (1.5f);
+        chorus.setDepth (9.0f);
+        chorus.setMix (0.5f);
+        chorus.setLowpassFrequency (120.0f);
+        chorus.setSampleRate (48000.0);
+
+        // A saw-like bass at 55 Hz, 40 harmonics, different in each channel.
+        std::vector<float> left (96000), right (96000);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            double l = 0.0, r = 0.0;
+
+            for (int k = 1; k <= 40; ++k)
+            {
+                l += std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * k * (double) i / 48000.0) / k;
+                r += std::sin (2.0 * juce::MathConstants<double>::pi * 55.5 * k * (double) i / 48000.0) / k;
+            }
+
+            left[i] = (float) (0.4 * l);
+            right[i] = (float) (0.4 * r);
+        }
+
+        forEachBlock ((int) left.size(), 512, [&] (int start, int n) { chorus.processStereo (left.data() + start, right.data() + start, n); });
+
+        quillon::ApproximateMaths::setExact (false);
+        left.insert (left.end(), right.begin(), right.end());
+        return left;
+    };
+
+    const auto exact = render (true);
+    const auto approximate = render (false);
+    double difference = 0.0, signal = 0.0;
+
+    for (size_t i = 0; i < exact.size(); ++i)
+    {
+        difference += ((double) approximate[i] - exact[i]) * ((double) approximate[i] - exact[i]);
+        signal += (double) exact[i] * exact[i];
+    }
+
+    EXPECT_GT (difference, 0.0) << "the float path is the one taken";
+    EXPECT_LT (10.0 * std::log10 (difference / signal), -100.0);
+}
