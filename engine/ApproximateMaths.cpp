@@ -191,6 +191,29 @@ void ApproximateMaths::atan (const float* input, float* output, int n) noexcept
         output[i] = std::atan (input[i]);
 }
 
+void ApproximateMaths::atanStage (float* samples, int n, float strength, float factor) noexcept
+{
+    if (strength == 0.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] *= factor;
+
+        return;
+    }
+
+#if JUCE_USE_SSE_INTRINSICS
+    if (! isExact())
+    {
+        const auto b = _mm_set1_ps (strength), k = _mm_set1_ps (factor);
+        forEachFour (samples, samples, n, [b, k] (__m128 x) { return _mm_mul_ps (atan4 (_mm_mul_ps (x, b)), k); });
+        return;
+    }
+#endif
+
+    for (int i = 0; i < n; ++i)
+        samples[i] = std::atan (samples[i] * strength) * factor;
+}
+
 void ApproximateMaths::log (const double* input, double* output, int n) noexcept
 {
 #if JUCE_USE_SSE_INTRINSICS

@@ -29,6 +29,11 @@ public:
         array. Infinities give ±pi/2, NaN gives NaN, and ±0 keeps its sign. */
     static void atan (const float* input, float* output, int n) noexcept;
 
+    /** One arctangent stage in place: samples[i] = atan (samples[i] × strength) × factor for n
+        samples; a strength of 0 gives samples[i] × factor (the stage's limit: pass factor = scale,
+        not scale / atan (0)). */
+    static void atanStage (float* samples, int n, float strength, float factor) noexcept;
+
     /** output[i] = ln (input[i]) for n values; every input must be above 0 (callers treat 0
         themselves). Inputs are taken as 1e-30 to 1e30. input and output may be the same array. */
     static void log (const double* input, double* output, int n) noexcept;

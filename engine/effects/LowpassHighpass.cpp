@@ -138,11 +138,13 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
         float lowpassHz, highpassHz, lowpassResonance, highpassResonance;
     };
 
+    // The stored settings, read once for the chunk.
+    const float lpCut = lowpassCutoff.load (std::memory_order_relaxed);
+    const float hpCut = highpassCutoff.load (std::memory_order_relaxed);
+    const float lpRes = lowpassResonance.load (std::memory_order_relaxed);
+    const float hpRes = highpassResonance.load (std::memory_order_relaxed);
+
     const auto settingsFor = [&] (int i) {
-        const float lpCut = lowpassCutoff.load (std::memory_order_relaxed);
-        const float hpCut = highpassCutoff.load (std::memory_order_relaxed);
-        const float lpRes = lowpassResonance.load (std::memory_order_relaxed);
-        const float hpRes = highpassResonance.load (std::memory_order_relaxed);
         Settings s;
 
         if (matrix != nullptr)

@@ -61,6 +61,29 @@ void Overdrive::processStereo (float* left, float* right, int numSamples)
         }
     }
 
+    // A drive that holds for the block (the ramp holds, no route moves the row): one choice for
+    // every sample, the tanh of the whole block in SIMD registers.
+    if (! ramp.isRamping() && (numModulated == 0 || modulationMatrix->isSteady (modulationRow, numSamples)))
+    {
+        const float drive = 4.0f * (numModulated > 0 ? row[0] : 0.0f) + ramp.getNext();
+
+        for (auto* channel : { left, right })
+        {
+            for (int i = 0; i < numSamples; ++i)
+                channel[i] = finiteOrZero (channel[i]);
+
+            if (drive > 1.0f)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    channel[i] *= drive;
+
+                ApproximateMaths::tanh (channel, channel, numSamples);
+            }
+        }
+
+        return;
+    }
+
     // In stretches: the drives (the ramp is a chain from sample to sample) and the driven inputs,
     // then the tanh of a whole stretch in SIMD registers, then the choice per sample.
     constexpr int stretch = 64;

@@ -152,8 +152,8 @@ void Waveshaper::processApproximately (float* left, float* right, int numSamples
         return;
 
     // First every stage's strengths, read in the order the stages run (so a glide moves on as
-    // it does stage by stage); then the samples run through all six stages a stretch at a time,
-    // the arctangents of a stretch several at a time.
+    // it does stage by stage); then the stages, over the whole block while the strength holds,
+    // a stretch at a time while it moves.
     const bool gliding = ramp.isRamping();
     float* perStage[6] {};
     bool constant = ! gliding;
@@ -193,7 +193,26 @@ void Waveshaper::processApproximately (float* left, float* right, int numSamples
     {
         scales[stage] = stageScale (stage, alternateSigns, strength);
         strength = constant ? held : perStage[stage][numSamples - 1];
-        factors[stage] = held != 0.0f ? (float) (scales[stage] / std::atan ((double) held)) : 0.0f;
+        factors[stage] = (float) (held != 0.0f ? scales[stage] / std::atan ((double) held) : scales[stage]);
+    }
+
+    if (constant)
+    {
+        // One strength throughout: stage by stage over the block, each stage's arctangents
+        // independent of one another (a sample's six in a row would wait on each other).
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = finiteOrZero (left[i]);
+            right[i] = finiteOrZero (right[i]);
+        }
+
+        for (int stage = 0; stage < numStages; ++stage)
+        {
+            ApproximateMaths::atanStage (left, numSamples, held, factors[stage]);
+            ApproximateMaths::atanStage (right, numSamples, held, factors[stage]);
+        }
+
+        return;
     }
 
     constexpr int stretch = 64;
@@ -212,7 +231,7 @@ void Waveshaper::processApproximately (float* left, float* right, int numSamples
         }
 
         // The strengths hold over stages when only modulation moves them: one set of reciprocals.
-        if (! constant && ! gliding)
+        if (! gliding)
         {
             ApproximateMaths::atan (perStage[0] + start, inverseAtan, n);
 
@@ -223,39 +242,6 @@ void Waveshaper::processApproximately (float* left, float* right, int numSamples
         for (int stage = 0; stage < numStages; ++stage)
         {
             const double scale = scales[stage];
-
-            if (constant && held == 0.0f)
-            {
-                // b = 0: the stage's limit as b goes to 0, a straight line through the origin.
-                for (int k = 0; k < n; ++k)
-                {
-                    l[k] = (float) (l[k] * scale);
-                    r[k] = (float) (r[k] * scale);
-                }
-
-                continue;
-            }
-
-            if (constant)
-            {
-                for (int k = 0; k < n; ++k)
-                {
-                    shaped[k] = l[k] * held;
-                    shaped[n + k] = r[k] * held;
-                }
-
-                ApproximateMaths::atan (shaped, shaped, 2 * n);
-                const float factor = factors[stage];
-
-                for (int k = 0; k < n; ++k)
-                {
-                    l[k] = shaped[k] * factor;
-                    r[k] = shaped[n + k] * factor;
-                }
-
-                continue;
-            }
-
             const float* b = perStage[stage] + start;
 
             if (gliding)
