@@ -22,6 +22,10 @@
 // valgrind; the timed loop is the function renderTimed, for callgrind's --toggle-collect.
 // VORLUNE_BENCH_NO_TAIL makes the silent case play no notes first (see render()).
 //
+// With VORLUNE_BENCH_STATES set to a folder, the patches' states are written there instead
+// (patch-a.state, patch-b.state, patch-c.state, with the sample they use) for VorluneHostBench,
+// which times the same cases through the VST3 bundle; nothing is timed then.
+//
 // With VORLUNE_BENCH_OUTPUT set to a folder, each case's timed render is also written there as raw
 // 32-bit floats (patch-a.f32 and so on, left and right block by block), so two builds can be
 // compared sample for sample with cmp; the timing of such a run means nothing.
@@ -167,6 +171,27 @@ int main (int argc, char** argv)
                            { "b", "(b) two oscillators, filter, glide", 1, false },
                            { "c", "(c) full patch with distortion", 4, false },
                            { "d", "(d) full patch, silent", 4, true } };
+    if (const auto* folderName = std::getenv ("VORLUNE_BENCH_STATES"))
+    {
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (folderName);
+        folder.createDirectory();
+        const auto kept = vorlune::bench::writeKickSample (folder.getChildFile ("kick.wav"));
+
+        for (const auto& c : cases)
+        {
+            _Vorlune2AudioProcessor p;
+            juce::MemoryBlock state;
+
+            if (c.silent || ! vorlune::bench::applyPatch (p, c.patch, kept))
+                continue;
+
+            p.getStateInformation (state);
+            folder.getChildFile ("patch-" + juce::String (c.key) + ".state").replaceWithData (state.getData(), state.getSize());
+        }
+
+        return 0;
+    }
+
     const auto sample = vorlune::bench::writeKickSample (scratch.getChildFile ("kick.wav"));
 
     for (const auto& c : cases)
