@@ -12,7 +12,9 @@
 //
 // Usage: VorluneHostBench <folder>, where the folder holds the patches' states as VorluneBench
 // writes them with VORLUNE_BENCH_STATES=<folder> (patch-a.state, patch-b.state, patch-c.state and
-// the sample they name). VORLUNE_BENCH_SECONDS sets the timed length (60 by default).
+// the sample they name). VORLUNE_BENCH_SECONDS sets the timed length (60 by default);
+// VORLUNE_BENCH_BUNDLE names another bundle to load. A second argument (a, b, c or d) runs that
+// case alone.
 
 namespace
 {
@@ -139,13 +141,15 @@ int main (int argc, char** argv)
                            { "(c) full patch with distortion", "patch-c.state", false },
                            { "(d) full patch, silent", "patch-c.state", true } };
 
+    // VORLUNE_BENCH_BUNDLE times another build's bundle, e.g. one from before a change.
+    const auto* bundle = std::getenv ("VORLUNE_BENCH_BUNDLE") != nullptr ? std::getenv ("VORLUNE_BENCH_BUNDLE") : VORLUNE_VST3_BUNDLE;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, VORLUNE_VST3_BUNDLE);
+    format.findAllTypesForFile (found, bundle);
 
     if (found.isEmpty())
     {
-        std::fprintf (stderr, "no plug-in in %s\n", VORLUNE_VST3_BUNDLE);
+        std::fprintf (stderr, "no plug-in in %s\n", bundle);
         return 1;
     }
 

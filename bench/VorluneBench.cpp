@@ -17,7 +17,8 @@
 // silent: a bar of the bass line, then silence until its tail has died away, and only the silence
 // after that is timed.
 //
-// With VORLUNE_BENCH_EXACT set, the engine's approximate maths give the standard library's values.
+// With VORLUNE_BENCH_EXACT set, the engine's approximate maths give the standard library's values;
+// with VORLUNE_BENCH_NO_REST set, the units' rest paths are off (silence is processed in full).
 // VORLUNE_BENCH_SECONDS sets the length of the timed render (60 by default), e.g. shorter under
 // valgrind; the timed loop is the function renderTimed, for callgrind's --toggle-collect.
 // VORLUNE_BENCH_NO_TAIL makes the silent case play no notes first (see render()).
@@ -71,11 +72,11 @@ void renderBlocks (_Vorlune2AudioProcessor& p, juce::AudioBuffer<float>& buffer,
 
         p.processBlock (buffer, midi);
 
-        silent = silent && quillon::Silence::isSilent (buffer.getReadPointer (0), buffer.getReadPointer (1), blockSize);
-
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto* samples = buffer.getReadPointer (ch);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, blockSize);
+            silent = silent && range.getStart() == 0.0f && range.getEnd() == 0.0f;
 
             if (output != nullptr)
                 output->write (samples, sizeof (float) * (size_t) blockSize);
@@ -149,6 +150,7 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     quillon::ApproximateMaths::setExact (std::getenv ("VORLUNE_BENCH_EXACT") != nullptr);
+    quillon::Silence::setRestPathsEnabled (std::getenv ("VORLUNE_BENCH_NO_REST") == nullptr);
     const juce::String only (argc > 1 ? argv[1] : "");
     const auto runs = [&only] (const char* name) { return only.isEmpty() || only == name; };
 
