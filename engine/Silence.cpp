@@ -12,7 +12,7 @@
 namespace quillon
 {
 
-std::atomic<bool> Silence::restPaths { true };
+std::atomic<bool> Silence::restPaths { true }, Silence::counting { false };
 std::atomic<long long> Silence::rests { 0 };
 
 namespace

@@ -37,13 +37,21 @@ public:
     static void setRestPathsEnabled (bool shouldBeEnabled) noexcept { restPaths.store (shouldBeEnabled); }
     static bool areRestPathsEnabled() noexcept { return restPaths.load (std::memory_order_relaxed); }
 
-    /** Each unit calls this for every block its rest path takes; tests read the count to see
-        that silence really reaches the rest paths. */
-    static void countRest() noexcept { rests.fetch_add (1, std::memory_order_relaxed); }
+    /** Each unit calls this for every block its rest path takes. While a test has switched the
+        counting on, the blocks are counted, so it can see that silence really reaches the rest
+        paths; otherwise it reads one flag (instances on other threads never write a shared
+        count). */
+    static void countRest() noexcept
+    {
+        if (counting.load (std::memory_order_relaxed))
+            rests.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    static void setRestCounting (bool shouldCount) noexcept { counting.store (shouldCount); }
     static long long getRestCount() noexcept { return rests.load (std::memory_order_relaxed); }
 
 private:
-    static std::atomic<bool> restPaths;
+    static std::atomic<bool> restPaths, counting;
     static std::atomic<long long> rests;
 };
 

@@ -727,8 +727,10 @@ TEST_P (LowpassHighpassEquivalence, RestartsAtANonFiniteOutputAsThePlainLoopDoes
 // ladders in series, bit for bit.
 TEST_P (LowpassHighpassEquivalence, HeldSettingsAndSilenceMatchJuceLaddersRunInSeries)
 {
+    quillon::Silence::setRestCounting (true);
     const auto restsBefore = quillon::Silence::getRestCount();
     compareWithPlainLoop<JuceLadder> (false, true);
+    quillon::Silence::setRestCounting (false);
 
     // (Past a row's length a call reads no modulation, so a longer block moves its settings.)
     if (std::get<1> (GetParam()) <= quillon::ModulationMatrix::rowLength)

@@ -32,11 +32,20 @@ namespace
 
 constexpr double rate = 48000.0;
 
-/** Turns the rest paths on or off for a scope. */
+/** Turns the rest paths on or off for a scope, with their blocks counted. */
 struct RestPaths
 {
-    explicit RestPaths (bool on) { Silence::setRestPathsEnabled (on); }
-    ~RestPaths() { Silence::setRestPathsEnabled (true); }
+    explicit RestPaths (bool on)
+    {
+        Silence::setRestPathsEnabled (on);
+        Silence::setRestCounting (true);
+    }
+
+    ~RestPaths()
+    {
+        Silence::setRestPathsEnabled (true);
+        Silence::setRestCounting (false);
+    }
 };
 
 std::uint32_t bitsOf (float x)
