@@ -375,15 +375,8 @@ TEST (MultiEQ, StereoBandsInOneLoopMatchBandAfterBand)
 // slow sweeps (neighbouring taps reading neighbouring samples), with the delays in double (exact)
 // or float (the engine's approximation).
 template <typename Delay>
-class TapAhead : public ::testing::Test
-{};
-
-using DelayTypes = ::testing::Types<double, float>;
-TYPED_TEST_SUITE (TapAhead, DelayTypes);
-
-TYPED_TEST (TapAhead, MatchesTapThenWriteSampleBySample)
+void checkTappingAhead()
 {
-    using Delay = TypeParam;
     quillon::InterpolatedDelay ahead, stepwise;
     ahead.setSampleRate (8000.0); // a short ring, so the stretches cross its wrap often
     stepwise.setSampleRate (8000.0);
@@ -411,7 +404,7 @@ TYPED_TEST (TapAhead, MatchesTapThenWriteSampleBySample)
         bool everyDelayLongEnough = true;
 
         for (int k = 0; k < n; ++k)
-            everyDelayLongEnough = everyDelayLongEnough && juce::jmin (delays[k], (Delay) capacity - 1) >= n;
+            everyDelayLongEnough = everyDelayLongEnough && juce::jmin (delays[k], (Delay) (capacity - 1)) >= (Delay) n;
 
         const bool readAhead = ahead.tapAhead (delays, taps, n);
         ASSERT_EQ (readAhead, everyDelayLongEnough) << "round " << round;
@@ -444,6 +437,16 @@ TYPED_TEST (TapAhead, MatchesTapThenWriteSampleBySample)
     const Delay notANumber[] = { 100, std::numeric_limits<Delay>::quiet_NaN() };
     float two[2];
     EXPECT_FALSE (ahead.tapAhead (notANumber, two, 2));
+}
+
+TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
+{
+    checkTappingAhead<double>();
+}
+
+TEST (InterpolatedDelay, TappingAheadWithFloatDelaysMatchesTapThenWriteSampleBySample)
+{
+    checkTappingAhead<float>();
 }
 
 // A float delay's tap lies as far from the exact tap as the float lies from the delay, along the

@@ -322,7 +322,7 @@ TEST_P (ProcessorRestPath, NoteAfterSilenceIsBitIdenticalWithAndWithoutRestPaths
     const int silence = (int) (12.0 * rate);
     const int total = bar + silence + bar;
 
-    const auto render = [&c, bar, silence, total] (bool restPaths, long long& restsNearTheEnd) {
+    const auto render = [&] (bool restPaths, long long& restsNearTheEnd) {
         const RestPaths paths (restPaths);
         const auto sample = vorlune::bench::writeKickSample (juce::File::createTempFile (".wav"));
         _Vorlune2AudioProcessor p;
