@@ -19,6 +19,50 @@ namespace
     inline float finiteOrZero (float x) noexcept { return std::abs (x) <= largest ? x : 0.0f; }
 } // namespace
 
+void OutputGuard::copyFinite (const float* source, float* dest, int numSamples) noexcept
+{
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), top = _mm_set1_ps (largest);
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto x = _mm_loadu_ps (source + i);
+        _mm_storeu_ps (dest + i, _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), top)));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+        dest[i] = finiteOrZero (source[i]);
+}
+
+bool OutputGuard::areAllFinite (const float* samples, int numSamples) noexcept
+{
+    return areAllWithin (samples, numSamples, largest);
+}
+
+bool OutputGuard::areAllWithin (const float* samples, int numSamples, float limit) noexcept
+{
+    int i = 0;
+    bool within = true;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), top = _mm_set1_ps (limit);
+    auto all = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+
+    for (; i + 4 <= numSamples; i += 4)
+        all = _mm_and_ps (all, _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (samples + i), magnitude), top));
+
+    within = _mm_movemask_ps (all) == 0xf;
+#endif
+
+    for (; i < numSamples; ++i)
+        within &= std::abs (samples[i]) <= limit;
+
+    return within;
+}
+
 void OutputGuard::applyGain (float* samples, int numSamples, float gain) noexcept
 {
     int i = 0;

@@ -1,4 +1,5 @@
 #include "engine/effects/QuillonLimiter.h"
+#include "engine/OutputGuard.h"
 #include "engine/Silence.h"
 
 #include <cmath>
@@ -75,12 +76,7 @@ bool QuillonLimiter::staysUnderThreshold (const float* samples, int numFloats) c
         limit = std::nextafter (limit, 0.0f);
 
     // A NaN fails the comparison, so it counts as loud.
-    bool loud = false;
-
-    for (int i = 0; i < numFloats; ++i)
-        loud |= ! (std::abs (samples[i]) <= limit);
-
-    return ! loud;
+    return quillon::OutputGuard::areAllWithin (samples, numFloats, limit);
 }
 
 bool QuillonLimiter::restsThrough (const float* left, const float* right, int numSamples) const noexcept
@@ -119,11 +115,8 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
     float* inLeft = workLeft.get();
     float* inRight = workRight.get();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        inLeft[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
-        inRight[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
-    }
+    quillon::OutputGuard::copyFinite (left, inLeft, numSamples);
+    quillon::OutputGuard::copyFinite (right, inRight, numSamples);
 
     float* up = oversampled.get();
     const int numUp = 2 * numSamples;
@@ -203,10 +196,8 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
 
     oversampler.processSamplesDown (up, left, right, numSamples);
 
-    bool allFinite = std::isfinite (envelope);
-
-    for (int i = 0; i < numSamples; ++i)
-        allFinite = allFinite && std::isfinite (left[i]) && std::isfinite (right[i]);
+    const bool allFinite = std::isfinite (envelope) && quillon::OutputGuard::areAllFinite (left, numSamples)
+                           && quillon::OutputGuard::areAllFinite (right, numSamples);
 
     // Finite input that is large enough to overflow the filters: start again from silence rather
     // than hand on, or keep, anything non-finite.
