@@ -1,4 +1,5 @@
 #include "engine/effects/LowpassHighpass.h"
+#include "engine/OutputGuard.h"
 #include "engine/Silence.h"
 
 #include <cmath>
@@ -7,8 +8,6 @@
 namespace
 {
 constexpr float maxResonance = 0.99f;
-
-inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
 inline float noteToHz (float rowValue) noexcept
 {
@@ -114,11 +113,10 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
     float* inRight = inputCopy.getWritePointer (1);
 
     const auto takeInput = [&] {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            inLeft[i] = left[i] = finiteOrZero (left[i]);
-            inRight[i] = right[i] = finiteOrZero (right[i]);
-        }
+        quillon::OutputGuard::copyFinite (left, left, numSamples);
+        quillon::OutputGuard::copyFinite (right, right, numSamples);
+        std::copy (left, left + numSamples, inLeft);
+        std::copy (right, right + numSamples, inRight);
     };
 
     // The rows cover the first rowLength samples of a call; later samples count as unmodulated.
@@ -281,12 +279,7 @@ void LowpassHighpass::processModulated (float* left, float* right, int numSample
 
 bool LowpassHighpass::allFiniteIn (const float* left, const float* right, int numSamples) noexcept
 {
-    bool allFinite = true;
-
-    for (int i = 0; i < numSamples; ++i)
-        allFinite = allFinite && std::isfinite (left[i]) && std::isfinite (right[i]);
-
-    return allFinite;
+    return quillon::OutputGuard::areAllFinite (left, numSamples) && quillon::OutputGuard::areAllFinite (right, numSamples);
 }
 
 template <typename SettingsAt>

@@ -1,5 +1,6 @@
 #include "engine/effects/Overdrive.h"
 #include "engine/ApproximateMaths.h"
+#include "engine/OutputGuard.h"
 #include "engine/Silence.h"
 #include "engine/modulation/ModulationMatrix.h"
 
@@ -69,8 +70,7 @@ void Overdrive::processStereo (float* left, float* right, int numSamples)
 
         for (auto* channel : { left, right })
         {
-            for (int i = 0; i < numSamples; ++i)
-                channel[i] = finiteOrZero (channel[i]);
+            OutputGuard::copyFinite (channel, channel, numSamples);
 
             if (drive > 1.0f)
             {

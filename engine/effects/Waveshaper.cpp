@@ -1,5 +1,6 @@
 #include "engine/effects/Waveshaper.h"
 #include "engine/ApproximateMaths.h"
+#include "engine/OutputGuard.h"
 #include "engine/Silence.h"
 #include "engine/modulation/ModulationMatrix.h"
 
@@ -200,11 +201,8 @@ void Waveshaper::processApproximately (float* left, float* right, int numSamples
     {
         // One strength throughout: stage by stage over the block, each stage's arctangents
         // independent of one another (a sample's six in a row would wait on each other).
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = finiteOrZero (left[i]);
-            right[i] = finiteOrZero (right[i]);
-        }
+        OutputGuard::copyFinite (left, left, numSamples);
+        OutputGuard::copyFinite (right, right, numSamples);
 
         for (int stage = 0; stage < numStages; ++stage)
         {
