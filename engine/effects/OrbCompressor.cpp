@@ -158,6 +158,11 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
     float previousLefts[stretch], previousRights[stretch];
     bool loud[stretch];
 
+    // The followers' held levels live in locals for the loop (linear followers: the compressor
+    // never asks them for decibels).
+    jassert (! leftFollower.decibelOutput && ! rightFollower.decibelOutput);
+    double leftHeld = leftFollower.value, rightHeld = rightFollower.value;
+
     for (int start = 0; start < numSamples; start += stretch)
     {
         const int n = juce::jmin (stretch, numSamples - start);
@@ -189,7 +194,7 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
             const double xL = gIn * inL;
             const double xR = gIn * inR;
 
-            const double level = 0.5 * (leftFollower.process (xL) + rightFollower.process (xR));
+            const double level = 0.5 * (EnvelopeFollower::follow (leftHeld, xL, leftFollower.attackCoefficient, leftFollower.releaseCoefficient) + EnvelopeFollower::follow (rightHeld, xR, rightFollower.attackCoefficient, rightFollower.releaseCoefficient));
             loud[k] = ! (level < quietBelow && baseThresholdDb + 46.0 * mod (thresholdMod) == baseThresholdDb);
 
             // The logarithm's input: the level where it is taken, 1 (whose logarithm is never used)
@@ -278,6 +283,8 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
         }
     }
 
+    leftFollower.value = leftHeld;
+    rightFollower.value = rightHeld;
     gainReduction.store ((float) gainDb);
 }
 
