@@ -1,7 +1,9 @@
 #include "BankArchive.h"
 
 #include "ChildOf.h"
+#include "engine/RegularFile.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <set>
@@ -155,11 +157,12 @@ juce::Result BankArchive::exportBank (const juce::File& bankFolder, const juce::
         return juce::Result::fail ("Could not write " + archive.getFileName().quoted() + ": " + reason);
     };
 
-    // Links are left out: one may point anywhere on the machine, and an import refuses them.
+    // Links are left out: one may point anywhere on the machine, and an import refuses them. So are
+    // named pipes and devices, which would block the export when it opens them.
     juce::Array<juce::File> files;
 
     for (const auto& file : bankFolder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-        if (! file.isSymbolicLink())
+        if (! file.isSymbolicLink() && quillon::RegularFile::exists (file))
             files.add (file);
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
@@ -245,21 +248,10 @@ juce::Result BankArchive::checkEntryName (const char* bytes, size_t numBytes, ju
     if (name.startsWithChar ('/') || isDrive)
         return juce::Result::fail ("The archive holds an entry with an absolute name, " + shown (name) + ".");
 
-    const auto isFolder = name.endsWithChar ('/');
-    juce::StringArray parts;
-    parts.addTokens (isFolder ? name.dropLastCharacters (1) : name, "/", "");
+    if (const auto allowed = quillon::PresetLibrary::checkArchiveEntry (name); allowed.failed())
+        return allowed;
 
-    for (const auto& part : parts)
-    {
-        if (part.isEmpty() || part == "." || part == "..")
-            return juce::Result::fail ("The archive holds an entry whose name leaves its folder, " + shown (name) + ".");
-
-        // Much of JUCE reads a name that starts with '~' as a home folder.
-        if (part.startsWithChar ('~'))
-            return juce::Result::fail ("The archive holds an entry with a name starting with '~', " + shown (name) + ".");
-    }
-
-    safeName = parts.joinIntoString ("/") + (isFolder ? "/" : "");
+    safeName = name;
     return juce::Result::ok();
 }
 
@@ -374,6 +366,10 @@ juce::Result BankArchive::readEntries (juce::InputStream& archive, juce::Array<E
         if ((entry.isFolder() && uncompressedSize != 0) || (method == 0 && compressedSize != uncompressedSize))
             return damaged ("the sizes of " + shown (entry.name) + " disagree");
 
+        if (uncompressedSize > limits.maxEntryBytes)
+            return juce::Result::fail ("The archive holds " + shown (entry.name) + ", which unpacks to more than "
+                                       + juce::File::descriptionOfSizeInBytes (limits.maxEntryBytes) + ", more than a preset can be.");
+
         if (uncompressedSize > limits.maxTotalBytes - declaredTotal)
             return juce::Result::fail ("The archive unpacks to more than "
                                        + juce::File::descriptionOfSizeInBytes (limits.maxTotalBytes) + ".");
@@ -414,10 +410,14 @@ juce::Result BankArchive::readEntries (juce::InputStream& archive, juce::Array<E
 //==============================================================================
 juce::Result BankArchive::importArchive (const juce::File& archive, const juce::File& presetsRoot,
                                          juce::StringArray* importedBanks, Progress* progress,
-                                         const ExitCheck& shouldExit, const Limits& limits)
+                                         const ExitCheck& shouldExit, const Limits& limits,
+                                         OnExisting onExisting, juce::StringArray* existingFiles)
 {
     if (importedBanks != nullptr)
         importedBanks->clear();
+
+    if (existingFiles != nullptr)
+        existingFiles->clear();
 
     report (progress, 0, 1);
     juce::FileInputStream in (archive);
@@ -430,6 +430,9 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
 
     if (listed.failed())
         return listed;
+
+    if (std::none_of (entries.begin(), entries.end(), [] (const Entry& e) { return quillon::PresetLibrary::isPresetEntry (e.name); }))
+        return juce::Result::fail ("The archive holds no presets: there is nothing to import.");
 
     if (! presetsRoot.isDirectory() && presetsRoot.createDirectory().failed())
         return juce::Result::fail ("The presets folder could not be created.");
@@ -453,9 +456,6 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
 
         const auto target = quillon::childOf (unpacked, entry.name);
 
-        if (entry.name.startsWith (workFolderPrefix))
-            return juce::Result::fail ("The archive holds an entry with a reserved name, " + shown (entry.name) + ".");
-
         if (! target.isAChildOf (unpacked))
             return juce::Result::fail ("The archive holds an entry whose name leaves its folder, " + shown (entry.name) + ".");
 
@@ -473,7 +473,20 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
         }
     }
 
-    const auto moved = moveIntoPlace (entries, unpacked, replaced, presetsRoot);
+    // Asked only about an archive that would otherwise import whole.
+    const auto destinations = chooseDestinations (entries, presetsRoot, onExisting);
+
+    if (destinations.isEmpty())
+    {
+        if (existingFiles != nullptr)
+            for (const auto& entry : entries)
+                if (! entry.isFolder() && quillon::childOf (presetsRoot, entry.name).existsAsFile())
+                    existingFiles->add (entry.name);
+
+        return juce::Result::fail ("Files of the archive are already in the presets folder.");
+    }
+
+    const auto moved = moveIntoPlace (entries, destinations, unpacked, replaced, presetsRoot);
 
     if (moved.failed())
         return moved;
@@ -481,14 +494,55 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
     if (importedBanks != nullptr)
     {
         for (const auto& entry : entries)
-            if (entry.name.containsChar ('/'))
-                importedBanks->addIfNotAlreadyThere (entry.name.upToFirstOccurrenceOf ("/", false, false));
+            importedBanks->addIfNotAlreadyThere (entry.name.upToFirstOccurrenceOf ("/", false, false));
 
         importedBanks->sort (true);
     }
 
     report (progress, 1, 1);
     return juce::Result::ok();
+}
+
+juce::StringArray BankArchive::chooseDestinations (const juce::Array<Entry>& entries, const juce::File& presetsRoot,
+                                                   OnExisting onExisting)
+{
+    juce::StringArray destinations;
+    std::set<juce::String> taken;
+
+    for (const auto& entry : entries)
+        taken.insert (entry.name);
+
+    for (const auto& entry : entries)
+    {
+        const auto exists = ! entry.isFolder() && quillon::childOf (presetsRoot, entry.name).existsAsFile();
+
+        if (! exists || onExisting == OnExisting::replace)
+        {
+            destinations.add (entry.name);
+            continue;
+        }
+
+        if (onExisting == OnExisting::ask)
+            return {};
+
+        // Numbered beside the existing file, clear of the files on disk and of the archive's own.
+        const auto folder = entry.name.upToLastOccurrenceOf ("/", true, false);
+        const auto fileName = entry.name.fromLastOccurrenceOf ("/", false, false);
+        juce::String copy;
+
+        for (int number = 2;; ++number)
+        {
+            copy = folder + quillon::PresetLibrary::nameForCopy (fileName, number);
+
+            if (taken.count (copy) == 0 && ! quillon::childOf (presetsRoot, copy).exists())
+                break;
+        }
+
+        taken.insert (copy);
+        destinations.add (copy);
+    }
+
+    return destinations;
 }
 
 juce::Result BankArchive::unpackEntry (juce::InputStream& archive, const Entry& entry, const juce::File& target,
@@ -550,14 +604,15 @@ juce::Result BankArchive::unpackEntry (juce::InputStream& archive, const Entry& 
     return juce::Result::ok();
 }
 
-juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, const juce::File& unpacked,
-                                         const juce::File& replaced, const juce::File& presetsRoot)
+juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, const juce::StringArray& destinations,
+                                         const juce::File& unpacked, const juce::File& replaced, const juce::File& presetsRoot)
 {
     // First make sure every entry can go where it belongs: no folder where a file goes or file
     // where a folder goes, and no symbolic link on the way that could lead out of the root.
-    for (const auto& entry : entries)
+    for (int i = 0; i < entries.size(); ++i)
     {
-        const auto target = quillon::childOf (presetsRoot, entry.name);
+        const auto& entry = entries.getReference (i);
+        const auto target = quillon::childOf (presetsRoot, destinations[i]);
 
         for (auto p = target.getParentDirectory(); p != presetsRoot; p = p.getParentDirectory())
         {
@@ -617,9 +672,10 @@ juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, cons
         return juce::Result::fail (message);
     };
 
-    for (const auto& entry : entries)
+    for (int i = 0; i < entries.size(); ++i)
     {
-        const auto target = quillon::childOf (presetsRoot, entry.name);
+        const auto& entry = entries.getReference (i);
+        const auto target = quillon::childOf (presetsRoot, destinations[i]);
         const auto couldNotMove = "Could not write " + shown (target.getRelativePathFrom (presetsRoot)) + " in the presets folder.";
 
         if (! makeFolder (entry.isFolder() ? target : target.getParentDirectory()))
@@ -632,7 +688,7 @@ juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, cons
 
         if (target.exists())
         {
-            step.backup = quillon::childOf (replaced, entry.name);
+            step.backup = quillon::childOf (replaced, destinations[i]);
 
             if (step.backup.getParentDirectory().createDirectory().failed() || ! target.moveFileTo (step.backup))
                 return undo (couldNotMove);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PresetLibrary.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -10,6 +12,9 @@ struct BankArchiveLimits
 {
     /** Entries in the central directory, folders included. */
     int maxEntries = 10000;
+    /** Uncompressed size of one entry, in bytes: no file of a bank is larger than the largest
+        preset the product reads. */
+    juce::int64 maxEntryBytes = quillon::PresetLibrary::maxPresetFileBytes;
     /** Sum of the uncompressed sizes of all entries, in bytes. */
     juce::int64 maxTotalBytes = juce::int64 (1) << 30;
     /** Size of the archive file itself, in bytes. */
@@ -42,14 +47,17 @@ struct BankArchiveEntry
 
     Import treats the archive as hostile. It reads the central directory itself and refuses the
     whole archive when any entry is unsafe or damaged: a symbolic link or other special file, an
-    absolute name, a ".." or empty part, a part starting with '~' (which JUCE's getChildFile reads
-    as a home folder), a NUL or control character, encryption, an unknown compression method, a
-    duplicate name, more entries or more bytes than the limits allow (checked against the declared
-    sizes first and enforced again while inflating), data that disagrees with its declared size or
-    checksum. Entries are unpacked into a hidden work folder inside the presets
-    root and moved into place only when every one of them is good; files of the same names inside
-    the root are replaced, and a failed move puts back what it had replaced. A refused archive
-    leaves the presets root as it was.
+    absolute name, a ".." or empty part, a NUL or control character, a file outside a bank folder
+    or a bank whose name the preset library refuses (PresetLibrary::checkArchiveEntry()),
+    encryption, an unknown compression method, a duplicate name, more entries or more bytes than
+    the limits allow (checked against the declared sizes first and enforced again while
+    inflating), data that disagrees with its declared size or checksum. An archive without a
+    preset is refused as holding nothing to import. Files that would replace files already in the
+    presets root are never replaced unasked: the import is refused and names them (OnExisting::ask)
+    until the caller says to replace them or to keep both, the incoming ones then taking numbered
+    names (PresetLibrary::nameForCopy()). Entries are unpacked into a hidden work folder inside the
+    presets root and moved into place only when every one of them is good; a failed move puts
+    back what it had replaced. A refused archive leaves the presets root as it was.
 
     Every call works only on the files it is given and keeps no state: [any thread]. The progress
     value and the exit check are how a background job reports and cancels. */
@@ -73,14 +81,29 @@ public:
                                     Progress* progress = nullptr,
                                     const ExitCheck& shouldExit = {});
 
+    /** What an import does with an entry whose file already exists in the presets root. */
+    enum class OnExisting
+    {
+        /** Refuse the import, writing nothing, and name the files (the caller then asks the user). */
+        ask,
+        /** Replace the existing files. */
+        replace,
+        /** Keep the existing files; the incoming ones take numbered names beside them. */
+        keepBoth
+    };
+
     /** Unpacks archive into presetsRoot, all or nothing (see the class comment). On success the
-        names of the top-level folders it wrote into (the banks) go to importedBanks, sorted. */
+        names of the top-level folders it wrote into (the banks) go to importedBanks, sorted. When
+        files of the archive already exist and onExisting is ask, the import fails and their
+        relative paths go to existingFiles, in archive order. */
     static juce::Result importArchive (const juce::File& archive,
                                        const juce::File& presetsRoot,
                                        juce::StringArray* importedBanks = nullptr,
                                        Progress* progress = nullptr,
                                        const ExitCheck& shouldExit = {},
-                                       const Limits& limits = {});
+                                       const Limits& limits = {},
+                                       OnExisting onExisting = OnExisting::ask,
+                                       juce::StringArray* existingFiles = nullptr);
 
     /** Reads and checks the central directory of an archive of the given length; entries are in
         archive order. Fails on the first unsafe or damaged entry. */
@@ -89,7 +112,7 @@ public:
                                      const Limits& limits = {});
 
     /** The safe relative path for an entry's raw name bytes, or a failure that says why the
-        name is refused. */
+        name is refused (the preset library's rule for archive entries included). */
     static juce::Result checkEntryName (const char* bytes, size_t numBytes, juce::String& safeName);
 
     /** Prefix of the hidden folders and files an import or export works in inside the presets
@@ -100,6 +123,10 @@ private:
     static juce::Result unpackEntry (juce::InputStream& archive, const Entry& entry, const juce::File& target,
                                      juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,
                                      const ExitCheck& shouldExit);
-    static juce::Result moveIntoPlace (const juce::Array<Entry>& entries, const juce::File& unpacked,
-                                       const juce::File& replaced, const juce::File& presetsRoot);
+    /** Where each entry goes, relative to the presets root, index for index; empty when an entry
+        finds its file already there and onExisting is ask. */
+    static juce::StringArray chooseDestinations (const juce::Array<Entry>& entries, const juce::File& presetsRoot,
+                                                 OnExisting onExisting);
+    static juce::Result moveIntoPlace (const juce::Array<Entry>& entries, const juce::StringArray& destinations,
+                                       const juce::File& unpacked, const juce::File& replaced, const juce::File& presetsRoot);
 };

@@ -1,5 +1,7 @@
 #include "EffectRackOrder.h"
 
+#include "engine/NumberText.h"
+
 namespace quillon
 {
 
@@ -84,7 +86,7 @@ bool EffectRackOrder::isPermutation (const juce::String& text, int numEffects)
         if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789"))
             return false;
 
-        const int index = trimmed.getIntValue();
+        const int index = NumberText::readInt (trimmed);
 
         if (trimmed.length() > 3 || ! juce::isPositiveAndBelow (index, numEffects) || seen[index])
             return false;
@@ -109,9 +111,9 @@ void EffectRackOrder::setFromString (const juce::String& text)
         for (int i = 0; i < pieces.size(); ++i)
         {
             if (i < entries.size())
-                entries.set (i, pieces[i].getIntValue());
+                entries.set (i, NumberText::readInt (pieces[i]));
             else
-                entries.add (pieces[i].getIntValue());
+                entries.add (NumberText::readInt (pieces[i]));
         }
 
         for (int i = pieces.size(); i < previousCount; ++i)

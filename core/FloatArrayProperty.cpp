@@ -48,8 +48,8 @@ void FloatArrayProperty::setFromString (const juce::String& text)
 
         for (int i = 0; i < juce::jmin (count, pieces.size()); ++i)
         {
-            const auto v = decimalText ? (float) pieces[i].getDoubleValue()
-                                       : (float) pieces[i].getIntValue() / 100.0f;
+            const auto v = decimalText ? (float) NumberText::readDouble (pieces[i])
+                                       : (float) NumberText::readInt (pieces[i]) / 100.0f;
             values[i] = std::isfinite (v) ? v : 0.0f;
         }
     }

@@ -3,6 +3,7 @@
 #include "core/ParameterText.h"
 #include "core/ParameterType.h"
 #include "core/PopupDisplayComponent.h"
+#include "engine/NumberText.h"
 #include "engine/modulation/ModulationMatrixState.h"
 
 #include <cmath>
@@ -227,7 +228,7 @@ juce::String OrbAudioParameter::getText (float normalisedValue, int) const
 float OrbAudioParameter::getValueForText (const juce::String& text) const
 {
     // Hosts get the number read up to any unit, as the normalised value; setValue() clamps it.
-    return text.getFloatValue();
+    return (float) NumberText::readDouble (text);
 }
 
 float OrbAudioParameter::getValueForTypedText (const juce::String& text) const

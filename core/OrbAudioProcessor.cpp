@@ -1,14 +1,16 @@
 #include "OrbAudioProcessor.h"
 
+#include "engine/NumberText.h"
 #include "engine/StrictXml.h"
 
 namespace quillon
 {
 
 OrbAudioProcessor::OrbAudioProcessor (PluginState::LookAndFeelFactory createDefaultLookAndFeel)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    // No audio input: the instrument only generates. An input bus it never reads would cost every
+    // block in a VST3 host an allocation (JUCE's wrapper copies each input bus's channel map per
+    // block).
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       pluginState (*this, createDefaultLookAndFeel)
 {
     pluginState.addListener (this);
@@ -70,26 +72,31 @@ double OrbAudioProcessor::convertLegacyParameterValue (const juce::String&, doub
 }
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> OrbAudioProcessor::readStateChunk (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> OrbAudioProcessor::readStateChunk (const void* data, int sizeInBytes, juce::String* errorMessage)
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
 
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+    {
+        if (errorMessage != nullptr)
+            *errorMessage = "the chunk is not a state";
+
         return {};
+    }
 
     const auto stringLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
     if (stringLength <= 0)
+    {
+        if (errorMessage != nullptr)
+            *errorMessage = "the chunk holds no text";
+
         return {};
+    }
 
-    // Malformed UTF-8 makes JUCE's string functions step past the end of the text: refuse it whole.
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto numBytes = strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, stringLength));
-
-    if (! StrictXml::isWellFormedUtf8 (text, numBytes))
-        return {};
-
-    return StrictXml::parse (juce::String::fromUTF8 (text, (int) numBytes));
+    // The text ends at its terminator or at the end of the chunk, whichever comes first.
+    return StrictXml::parseUtf8 (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, stringLength),
+                                 errorMessage);
 }
 
 //==============================================================================
@@ -107,30 +114,25 @@ void OrbAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrbAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The text is read and checked before the callback lock is taken: audio keeps running while a
+    // large or hostile chunk is looked at.
+    const auto xml = readStateChunk (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
     bool applied = false;
-    int newWidth = 0, newHeight = 0;
 
     {
         const juce::ScopedLock sl (getCallbackLock());
-
-        if (data != nullptr && sizeInBytes > 0)
-        {
-            if (auto xml = readStateChunk (data, sizeInBytes))
-            {
-                applied = pluginState.setStateFromXml (xml.get());
-
-                if (applied)
-                {
-                    newWidth = xml->getStringAttribute ("UIWidth").getIntValue();
-                    newHeight = xml->getStringAttribute ("UIHeight").getIntValue();
-                }
-            }
-        }
+        applied = pluginState.setStateFromXml (xml.get()).wasOk();
     }
 
     if (applied)
     {
         // A size from a damaged or foreign state must not open an editor of absurd size.
+        const auto newWidth = NumberText::readInt (xml->getStringAttribute ("UIWidth"));
+        const auto newHeight = NumberText::readInt (xml->getStringAttribute ("UIHeight"));
         const bool sane = newWidth >= 100 && newWidth <= 16384 && newHeight >= 60 && newHeight <= 16384;
         uiWidth = sane ? newWidth : 0;
         uiHeight = sane ? newHeight : 0;

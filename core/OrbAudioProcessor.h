@@ -8,9 +8,9 @@
 namespace quillon
 {
 
-/** The framework's processor base: fixes the stereo bus layout, owns the plug-in state, answers
-    the host's name and program questions and turns the plug-in state into the host's state chunk
-    and back.
+/** The framework's processor base: fixes the bus layout (one stereo output, no audio input), owns
+    the plug-in state, answers the host's name and program questions and turns the plug-in state
+    into the host's state chunk and back.
 
     [message thread] Construction and the editor size.
     [any thread] The host's state and program calls, on whichever thread the host makes them; the
@@ -42,7 +42,8 @@ public:
     /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** [any thread] Applies a chunk under the callback lock; a damaged chunk changes nothing. */
+    /** [any thread] Reads a chunk, then applies it under the callback lock; a damaged or refused
+        chunk changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
@@ -52,10 +53,12 @@ public:
     /** Maps a parameter value saved by an older version (preset version 0) to today's meaning. */
     virtual double convertLegacyParameterValue (const juce::String& parameterID, double value);
 
-    /** Reads JUCE's binary XML chunk, refusing text that does not parse whole (StrictXml): an
-        element cut short or with a parse error yields nothing, where JUCE's own reader may return
-        what it read up to the cut. */
-    static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
+    /** Reads JUCE's binary XML chunk through the strict reader (StrictXml): text it refuses, an
+        element cut short or with a parse error yields nothing, with the reason in errorMessage
+        when one is given, where JUCE's own reader may return what it read up to the cut, or
+        never return. */
+    static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes,
+                                                             juce::String* errorMessage = nullptr);
 
     //==============================================================================
     /** [any thread] Not the audio thread. Holds block processing off: the wrapper outputs silence

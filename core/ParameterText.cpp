@@ -1,5 +1,7 @@
 #include "core/ParameterText.h"
 
+#include "engine/NumberText.h"
+
 #include <cmath>
 
 namespace quillon
@@ -51,7 +53,7 @@ bool ParameterText::parseNumber (const juce::String& text, double& number, juce:
             digits << (juce::juce_wchar) p.getAndAdvance();
     }
 
-    const auto result = digits.getDoubleValue();
+    const auto result = NumberText::readDouble (digits);
 
     if (! std::isfinite (result))
         return false;

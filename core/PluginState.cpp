@@ -2,7 +2,6 @@
 
 #include "engine/NumberText.h"
 
-#include "ChildOf.h"
 #include "ModulationDisplayClient.h"
 #include "OrbAudioProcessor.h"
 #include "ParameterIDs.h"
@@ -10,9 +9,12 @@
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
+#include "engine/RegularFile.h"
 #include "engine/StrictXml.h"
 #include "engine/samples/SampleSlot.h"
 #include "ParameterType.h"
+
+#include <vector>
 
 namespace quillon
 {
@@ -362,6 +364,10 @@ static juce::Array<juce::File> sortedChildFiles (const juce::File& folder, int t
 {
     auto files = folder.findChildFiles (type, false, wildcard);
 
+    // A named pipe or a device among the files would block whoever opens it.
+    if (type == juce::File::findFiles)
+        RegularFile::removeIrregularFiles (files);
+
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFileName().compareNatural (b.getFileName()) < 0;
     });
@@ -413,39 +419,40 @@ void PluginState::setPresetFolder (const juce::File& folder, const juce::String&
     loadInitPreset();
 }
 
+PresetLibrary PluginState::getPresetLibrary() const
+{
+    return { getPresetFolder(), "." + presetExtension };
+}
+
 void PluginState::scanPresets()
 {
-    findFilesRecursively (getPresetFolder(), presetFiles, "*." + presetExtension);
+    const auto folder = getPresetFolder();
+
+    if (! folder.isDirectory())
+        return;
+
+    presetFiles.clearQuick();
+    presetFiles.addArray (getPresetLibrary().getAllPresetFiles());
 }
 
-static juce::String presetNameOf (const juce::File& file)
+juce::Result PluginState::loadPreset (const juce::File& file)
 {
-    // Everything before the last dot, so a name that holds a dot of its own keeps it.
-    const auto name = file.getFileName();
-    const int dot = name.lastIndexOfChar ('.');
-    return dot > 0 ? name.substring (0, dot) : name;
-}
-
-bool PluginState::loadPreset (const juce::File& file)
-{
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return false;
-
-    juce::String error;
-    std::unique_ptr<juce::XmlElement> xml;
-
-    if (file.getSize() > maxPresetFileBytes)
-        error = "file too large";
-    else
+    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
     {
-        // Malformed UTF-8 makes JUCE's string functions step past the end of the text: refuse it whole.
-        juce::MemoryBlock raw;
-
-        if (! file.loadFileAsData (raw) || ! StrictXml::isWellFormedUtf8 (raw.getData(), raw.getSize()))
-            error = "the file is not readable UTF-8 text";
-        else
-            xml = StrictXml::parse (juce::String::createStringFromData (raw.getData(), (int) raw.getSize()), &error);
+        lastPresetError = "the file does not exist";
+        return juce::Result::fail ("There is no preset file " + file.getFullPathName());
     }
+
+    // Read as bytes, only from a regular file (a named pipe would wait for ever) and with a bound
+    // whatever size the file reports; then through the strict reader.
+    juce::MemoryBlock raw;
+    std::unique_ptr<juce::XmlElement> xml;
+    juce::String error;
+
+    if (const auto read = RegularFile::read (file, maxPresetFileBytes, raw); read.failed())
+        error = read.getErrorMessage();
+    else
+        xml = StrictXml::parseUtf8 (raw.getData(), raw.getSize(), &error);
 
     // A file that parses but holds something other than a state would otherwise be reported as
     // loaded while nothing was applied.
@@ -455,51 +462,60 @@ bool PluginState::loadPreset (const juce::File& file)
         xml.reset();
     }
 
+    if (xml != nullptr)
+    {
+        // Listeners told of the load see the file that is being loaded.
+        const auto previousFile = currentPresetFile;
+        currentPresetFile = file.getFullPathName();
+
+        if (const auto applied = setStateFromXml (xml.get()); applied.failed())
+        {
+            currentPresetFile = previousFile;
+            error = applied.getErrorMessage();
+            xml.reset();
+        }
+    }
+
     if (xml == nullptr)
     {
+        lastPresetError = error;
         const auto dataRoot = getDataFolder();
         dataRoot.createDirectory();
         dataRoot.getChildFile ("Preset Debug.txt").replaceWithText (error, false, false, nullptr);
-        return false;
+        return juce::Result::fail ("The preset " + file.getFileName() + " was not loaded: " + error);
     }
 
-    currentPresetFile = file.getFullPathName();
-    setStateFromXml (xml.get());
-    presetName = presetNameOf (file);
+    lastPresetError.clear();
+    presetName = PresetLibrary::presetNameOf (file);
     bankName = file.getParentDirectory().getFileName();
-    return true;
+    return juce::Result::ok();
 }
 
-bool PluginState::loadInitPreset()
+juce::Result PluginState::loadInitPreset()
 {
-    if (! loadPreset (getPresetFolder().getChildFile ("Init." + presetExtension)))
-        return false;
+    const auto result = loadPreset (getPresetFolder().getChildFile ("Init." + presetExtension));
+
+    if (result.failed())
+        return result;
 
     currentPresetFile = {};
     presetName = "Init";
-    return true;
+    return result;
 }
 
 bool PluginState::isValidPresetName (const juce::String& name)
 {
-    if (name.trim().isEmpty() || name == "." || name == ".." || name.startsWithChar ('.'))
-        return false;
-
-    for (auto c : name)
-        if (c < 32 || c == 127 || c == '/' || c == '\\')
-            return false;
-
-    return true;
+    return PresetLibrary::checkName (name, {}).wasOk();
 }
 
 juce::File PluginState::getPresetFileFor (const juce::String& bank, const juce::String& name) const
 {
-    if (! isValidPresetName (bank) || ! isValidPresetName (name))
+    const auto library = getPresetLibrary();
+
+    if (PresetLibrary::checkBankName (bank).failed() || library.checkPresetName (name).failed())
         return {};
 
-    const auto folder = getPresetFolder();
-    const auto file = childOf (childOf (folder, bank), name + "." + presetExtension);
-    return file.isAChildOf (folder) ? file : juce::File();
+    return library.getPresetFile (bank, name);
 }
 
 bool PluginState::savePreset (const juce::String& bank, const juce::String& name)
@@ -522,7 +538,7 @@ bool PluginState::savePreset (const juce::File& file)
 
     scanPresets();
     currentPresetFile = file.getFullPathName();
-    presetName = presetNameOf (file);
+    presetName = PresetLibrary::presetNameOf (file);
     bankName = file.getParentDirectory().getFileName();
     return true;
 }
@@ -608,7 +624,66 @@ std::unique_ptr<juce::XmlElement> PluginState::createXml() const
     return xml;
 }
 
-void PluginState::loadWavetablesFromXml (const juce::XmlElement& xml)
+//==============================================================================
+// The parts of a state element that can be refused, read and checked before any part is applied.
+struct PluginState::CheckedState
+{
+    // A slot without a prepared sample is cleared: a state without its element holds no sample.
+    std::vector<std::pair<SampleSlot*, std::unique_ptr<SampleSlot::Prepared>>> samples;
+    std::vector<std::pair<Wavetable*, Wavetable::Decoded>> tables;
+    std::unique_ptr<SequencerSteps::Pattern> pattern;
+};
+
+juce::Result PluginState::checkState (const juce::XmlElement& xml, CheckedState& checked)
+{
+    for (auto* slot : sampleSlots)
+    {
+        std::unique_ptr<SampleSlot::Prepared> prepared;
+
+        if (auto* child = xml.getChildByName (slot->getId()))
+        {
+            prepared = std::make_unique<SampleSlot::Prepared>();
+
+            if (const auto result = slot->prepareFromXml (*child, *prepared); result.failed())
+                return juce::Result::fail ("the stored sample is unusable: " + result.getErrorMessage());
+        }
+
+        checked.samples.emplace_back (slot, std::move (prepared));
+    }
+
+    for (auto* table : wavetables)
+    {
+        if (! table->isEmbedded())
+            continue;
+
+        if (auto* child = xml.getChildByName (table->name))
+        {
+            Wavetable::Decoded decoded;
+
+            if (! Wavetable::decodeXml (*child, decoded))
+                return juce::Result::fail ("the stored wavetable " + table->name + " does not decode");
+
+            checked.tables.emplace_back (table, std::move (decoded));
+        }
+    }
+
+    if (! sequenceLocked)
+    {
+        if (auto* child = xml.getChildByName ("SeqPreset"))
+        {
+            auto pattern = std::make_unique<SequencerSteps::Pattern>();
+
+            if (! SequencerSteps::readXml (child, *pattern))
+                return juce::Result::fail ("the stored pattern holds more than " + juce::String (SequencerSteps::maxNumSteps) + " steps");
+
+            checked.pattern = std::move (pattern);
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+void PluginState::loadWavetablesFromXml (const juce::XmlElement& xml, CheckedState& checked)
 {
     const auto root = getDataFolder();
 
@@ -616,8 +691,9 @@ void PluginState::loadWavetablesFromXml (const juce::XmlElement& xml)
     {
         if (table->isEmbedded())
         {
-            if (auto* child = xml.getChildByName (table->name))
-                table->loadFromXml (*child);
+            for (auto& [target, decoded] : checked.tables)
+                if (target == table)
+                    table->apply (decoded);
 
             continue;
         }
@@ -653,23 +729,29 @@ void PluginState::loadWavetablesFromXml (const juce::XmlElement& xml)
     }
 }
 
-bool PluginState::setStateFromXml (const juce::XmlElement* xml)
+juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
 {
     if (xml == nullptr || ! xml->hasTagName ("PluginState"))
-        return false;
+        return juce::Result::fail ("there is no PluginState element");
+
+    // Everything that can be refused is read first: a refused state changes nothing at all.
+    CheckedState checked;
+
+    if (const auto result = checkState (*xml, checked); result.failed())
+        return result;
 
     callListeners (true);
 
     presetName = xml->getStringAttribute ("preset");
     bankName = xml->getStringAttribute ("bank");
-    loadedPresetVersion = xml->getIntAttribute ("PresetVersion", 0);
+    loadedPresetVersion = xml->hasAttribute ("PresetVersion") ? NumberText::readInt (xml->getStringAttribute ("PresetVersion")) : 0;
 
     setSuspended (true);
 
-    for (auto* slot : sampleSlots)
+    for (auto& [slot, prepared] : checked.samples)
     {
-        if (auto* child = xml->getChildByName (slot->getId()))
-            slot->loadFromXml (*child);
+        if (prepared != nullptr)
+            slot->installPrepared (std::move (*prepared));
         else
             slot->clearSample();
     }
@@ -710,7 +792,7 @@ bool PluginState::setStateFromXml (const juce::XmlElement* xml)
 
         if (xml->hasAttribute (p->getParameterID()))
         {
-            value = xml->getDoubleAttribute (p->getParameterID());
+            value = NumberText::readDouble (xml->getStringAttribute (p->getParameterID()));
 
             if (! std::isfinite (value))
                 value = 0.0;
@@ -722,11 +804,10 @@ bool PluginState::setStateFromXml (const juce::XmlElement* xml)
         p->setValue ((float) value);
     }
 
-    if (! sequenceLocked)
-        if (auto* child = xml->getChildByName ("SeqPreset"))
-            sequencerSteps.loadFromXml (child);
+    if (checked.pattern != nullptr)
+        sequencerSteps.apply (*checked.pattern);
 
-    loadWavetablesFromXml (*xml);
+    loadWavetablesFromXml (*xml, checked);
 
     for (auto* a : floatArrays)
     {
@@ -743,7 +824,7 @@ bool PluginState::setStateFromXml (const juce::XmlElement* xml)
     callListeners (false);
     processor.updateHostDisplay();
     setSuspended (false);
-    return true;
+    return juce::Result::ok();
 }
 
 } // namespace quillon

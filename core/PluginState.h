@@ -5,6 +5,7 @@
 #include "FloatArrayListProperty.h"
 #include "FloatArrayProperty.h"
 #include "OrbAudioParameter.h"
+#include "PresetLibrary.h"
 #include "StringProperty.h"
 #include "engine/sequencer/SequencerSteps.h"
 
@@ -161,8 +162,14 @@ public:
     /** Builds a new "PluginState" element holding the whole state. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
-    /** Applies a "PluginState" element; null or another tag is ignored. Returns true when applied. */
-    bool setStateFromXml (const juce::XmlElement* xml);
+    /** Applies a "PluginState" element whole, or nothing of it. Every part that can be refused
+        (the stored sample, the stored wavetables, the pattern) is read and checked before anything
+        changes; null, another tag or a refused part fail with the reason and leave the state as it
+        was, listeners untold. Values that are merely damaged fall back while the rest applies, as
+        they always have: a number that is not one gives 0, an order that is no permutation the
+        default order, a route naming nothing is switched off, an envelope its own reader refuses
+        keeps its previous shape. */
+    juce::Result setStateFromXml (const juce::XmlElement* xml);
 
     //==============================================================================
     juce::String getPresetName() const { return presetName; }
@@ -208,17 +215,28 @@ public:
     juce::File getPresetFolder() const { return juce::File (presetFolder); }
     juce::String getPresetExtension() const { return presetExtension; }
 
-    /** Rebuilds the preset list: the presets of each bank folder in name order, then those at the top. */
+    /** The presets under the preset folder with the preset extension: the names they may have,
+        their files, the catalogue. */
+    PresetLibrary getPresetLibrary() const;
+
+    /** Rebuilds the preset list from the library's catalogue: the presets of each bank folder in
+        name order, then those at the top. */
     void scanPresets();
     const juce::StringArray& getPresetFiles() const { return presetFiles; }
 
-    /** [message thread] Parses and applies a preset file. A file that is missing, does not parse or
-        does not hold a state element changes nothing, writes the reason to "Preset Debug.txt" in the
-        data folder (when it was a readable file) and answers false. */
-    bool loadPreset (const juce::File& file);
+    /** [message thread] Parses and applies a preset file. A file that is missing, is no regular
+        file (a named pipe), is larger than maxPresetFileBytes, is refused by the strict reader
+        (StrictXml), does not hold a state element or holds a part the state refuses changes
+        nothing, writes the reason to "Preset Debug.txt" in the data folder (unless there was no
+        file) and fails with a message naming the file and the reason. */
+    juce::Result loadPreset (const juce::File& file);
+
+    /** [message thread] Why the last loadPreset() refused its file, for the user; empty after a load
+        that worked. */
+    const juce::String& getLastPresetError() const noexcept { return lastPresetError; }
 
     /** Loads "Init.<extension>" from the preset folder; the preset name becomes "Init". */
-    bool loadInitPreset();
+    juce::Result loadInitPreset();
 
     /** [message thread] Writes the state as a preset file (replacing it only once the new file is
         complete); false changes nothing. */
@@ -228,17 +246,17 @@ public:
         bank/name.<extension>. Names that could leave the preset folder are refused (false). */
     bool savePreset (const juce::String& bank, const juce::String& name);
 
-    /** The file a bank and preset name stand for, or File() when either name is not usable as a
-        file or folder name: empty, ".", "..", starting with ".", or holding "/", "\\" or a
-        control character. */
+    /** The file a bank and preset name stand for, or File() when the preset library refuses
+        either name (PresetLibrary::checkBankName(), checkPresetName()). */
     juce::File getPresetFileFor (const juce::String& bank, const juce::String& name) const;
 
+    /** The preset library's name rule (PresetLibrary::checkName()), without a suffix. */
     static bool isValidPresetName (const juce::String& name);
 
     juce::File getCurrentPresetFile() const { return juce::File (currentPresetFile); }
 
     /** The largest preset file read; larger files are refused rather than read into memory. */
-    static constexpr juce::int64 maxPresetFileBytes = 256 * 1024 * 1024;
+    static constexpr juce::int64 maxPresetFileBytes = PresetLibrary::maxPresetFileBytes;
 
     //==============================================================================
     /** Subfolder names of a folder, sorted; the list is cleared first when the folder exists. */
@@ -273,7 +291,9 @@ private:
     OrbAudioParameter* getParameterToBind (const juce::String& parameterID);
     void callListeners (bool aboutToLoad);
     void setSuspended (bool shouldBeSuspended);
-    void loadWavetablesFromXml (const juce::XmlElement& xml);
+    struct CheckedState;
+    juce::Result checkState (const juce::XmlElement& xml, CheckedState& checked);
+    void loadWavetablesFromXml (const juce::XmlElement& xml, CheckedState& checked);
 
     OrbAudioProcessor& processor;
     BPMAndTimeSignature tempo;
@@ -290,6 +310,7 @@ private:
     juce::OwnedArray<LevelMeter> levelMeters;
     juce::HashMap<juce::String, juce::var> properties { 101 };
     juce::String currentPresetFile;
+    juce::String lastPresetError;
     juce::StringArray presetFiles;
     juce::String wavetableFolder, wavetableTextFolder;
     juce::StringArray wavetableNames, wavetableTextNames;

@@ -12,15 +12,13 @@
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
-#include "ui/toolkit/BrellumLookAndFeel.h"
-#include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <cmath>
 
-// The interface toolkit's look-and-feels reach the core only through this file, which creates the
-// editor too: the base gets the framework's default, and the product's replaces it below.
+// The base's plug-in state starts with the framework's look-and-feel; the product's replaces it
+// below. Both come from the interface toolkit through factories it defines.
 _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
-    : quillon::OrbAudioProcessor (&quillon::VexmoorDefaultLookAndFeel::createFor)
+    : quillon::OrbAudioProcessor (&createDefaultLookAndFeel)
 {
     auto& state = getPluginState();
 
@@ -36,7 +34,7 @@ _Vorlune2AudioProcessor::_Vorlune2AudioProcessor()
     // Only the pattern and the names of an "Init" preset can take effect here: nothing else exists yet.
     state.setPresetFolder (dataFolder.getChildFile ("Preset Banks"), "808Preset");
 
-    state.setLookAndFeel (BrellumLookAndFeel::createFor (state).release());
+    state.setLookAndFeel (createProductLookAndFeel (state).release());
 
     auto* matrixState = new quillon::ModulationMatrixState ({ "---", "Mod Env 1", "Mod Env 2", "LFO 1", "LFO 2" }, { "---" });
     state.setModulationMatrix (matrixState);
@@ -424,11 +422,6 @@ bool _Vorlune2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
     const auto input = layouts.getMainInputChannelSet();
     return input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::disabled();
-}
-
-juce::AudioProcessorEditor* _Vorlune2AudioProcessor::createEditor()
-{
-    return new _Vorlune2AudioProcessorEditor (*this);
 }
 
 void _Vorlune2AudioProcessor::setSequencerParametersLocked (bool shouldBeLocked)

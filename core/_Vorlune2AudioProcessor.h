@@ -37,14 +37,23 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
 
+    /** [message thread] A new editor on this processor. Defined with the editor, in the interface
+        toolkit: the core never includes the interface. */
     juce::AudioProcessorEditor* createEditor() override;
+
+    /** [message thread] The interface's look-and-feels, each already given the plug-in state;
+        defined in the interface toolkit, like createEditor(). The plug-in state makes the
+        framework's default first, and the product's replaces it during construction. */
+    static std::unique_ptr<juce::LookAndFeel> createDefaultLookAndFeel (quillon::PluginState&);
+    static std::unique_ptr<juce::LookAndFeel> createProductLookAndFeel (quillon::PluginState&);
 
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     bool isInputChannelStereoPair (int) const override { return true; }
     bool isOutputChannelStereoPair (int) const override { return true; }
-    /** A stereo main output, with a stereo input or none: the road writes two channels. */
+    /** A stereo main output, with no input (the processor's own layout) or, from hosts that add
+        one, a stereo input it ignores: the road writes two channels. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     bool supportsDoublePrecisionProcessing() const override { return false; }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -136,6 +137,151 @@ juce::String NumberText::shortest (float value)
     char text[32] = {};
     const auto result = std::to_chars (text, text + sizeof (text) - 1, value);
     return juce::String (text, (size_t) (result.ptr - text));
+}
+
+//==============================================================================
+namespace
+{
+    // Walks the characters JUCE's double reader takes at the start of the text, without reading
+    // them: true when they are within the bounds; end is left after them.
+    bool measureNumber (juce::String::CharPointerType p, juce::String::CharPointerType& end) noexcept
+    {
+        p = p.findEndOfWhitespace();
+        const auto start = p;
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        const auto isWord = [] (juce::String::CharPointerType q, char a, char b, char c) {
+            return juce::CharacterFunctions::toLowerCase (q[0]) == (juce::juce_wchar) a
+                   && juce::CharacterFunctions::toLowerCase (q[1]) == (juce::juce_wchar) b
+                   && juce::CharacterFunctions::toLowerCase (q[2]) == (juce::juce_wchar) c;
+        };
+
+        // "nan" and "inf" are short and JUCE reads them safely.
+        if (isWord (p, 'n', 'a', 'n') || isWord (p, 'i', 'n', 'f'))
+        {
+            end = p + 3;
+            return true;
+        }
+
+        bool anyDigit = false;
+
+        for (bool point = false;; ++p)
+        {
+            if (p.isDigit())
+            {
+                anyDigit = true;
+                continue;
+            }
+
+            if (*p == '.' && ! point)
+            {
+                point = true;
+                continue;
+            }
+
+            break;
+        }
+
+        // JUCE reads no exponent after a number without digits.
+        if (anyDigit && (*p == 'e' || *p == 'E'))
+        {
+            auto q = p + 1;
+
+            if (*q == '-' || *q == '+')
+                ++q;
+
+            while (*q == '0')
+                ++q;
+
+            int numDigits = 0;
+
+            for (; q.isDigit(); ++q)
+                ++numDigits;
+
+            end = q;
+
+            if (numDigits > NumberText::maxExponentDigits)
+                return false;
+        }
+        else
+        {
+            end = p;
+        }
+
+        return end.getAddress() - start.getAddress() <= NumberText::maxNumberLength;
+    }
+} // namespace
+
+bool NumberText::isBounded (const juce::String& text) noexcept
+{
+    auto end = text.getCharPointer();
+    return measureNumber (text.getCharPointer(), end);
+}
+
+double NumberText::readDouble (juce::String::CharPointerType& text) noexcept
+{
+    auto end = text;
+
+    if (! measureNumber (text, end))
+    {
+        text = end;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+
+    return juce::CharacterFunctions::readDoubleValue (text);
+}
+
+double NumberText::readDouble (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+    return readDouble (p);
+}
+
+namespace
+{
+    template <typename IntType>
+    IntType readInteger (const juce::String& text) noexcept
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        bool negative = false;
+
+        if (*p == '-' || *p == '+')
+        {
+            negative = (*p == '-');
+            ++p;
+        }
+
+        // Accumulated as a negative number, whose range holds the minimum too.
+        constexpr auto lowest = std::numeric_limits<IntType>::min();
+        IntType value = 0;
+
+        for (; p.isDigit(); ++p)
+        {
+            const auto digit = (IntType) (*p - '0');
+
+            if (value < (lowest + digit) / 10)
+                value = lowest;
+            else
+                value = (IntType) (value * 10 - digit);
+        }
+
+        if (negative)
+            return value;
+
+        return value == lowest ? std::numeric_limits<IntType>::max() : (IntType) -value;
+    }
+} // namespace
+
+int NumberText::readInt (const juce::String& text) noexcept
+{
+    return readInteger<int> (text);
+}
+
+juce::int64 NumberText::readInt64 (const juce::String& text) noexcept
+{
+    return readInteger<juce::int64> (text);
 }
 
 } // namespace quillon

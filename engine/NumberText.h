@@ -10,6 +10,10 @@ namespace quillon
     takes the process's global C++ locale, so a host or another plug-in that sets one with a
     decimal comma would make them write "0,25", which every reader takes as 0; these never follow it.
 
+    The readers take numbers from files as JUCE's do, with the bounds JUCE's lack: its double
+    reader accumulates an exponent of any length in an int (signed overflow), and its integer
+    reader negates the value it wrapped (signed overflow again for "-2147483648").
+
     [any thread] Pure functions.
 */
 struct NumberText
@@ -28,6 +32,34 @@ struct NumberText
 
     /** The shortest text that reads back to exactly the same float ("0.3", "1", "1e-07"). */
     static juce::String shortest (float value);
+
+    //==============================================================================
+    /** Longest number text readDouble() takes, sign, digits, point and exponent together. */
+    static constexpr int maxNumberLength = 64;
+
+    /** Most significant digits (leading zeros aside) in an exponent readDouble() takes. */
+    static constexpr int maxExponentDigits = 4;
+
+    /** Reads a number at the start of the text as juce::String::getDoubleValue() does (leading
+        blanks, a sign, digits with one point, an exponent; "nan" and "inf"; 0 when no number
+        starts the text), and advances text past what it read. A number longer than
+        maxNumberLength characters or with an exponent of more than maxExponentDigits digits is
+        not read by JUCE at all: the answer is then NaN, which every reader already treats as
+        "not a number". */
+    static double readDouble (juce::String::CharPointerType& text) noexcept;
+
+    /** As above, for the start of a whole string. */
+    static double readDouble (const juce::String& text) noexcept;
+
+    /** True when the number at the start of the text is one readDouble() reads (within
+        maxNumberLength and maxExponentDigits): text that JUCE's own readers may be given. */
+    static bool isBounded (const juce::String& text) noexcept;
+
+    /** Reads an integer as C's atoi does (leading blanks, a sign, decimal digits; 0 without
+        digits), stopping at the first other character, and saturates at the type's range instead
+        of overflowing. */
+    static int readInt (const juce::String& text) noexcept;
+    static juce::int64 readInt64 (const juce::String& text) noexcept;
 };
 
 } // namespace quillon

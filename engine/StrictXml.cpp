@@ -1,5 +1,8 @@
 #include "engine/StrictXml.h"
 
+#include <cstring>
+#include <limits>
+
 namespace quillon
 {
 
@@ -59,34 +62,375 @@ bool StrictXml::isWellFormedUtf8 (const void* data, size_t numBytes) noexcept
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> StrictXml::parse (const juce::String& text, juce::String* errorMessage)
+namespace
 {
-    // JUCE's parser loops for ever on a processing instruction followed by text inside an element
-    // ("<a><??>x</a>"); the product's files hold none after the XML declaration.
-    auto body = text.trimStart();
+    const char* const declarationFault = "document type and entity declarations are not accepted";
+    const char* const endOfInputFault = "unexpected end of input";
 
-    if (body.startsWith ("<?"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-
-    if (body.contains ("<?"))
+    bool isSpace (char c) noexcept
     {
-        if (errorMessage != nullptr)
-            *errorMessage = "unexpected processing instruction";
-
-        return {};
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
     }
 
-    juce::XmlDocument document (text);
-    auto xml = document.getDocumentElement();
-    auto error = document.getLastParseError();
+    // Bytes a tag or attribute name may hold: anything but controls, white space and the
+    // characters that delimit markup. Wider than JUCE's names, so JUCE refuses what it reads
+    // differently.
+    bool isNameByte (char c) noexcept
+    {
+        const auto b = (unsigned char) c;
 
-    // JUCE's parser hands back what it read before the end of the text, so an element cut off
-    // after a complete attribute would look whole without this check.
-    if (error.isEmpty() && ! text.trimEnd().endsWithChar ('>'))
-        error = "unexpected end of input";
+        if (b >= 0x80)
+            return true;
 
-    if (xml == nullptr && error.isEmpty())
-        error = "no element found";
+        if (b <= 0x20 || b == 0x7f)
+            return false;
+
+        return std::strchr ("<>/=\"'&!?", c) == nullptr;
+    }
+
+    int digitValue (char c, bool hex) noexcept
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+
+        if (hex && c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+
+        if (hex && c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+
+        return -1;
+    }
+
+    // One linear pass over the text; it never recurses, so nesting costs it nothing.
+    class FormCheck
+    {
+    public:
+        explicit FormCheck (const char* textToCheck) noexcept : p (textToCheck) {}
+
+        juce::String run()
+        {
+            skipSpace();
+
+            // JUCE's parser skips one leading declaration (or any instruction) on its own.
+            if (startsWith ("<?"))
+            {
+                const auto* end = std::strstr (p + 2, "?>");
+
+                if (end == nullptr)
+                    return endOfInputFault;
+
+                p = end + 2;
+            }
+
+            bool rootSeen = false;
+
+            for (;;)
+            {
+                skipSpace();
+
+                if (*p == 0)
+                    return rootSeen ? juce::String() : juce::String ("no element found");
+
+                if (startsWith ("<!--"))
+                {
+                    if (! skipComment())
+                        return "unterminated comment";
+
+                    continue;
+                }
+
+                if (rootSeen)
+                    return "text after the root element";
+
+                if (*p != '<')
+                    return "text before the root element";
+
+                if (p[1] == '!')
+                    return declarationFault;
+
+                if (p[1] == '?')
+                    return "unexpected processing instruction";
+
+                if (auto fault = readElement(); fault.isNotEmpty())
+                    return fault;
+
+                rootSeen = true;
+            }
+        }
+
+    private:
+        bool startsWith (const char* prefix) const noexcept
+        {
+            return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
+        }
+
+        void skipSpace() noexcept
+        {
+            while (isSpace (*p))
+                ++p;
+        }
+
+        bool skipComment() noexcept
+        {
+            const auto* end = std::strstr (p + 4, "-->");
+
+            if (end == nullptr)
+                return false;
+
+            p = end + 3;
+            return true;
+        }
+
+        // The root element and everything inside it, p at its '<'.
+        juce::String readElement()
+        {
+            int depth = 0;
+
+            for (;;)
+            {
+                bool empty = false;
+
+                if (auto fault = readStartTag (empty); fault.isNotEmpty())
+                    return fault;
+
+                if (empty)
+                {
+                    if (depth == 0)
+                        return {};
+                }
+                else if (++depth > StrictXml::maxElementDepth)
+                {
+                    return "elements nested more than " + juce::String (StrictXml::maxElementDepth) + " deep";
+                }
+
+                // Content up to the next start tag, or to the end of the root element.
+                for (;;)
+                {
+                    p += std::strcspn (p, "<&");
+
+                    if (*p == 0)
+                        return endOfInputFault;
+
+                    if (*p == '&')
+                    {
+                        if (auto fault = readReference(); fault.isNotEmpty())
+                            return fault;
+
+                        continue;
+                    }
+
+                    if (startsWith ("<!--"))
+                    {
+                        if (! skipComment())
+                            return "unterminated comment";
+
+                        continue;
+                    }
+
+                    if (startsWith ("<![CDATA["))
+                    {
+                        const auto* end = std::strstr (p + 9, "]]>");
+
+                        if (end == nullptr)
+                            return "unterminated character data";
+
+                        p = end + 3;
+                        continue;
+                    }
+
+                    if (p[1] == '!')
+                        return declarationFault;
+
+                    if (p[1] == '?')
+                        return "unexpected processing instruction";
+
+                    if (p[1] != '/')
+                        break;
+
+                    if (auto fault = readEndTag(); fault.isNotEmpty())
+                        return fault;
+
+                    if (--depth == 0)
+                        return {};
+                }
+            }
+        }
+
+        juce::String readStartTag (bool& empty)
+        {
+            ++p;
+
+            if (! isNameByte (*p))
+                return "malformed tag";
+
+            while (isNameByte (*p))
+                ++p;
+
+            int numAttributes = 0;
+
+            for (;;)
+            {
+                skipSpace();
+
+                if (*p == '>')
+                {
+                    ++p;
+                    empty = false;
+                    return {};
+                }
+
+                if (*p == '/' && p[1] == '>')
+                {
+                    p += 2;
+                    empty = true;
+                    return {};
+                }
+
+                if (*p == 0)
+                    return endOfInputFault;
+
+                if (! isNameByte (*p))
+                    return "malformed tag";
+
+                while (isNameByte (*p))
+                    ++p;
+
+                skipSpace();
+
+                if (*p != '=')
+                    return *p == 0 ? endOfInputFault : "attribute without a value";
+
+                ++p;
+                skipSpace();
+                const auto quote = *p;
+
+                if (quote != '"' && quote != '\'')
+                    return quote == 0 ? endOfInputFault : "attribute value without quotes";
+
+                if (++numAttributes > StrictXml::maxAttributesPerElement)
+                    return "more than " + juce::String (StrictXml::maxAttributesPerElement) + " attributes in one element";
+
+                const char stops[] = { quote, '<', '&', 0 };
+                const auto* valueStart = ++p;
+                juce::int64 numReferences = 0;
+
+                for (;;)
+                {
+                    p += std::strcspn (p, stops);
+
+                    if (*p == quote)
+                        break;
+
+                    if (*p == 0)
+                        return endOfInputFault;
+
+                    if (*p == '<')
+                        return "'<' inside an attribute value";
+
+                    if (auto fault = readReference(); fault.isNotEmpty())
+                        return fault;
+
+                    // Checked as the value grows, so a huge value is refused early.
+                    if (referenceWork + ++numReferences * (juce::int64) (p - valueStart) > StrictXml::maxReferenceWork)
+                        return "too many character references";
+                }
+
+                referenceWork += numReferences * (juce::int64) (p - valueStart);
+                ++p;
+            }
+        }
+
+        juce::String readEndTag()
+        {
+            p += 2;
+
+            if (! isNameByte (*p))
+                return "malformed closing tag";
+
+            while (isNameByte (*p))
+                ++p;
+
+            skipSpace();
+
+            if (*p != '>')
+                return *p == 0 ? endOfInputFault : "malformed closing tag";
+
+            ++p;
+            return {};
+        }
+
+        // p at '&': one of the five predefined entities or a numeric reference to a Unicode
+        // scalar value; no other entity exists without a document type declaration.
+        juce::String readReference()
+        {
+            ++p;
+
+            for (auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            {
+                if (startsWith (name))
+                {
+                    p += std::strlen (name);
+                    return {};
+                }
+            }
+
+            if (*p != '#')
+                return "reference to an undeclared entity";
+
+            ++p;
+            const bool hex = (*p == 'x' || *p == 'X');
+
+            if (hex)
+                ++p;
+
+            juce::uint32 value = 0;
+            int numDigits = 0;
+
+            for (int digit; (digit = digitValue (*p, hex)) >= 0; ++p)
+            {
+                if (++numDigits > 8)
+                    return "malformed character reference";
+
+                value = value * (hex ? 16u : 10u) + (juce::uint32) digit;
+            }
+
+            if (numDigits == 0 || *p != ';')
+                return "malformed character reference";
+
+            ++p;
+
+            if (value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+                return "character reference to no character";
+
+            return {};
+        }
+
+        const char* p;
+        juce::int64 referenceWork = 0;
+    };
+} // namespace
+
+juce::String StrictXml::findFault (const juce::String& text)
+{
+    return FormCheck (text.toRawUTF8()).run();
+}
+
+std::unique_ptr<juce::XmlElement> StrictXml::parse (const juce::String& text, juce::String* errorMessage)
+{
+    // JUCE's parser sees only text in the narrow form; its own errors still count.
+    auto error = findFault (text);
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (error.isEmpty())
+    {
+        juce::XmlDocument document (text);
+        xml = document.getDocumentElement();
+        error = document.getLastParseError();
+
+        if (xml == nullptr && error.isEmpty())
+            error = "no element found";
+    }
 
     if (error.isNotEmpty())
     {
@@ -97,6 +441,39 @@ std::unique_ptr<juce::XmlElement> StrictXml::parse (const juce::String& text, ju
     }
 
     return xml;
+}
+
+std::unique_ptr<juce::XmlElement> StrictXml::parseUtf8 (const void* data, size_t numBytes, juce::String* errorMessage)
+{
+    const auto fail = [errorMessage] (const char* reason) {
+        if (errorMessage != nullptr)
+            *errorMessage = reason;
+
+        return std::unique_ptr<juce::XmlElement>();
+    };
+
+    if (data == nullptr || numBytes == 0)
+        return fail ("no element found");
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (const auto* zero = std::memchr (bytes, 0, numBytes))
+        numBytes = (size_t) (static_cast<const char*> (zero) - bytes);
+
+    if (numBytes >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    if (numBytes > (size_t) std::numeric_limits<int>::max())
+        return fail ("the text is too large");
+
+    // Malformed UTF-8 makes JUCE's string functions step past the end of the text.
+    if (! isWellFormedUtf8 (bytes, numBytes))
+        return fail ("the text is not well-formed UTF-8");
+
+    return parse (juce::String::fromUTF8 (bytes, (int) numBytes), errorMessage);
 }
 
 } // namespace quillon

@@ -23,6 +23,7 @@ normal_tests()
 
 stage "install dependencies" bash scripts/install-deps.sh
 stage "format" bash scripts/check-format.sh
+stage "include direction" bash scripts/check-includes.sh
 stage "build" bash scripts/build.sh -DVORLUNE_BUILD_TESTS=ON
 stage "tests" normal_tests
 stage "address and undefined-behaviour sanitizers" bash scripts/sanitize.sh address

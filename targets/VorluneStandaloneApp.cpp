@@ -1,5 +1,13 @@
 #include "VorluneStandaloneApp.h"
 
+#include "core/PluginState.h"
+#include "engine/NumberText.h"
+#include "engine/RegularFile.h"
+#include "engine/StrictBase64.h"
+#include "engine/StrictXml.h"
+
+#include <limits>
+
 namespace quillon
 {
 
@@ -12,6 +20,16 @@ VorluneStandaloneApp::VorluneStandaloneApp()
     adoptEarlierSettingsFile (juce::File ("~/.config").getChildFile (options.applicationName + options.filenameSuffix),
                               options.getDefaultFile());
 #endif
+
+    // JUCE's settings class parses the file as soon as it is made: a damaged or hostile file
+    // must not reach it.
+    const auto settingsFile = options.getDefaultFile();
+
+    if (const auto check = checkSettingsFile (settingsFile); check.failed())
+    {
+        DBG ("Settings file set aside: " << check.getErrorMessage());
+        setAsideRefusedSettingsFile (settingsFile);
+    }
 
     appProperties.setStorageParameters (options);
 }
@@ -93,6 +111,95 @@ bool VorluneStandaloneApp::adoptEarlierSettingsFile (const juce::File& earlierFi
         return false;
 
     return settingsFile.getParentDirectory().createDirectory().wasOk() && earlierFile.moveFileTo (settingsFile);
+}
+
+namespace
+{
+    // The largest settings file read: the saved state in base 64 (a third larger than the
+    // largest state) and room for the rest.
+    constexpr juce::int64 maxSettingsFileBytes = PluginState::maxPresetFileBytes / 3 * 4 + 16 * 1024 * 1024;
+
+    // Text JUCE's readers may be given as a number: bounded, and no negative integer JUCE's
+    // integer reader would negate out of range.
+    bool isSafeNumberText (const juce::String& text)
+    {
+        return NumberText::isBounded (text) && NumberText::readInt64 (text) >= -(juce::int64) std::numeric_limits<int>::max();
+    }
+
+    juce::Result checkAttributes (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (! isSafeNumberText (element.getAttributeValue (i)))
+                return juce::Result::fail ("the attribute " + element.getAttributeName (i) + " of " + element.getTagName()
+                                           + " holds a number out of bounds");
+
+        for (auto* child : element.getChildIterator())
+            if (const auto result = checkAttributes (*child); result.failed())
+                return result;
+
+        return juce::Result::ok();
+    }
+} // namespace
+
+juce::Result VorluneStandaloneApp::checkSettingsFile (const juce::File& file)
+{
+    if (! file.exists())
+        return juce::Result::ok();
+
+    juce::MemoryBlock data;
+
+    if (const auto read = RegularFile::read (file, maxSettingsFileBytes, data); read.failed())
+        return juce::Result::fail ("the settings file cannot be read: " + read.getErrorMessage());
+
+    juce::String error;
+    const auto xml = StrictXml::parseUtf8 (data.getData(), data.getSize(), &error);
+
+    if (xml == nullptr)
+        return juce::Result::fail ("the settings file does not parse: " + error);
+
+    if (! xml->hasTagName ("PROPERTIES"))
+        return juce::Result::fail ("the settings file holds " + xml->getTagName() + ", not PROPERTIES");
+
+    for (auto* entry : xml->getChildIterator())
+    {
+        const auto name = entry->getStringAttribute ("name");
+        const auto value = entry->getStringAttribute ("val");
+
+        if (name == "filterState")
+        {
+            if (entry->getNumChildElements() > 0
+                || (value.isNotEmpty() && ! StrictBase64::isWellFormed (value, (juce::uint64) PluginState::maxPresetFileBytes + 8u)))
+                return juce::Result::fail ("the saved state is not well-formed base 64 of a state's size");
+
+            continue;
+        }
+
+        // The text is parsed as XML when it starts like XML (the device setup).
+        std::unique_ptr<juce::XmlElement> nested;
+
+        if (value.trimStart().startsWithChar ('<'))
+        {
+            nested = StrictXml::parse (value, &error);
+
+            if (nested == nullptr)
+                return juce::Result::fail ("the value " + name + " does not parse: " + error);
+        }
+
+        if (const auto result = checkAttributes (nested != nullptr ? *nested : *entry); result.failed())
+            return result;
+    }
+
+    return juce::Result::ok();
+}
+
+bool VorluneStandaloneApp::setAsideRefusedSettingsFile (const juce::File& file)
+{
+    const auto aside = file.getSiblingFile (file.getFileName() + ".refused");
+
+    if (file.moveFileTo (aside))
+        return true;
+
+    return file.deleteFile() && ! file.exists();
 }
 
 std::unique_ptr<juce::StandaloneFilterWindow> VorluneStandaloneApp::createWindow (juce::PropertySet* settings)

@@ -10,14 +10,14 @@ namespace quillon
 {
 
 /** The standalone program: JUCE's standalone window around the product processor, with JUCE's
-    options menu, settings file and state saving, opened with no audio input. The processor keeps
-    its stereo input bus for hosts and saved projects, but an instrument that only generates has no
-    use for a microphone: with no input channels JUCE asks for no input device and shows no
-    feedback-loop banner.
+    options menu, settings file and state saving, opened with no audio input. An instrument that
+    only generates has no use for a microphone (the processor has no input bus): with no input
+    channels JUCE asks for no input device and shows no feedback-loop banner.
 
     The settings file ("filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY",
     "lastStateFile") is named after the product title with ".settings" and lies in a folder named
-    after the product title in the user's application-data folder.
+    after the product title in the user's application-data folder. A settings file the strict
+    readers refuse is set aside before JUCE reads it.
 
     Threads: [message thread] for everything.
 */
@@ -53,6 +53,21 @@ public:
         devices and last state carry over; a file already in place is never replaced. True when a
         file was moved. */
     static bool adoptEarlierSettingsFile (const juce::File& earlierFile, const juce::File& settingsFile);
+
+    /** Looks at the settings file before JUCE's settings class reads it. JUCE parses the file, the
+        device setup inside it and, when it saves, every value that looks like XML with its own
+        trusting parser, decodes the saved state from base 64 at the size it claims, and reads
+        the window position and the device setup with number readers that overflow. Ok when there
+        is no file or it holds only what the product's strict readers accept (StrictXml for the
+        file and every XML value, StrictBase64 for the saved state, bounded numbers elsewhere);
+        otherwise fails with the reason. */
+    static juce::Result checkSettingsFile (const juce::File& file);
+
+    /** Moves a settings file that checkSettingsFile() refused out of JUCE's way, to the same name
+        with ".refused" added (replacing an older one), so the program starts with fresh settings
+        and the file stays for the user to look at; deletes it when it cannot be moved. True when
+        the file is gone from its place. */
+    static bool setAsideRefusedSettingsFile (const juce::File& file);
 
     /** JUCE's standalone window around a new processor, with the channels above and the given
         settings, which it does not own. */

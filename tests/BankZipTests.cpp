@@ -1,6 +1,9 @@
+#include "support/PresetNames.h"
+
 #include "core/BankArchive.h"
-#include "ui/main/ZipSuccessComponent.h"
-#include "ui/main/ZipThread.h"
+#include "ui/main/browser/ArchiveChooser.h"
+#include "ui/main/overlays/ZipSuccessComponent.h"
+#include "ui/main/browser/ZipThread.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 // Bank archives in a temporary presets folder: exports reopened with juce::ZipFile, imports of
 // good archives and of hostile ones written byte by byte here, the one-job-at-a-time rule of the
@@ -211,10 +216,11 @@ protected:
 
     void TearDown() override { around.deleteRecursively(); }
 
-    ZipListener::Outcome runJob (const juce::String& path, bool importMode)
+    ZipListener::Outcome runJob (const juce::String& path, bool importMode,
+                                 BankArchive::OnExisting onExisting = BankArchive::OnExisting::ask)
     {
         const auto before = listener.outcomes.size();
-        const auto started = zipThread.start (path, importMode, root.getFullPathName());
+        const auto started = zipThread.start (path, importMode, root.getFullPathName(), onExisting);
         EXPECT_TRUE (started.wasOk()) << started.getErrorMessage();
 
         if (started.failed() || ! pumpUntil ([&] { return listener.outcomes.size() > before; }))
@@ -247,6 +253,8 @@ TEST_F (BankZipTest, ExportStoresEveryFileOfTheBankUnderItsWholeName)
     bank.getChildFile ("Empty").createDirectory();
     writeText (around.getChildFile ("secret.txt"), "not for the archive");
     around.getChildFile ("secret.txt").createSymbolicLink (bank.getChildFile ("Sub/secret.txt"), true);
+    // A named pipe would block the export when opened: it is left out like the link.
+    ASSERT_EQ (mkfifo (bank.getChildFile ("Sub/Pipe.808Preset").getFullPathName().toRawUTF8(), 0600), 0);
     writeText (root.getChildFile ("Trap/Other.808Preset"), "other bank");
     writeText (root.getChildFile ("Trap.v2.zip"), "an older archive");
 
@@ -305,10 +313,19 @@ TEST_F (BankZipTest, ImportOfAnExportRestoresTheBankAndReplacesSameNamedFiles)
     bank.getChildFile ("Sub").deleteRecursively();
     writeText (bank.getChildFile ("Extra.808Preset"), "kept");
 
-    const auto outcome = runJob (archive.getFullPathName(), true);
+    // Nothing is replaced unasked: the job names the file that is in the way and writes nothing.
+    const auto before = tree (root);
+    const auto asked = runJob (archive.getFullPathName(), true);
+
+    EXPECT_FALSE (asked.succeeded);
+    EXPECT_EQ (asked.existingFiles, juce::StringArray ("Trap/Deep.808Preset"));
+    EXPECT_EQ (tree (root), before);
+
+    const auto outcome = runJob (archive.getFullPathName(), true, BankArchive::OnExisting::replace);
 
     ASSERT_TRUE (outcome.succeeded) << outcome.message;
     EXPECT_TRUE (outcome.importMode);
+    EXPECT_TRUE (outcome.existingFiles.isEmpty());
     EXPECT_EQ (outcome.banks, juce::StringArray ("Trap"));
     EXPECT_EQ (tree (root), (std::map<juce::String, juce::String> {
                                 { "Trap", "<folder>" },
@@ -326,22 +343,26 @@ TEST_F (BankZipTest, ImportAcceptsArchivesOfOtherToolsAndPlatforms)
                                        { "Win\\Bass.808Preset", "bass", true },
                                        { "Win/Empty/", "" },
                                        { "Stored/a.txt", "stored as is" },
-                                       RawEntry ("Init.808Preset", "init", true).attributes (0x81a40000), // a regular file, rw-r--r--
+                                       RawEntry ("Stored/Init.808Preset", "init", true).attributes (0x81a40000), // a regular file, rw-r--r--
+                                       { "~/Home.808Preset", "a bank named ~" },
                                    });
 
     juce::StringArray banks;
     const auto result = BankArchive::importArchive (archive, root, &banks);
 
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_EQ (banks.joinIntoString ("|"), "Stored|Win");
+    EXPECT_EQ (banks.joinIntoString ("|"), "Stored|Win|~");
     EXPECT_EQ (tree (root), (std::map<juce::String, juce::String> {
-                                { "Init.808Preset", "init" },
                                 { "Stored", "<folder>" },
+                                { "Stored/Init.808Preset", "init" },
                                 { "Stored/a.txt", "stored as is" },
                                 { "Win", "<folder>" },
                                 { "Win/Bass.808Preset", "bass" },
                                 { "Win/Empty", "<folder>" },
+                                { "~", "<folder>" },
+                                { "~/Home.808Preset", "a bank named ~" },
                             }));
+    EXPECT_FALSE (juce::File ("~/Home.808Preset").exists()) << "a bank named ~ is no home folder";
 }
 
 TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
@@ -351,6 +372,7 @@ TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
     // Small limits keep the fixtures small; the defaults work the same way.
     BankArchive::Limits limits;
     limits.maxEntries = 16;
+    limits.maxEntryBytes = 40 * 1024;
     limits.maxTotalBytes = 64 * 1024;
 
     const auto absoluteName = around.getChildFile ("absolute.808Preset").getFullPathName().toStdString();
@@ -367,6 +389,7 @@ TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
         const char* reason; // a phrase of the message the user is shown
         std::vector<RawEntry> hostile;
         int truncateBy = 0;
+        bool alone = false; // without the good entries before it
     };
 
     const std::vector<Case> cases {
@@ -374,11 +397,15 @@ TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
         { "a \"..\" inside a bank", "leaves its folder", { { "Trap/../../escape.808Preset", "escaped" } } },
         { "a \"..\\\" entry", "leaves its folder", { { "..\\escape.808Preset", "escaped" } } },
         { "an absolute entry", "absolute name", { { absoluteName, "escaped" } } },
-        { "an entry in the home folder", "starting with '~'", { { "~/escape.808Preset", "escaped" } } },
+        { "a preset outside a bank folder", "outside a bank folder", { { "Init.808Preset", "<PluginState/>" } } },
+        { "a hidden bank", "cannot start with a dot", { { ".vorlune-import/x.808Preset", "hidden" } } },
+        { "an entry larger than a preset can be", "more than a preset can be", { { "Big/huge.808Preset", std::string (48 * 1024, 'x'), true } } },
+        { "an empty archive", "nothing to import", {}, 0, true },
+        { "an archive without a preset", "nothing to import", { { "Bank/", "" }, { "Bank/notes.txt", "notes" } }, 0, true },
         { "a symbolic link", "symbolic link", { RawEntry ("Trap/link", around.getFullPathName().toStdString()).attributes (0xa1ffu << 16) } },
         { "a NUL in a name", "NUL", { { std::string ("Trap/a\0b.808Preset", 18), "nul" } } },
         { "too many entries", "more than 16 entries", tooMany },
-        { "an entry larger than the cap", "unpacks to more than 64", { { "Big/zeros.bin", std::string (100 * 1024, '\0'), true } } },
+        { "entries larger than the total cap", "unpacks to more than 64", { { "Big/zeros.bin", std::string (36 * 1024, '\0'), true }, { "Big/more.bin", std::string (36 * 1024, '\0'), true } } },
         { "an entry that inflates past its declared size", "more than it declares", { RawEntry ("Big/bomb.bin", zeros, true).declaring (100).checksum (crc32 (zeros.substr (0, 100))) } },
         { "a wrong checksum", "checksum", { RawEntry ("Trap/Bad.808Preset", "abc", true).checksum (1234) } },
         { "a name twice", "twice", { { "Fresh/new.808Preset", "again" } } },
@@ -390,7 +417,11 @@ TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
         SCOPED_TRACE (c.what);
 
         // Good entries first: they must not be left behind when a later one is refused.
-        std::vector<RawEntry> entries { { "Trap/Deep.808Preset", "replaced", true }, { "Fresh/new.808Preset", "new" } };
+        std::vector<RawEntry> entries;
+
+        if (! c.alone)
+            entries = { { "Trap/Deep.808Preset", "replaced", true }, { "Fresh/new.808Preset", "new" } };
+
         entries.insert (entries.end(), c.hostile.begin(), c.hostile.end());
 
         auto data = buildZip (entries);
@@ -400,14 +431,141 @@ TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
         const auto before = tree (around);
 
         juce::StringArray banks { "stale" };
-        const auto result = BankArchive::importArchive (archive, root, &banks, nullptr, {}, limits);
+        const auto result = BankArchive::importArchive (archive, root, &banks, nullptr, {}, limits, BankArchive::OnExisting::replace);
 
         EXPECT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
         EXPECT_TRUE (banks.isEmpty());
         EXPECT_EQ (tree (around), before);
-        EXPECT_FALSE (juce::File ("~/escape.808Preset").exists());
     }
+}
+
+// An archive whose files are already in the presets folder: refused and named until the user
+// answers, then replaced, or kept beside the old ones under numbered names.
+TEST_F (BankZipTest, ExistingFilesAreReplacedOrKeptBothOnlyWhenAsked)
+{
+    writeText (root.getChildFile ("Arps/Deep Sub.808Preset"), "the user's own");
+    writeText (root.getChildFile ("Arps/Wide (2).808Preset"), "an older copy");
+    writeText (root.getChildFile ("Arps/Wide.808Preset"), "wide");
+    writeText (root.getChildFile ("Arps/Other.808Preset"), "untouched");
+
+    const auto archive = writeZip (around.getChildFile ("Arps.zip"), {
+                                                                         { "Arps/", "" },
+                                                                         { "Arps/Deep Sub.808Preset", "incoming deep", true },
+                                                                         { "Arps/Wide.808Preset", "incoming wide" },
+                                                                         { "Arps/Deep Sub (2).808Preset", "incoming second" },
+                                                                         { "Arps/New.808Preset", "new" },
+                                                                     });
+    const auto original = tree (root);
+    using Files = std::map<juce::String, juce::String>;
+
+    struct Case
+    {
+        const char* answer;
+        BankArchive::OnExisting onExisting;
+        bool imported;
+        Files expected;
+    };
+
+    const std::vector<Case> cases {
+        { "not asked yet", BankArchive::OnExisting::ask, false, original },
+        { "keep both", BankArchive::OnExisting::keepBoth, true, {
+                                                                    { "Arps", "<folder>" },
+                                                                    { "Arps/Deep Sub.808Preset", "the user's own" },
+                                                                    { "Arps/Deep Sub (3).808Preset", "incoming deep" }, // (2) comes in itself
+                                                                    { "Arps/Deep Sub (2).808Preset", "incoming second" },
+                                                                    { "Arps/Wide.808Preset", "wide" },
+                                                                    { "Arps/Wide (2).808Preset", "an older copy" },
+                                                                    { "Arps/Wide (3).808Preset", "incoming wide" },
+                                                                    { "Arps/New.808Preset", "new" },
+                                                                    { "Arps/Other.808Preset", "untouched" },
+                                                                } },
+        { "replace", BankArchive::OnExisting::replace, true, {
+                                                                 { "Arps", "<folder>" },
+                                                                 { "Arps/Deep Sub.808Preset", "incoming deep" },
+                                                                 { "Arps/Deep Sub (2).808Preset", "incoming second" },
+                                                                 { "Arps/Wide.808Preset", "incoming wide" },
+                                                                 { "Arps/Wide (2).808Preset", "an older copy" },
+                                                                 { "Arps/New.808Preset", "new" },
+                                                                 { "Arps/Other.808Preset", "untouched" },
+                                                             } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.answer);
+        root.deleteRecursively();
+
+        for (const auto& [path, content] : original)
+            if (content != "<folder>")
+                writeText (root.getChildFile (path), content);
+
+        juce::StringArray banks, existing { "stale" };
+        const auto result = BankArchive::importArchive (archive, root, &banks, nullptr, {}, {}, c.onExisting, &existing);
+
+        EXPECT_EQ (result.wasOk(), c.imported) << result.getErrorMessage();
+        EXPECT_EQ (tree (root), c.expected);
+        EXPECT_EQ (banks, c.imported ? juce::StringArray ("Arps") : juce::StringArray());
+        EXPECT_EQ (existing, c.imported ? juce::StringArray() : juce::StringArray ("Arps/Deep Sub.808Preset", "Arps/Wide.808Preset"));
+    }
+}
+
+// Whatever bank or preset name the product takes, its own export imports back byte for byte, and
+// the import dialog opens the archive.
+TEST_F (BankZipTest, EveryAcceptedNameSurvivesExportDeleteAndImport)
+{
+    juce::MemoryBlock content (5000);
+    juce::Random (11).fillBitsRandomly (content.getData(), content.getSize());
+    const quillon::PresetLibrary library (root, ".808Preset");
+    const auto moved = around.getChildFile ("moved.zip");
+
+    for (const auto& c : vorlune::test::typedNames())
+    {
+        for (const bool asBank : { false, true })
+        {
+            if (! (asBank ? c.bankAccepted : c.presetAccepted))
+                continue;
+
+            SCOPED_TRACE ((c.name.quoted() + (asBank ? " as a bank" : " as a preset")).toStdString());
+            const auto bank = asBank ? c.name : juce::String ("Bass");
+            const auto preset = library.getPresetFile (bank, asBank ? juce::String ("Deep") : c.name);
+            ASSERT_TRUE (preset.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (preset.replaceWithData (content.getData(), content.getSize()));
+            const auto made = tree (root);
+
+            const auto exported = runJob (library.getBankFolder (bank).getFullPathName(), false);
+            ASSERT_TRUE (exported.succeeded) << exported.message;
+            EXPECT_EQ (exported.zipPath, root.getFullPathName() + "/" + bank + ".zip");
+            ASSERT_TRUE (juce::File (exported.zipPath).moveFileTo (moved));
+            ASSERT_TRUE (library.getBankFolder (bank).deleteRecursively());
+
+            const auto imported = runJob (moved.getFullPathName(), true);
+            EXPECT_TRUE (imported.succeeded) << imported.message;
+            EXPECT_EQ (imported.banks, juce::StringArray (bank));
+            EXPECT_EQ (tree (root), made) << "the bank is back, and nothing else is there";
+            juce::MemoryBlock back;
+            EXPECT_TRUE (preset.loadFileAsData (back) && back == content) << "byte for byte";
+
+            ASSERT_TRUE (library.getBankFolder (bank).deleteRecursively());
+        }
+    }
+
+    // JUCE's own chooser reads "~Sub.zip" as a file in a user's home folder and keeps Open disabled.
+    const juce::File tilde (around.getFullPathName() + "/~Sub.zip");
+    ASSERT_TRUE (moved.moveFileTo (tilde));
+    juce::File opened;
+    ArchiveChooser chooser (around, [&opened] (const juce::File& f) { opened = f; });
+    auto* list = dynamic_cast<juce::FileListComponent*> (chooser.getBrowser().getDisplayComponent());
+    ASSERT_NE (list, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] {
+        list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
+        return chooser.getChosenFile() == tilde;
+    },
+                            5000))
+        << chooser.getChosenFile().getFullPathName();
+    EXPECT_TRUE (chooser.getOpenButton().isEnabled());
+    chooser.getOpenButton().triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return opened == tilde; }, 2000));
 }
 
 TEST_F (BankZipTest, ImportNeverWritesThroughALinkOrOverAFolder)

@@ -2,12 +2,12 @@
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
-#include "ui/main/BottomTabbedScreen.h"
-#include "ui/main/DestinationsComponent.h"
-#include "ui/main/LFOComponent.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/OnOffButton.h"
-#include "ui/main/TabbedScreen.h"
+#include "ui/main/tabs/BottomTabbedScreen.h"
+#include "ui/main/tabs/DestinationsComponent.h"
+#include "ui/main/tabs/LFOComponent.h"
+#include "ui/main/window/MainUI.h"
+#include "ui/main/tabs/OnOffButton.h"
+#include "ui/main/tabs/TabbedScreen.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -658,7 +658,7 @@ TEST (MainWindowTabs, TabsAndSelectorsAreWiredIntoTheWindow)
     auto& state = h.processor().getPluginState();
     state.setProperty ("bottomTab", 3);
 
-    auto ui = std::make_unique<MainUI> (state);
+    auto ui = std::make_unique<MainUI> (state, EngineReferences::of (h.processor()));
     ui->setLookAndFeel (state.getLookAndFeel());
     ui->setVisible (true);
 

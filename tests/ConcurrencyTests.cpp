@@ -2,9 +2,9 @@
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/SampleLoaderButton.h"
-#include "ui/main/VAStateFilterDisplay.h"
+#include "ui/main/window/MainUI.h"
+#include "ui/main/window/SampleLoaderButton.h"
+#include "ui/main/window/VAStateFilterDisplay.h"
 
 #include <gtest/gtest.h>
 

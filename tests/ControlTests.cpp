@@ -9,11 +9,13 @@
 #include "ui/toolkit/NumberDragSlider.h"
 #include "ui/toolkit/OrbComboBox.h"
 #include "ui/toolkit/OrbListBox.h"
+#include "ui/toolkit/ParameterAttachment.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 // The interface controls, driven with synthesised mouse events and drawn offscreen.
 namespace
@@ -343,6 +345,125 @@ TEST_F (BoundKnob, BubbleShowsNameAndValueAndFollowsDrags)
     knob.setEnabled (false);
     enter();
     EXPECT_EQ (parameter->getBubble(), nullptr);
+}
+
+//==============================================================================
+// A control that is not a slider (a handle, a drawn curve) driving a parameter through an
+// attachment, on the real processor's parameters.
+namespace
+{
+/** Everything a host hears from one parameter, in order: "begin", each value, "end". */
+struct HostLog : public juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float value) override { events.add (juce::String (value, 2)); }
+    void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
+    juce::StringArray events;
+};
+
+class AttachedControl : public ::testing::Test
+{
+protected:
+    void SetUp() override { parameter().addListener (&host); }
+    void TearDown() override { parameter().removeListener (&host); }
+
+    quillon::OrbAudioParameter& parameter() { return *processor.getPluginState().getParameter (ParameterIDs::filRes); }
+    juce::String heard() const { return host.events.joinIntoString (","); }
+
+    _Vorlune2AudioProcessor processor;
+    HostLog host;
+};
+} // namespace
+
+TEST_F (AttachedControl, DragIsOneGestureAroundEveryValueItSets)
+{
+    parameter().setValue (0.5f);
+
+    {
+        quillon::ParameterAttachment attachment (parameter(), {});
+        attachment.beginGesture();
+        attachment.beginGesture();
+
+        struct Case
+        {
+            float set, held;
+        };
+
+        // Out of range is clamped; an unchanged value is told again; NaN changes and tells nothing.
+        const Case cases[] = { { 0.25f, 0.25f }, { 1.5f, 1.0f }, { -1.0f, 0.0f }, { 0.0f, 0.0f }, { notANumber, 0.0f } };
+
+        for (const auto& c : cases)
+        {
+            attachment.setValue (c.set);
+            EXPECT_EQ (parameter().getValue(), c.held) << c.set;
+        }
+
+        attachment.endGesture();
+        attachment.endGesture();
+        EXPECT_EQ (heard(), "begin,0.25,1.00,0.00,0.00,end");
+
+        // A locked parameter keeps its value, and the host hears the value it keeps.
+        host.events.clear();
+        parameter().setLocked (true);
+        attachment.setValue (0.75f);
+        parameter().setLocked (false);
+        EXPECT_EQ (parameter().getValue(), 0.0f);
+        EXPECT_EQ (heard(), "0.00");
+
+        // Deleted in the middle of a drag: the host is not left inside the gesture.
+        host.events.clear();
+        attachment.beginGesture();
+    }
+
+    EXPECT_EQ (heard(), "begin,end");
+
+    // A parameter no processor owns has no host: its value is set, no gesture is opened.
+    auto& fallback = processor.getPluginState().getDummyParameter();
+    HostLog fallbackHost;
+    fallback.addListener (&fallbackHost);
+    {
+        quillon::ParameterAttachment attachment (fallback, {});
+        attachment.beginGesture();
+        EXPECT_FALSE (attachment.isGestureOpen());
+        attachment.setValue (0.3f);
+        EXPECT_EQ (fallback.getValue(), 0.3f);
+    }
+    fallback.removeListener (&fallbackHost);
+    EXPECT_FALSE (fallbackHost.events.contains ("begin"));
+    EXPECT_FALSE (fallbackHost.events.contains ("end"));
+}
+
+TEST_F (AttachedControl, FollowsEveryChangeOfTheParameterUntilDeleted)
+{
+    const auto listenersBefore = parameter().getNumListeners();
+    auto heardValue = -1.0f;
+    int calls = 0;
+    auto attachment = std::make_unique<quillon::ParameterAttachment> (parameter(), [&] (float v) {
+        heardValue = v;
+        ++calls;
+    });
+    EXPECT_EQ (parameter().getNumListeners(), listenersBefore + 1);
+
+    const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (80); };
+
+    // Host automation on the host's own thread reaches the control on the message thread.
+    std::thread automation ([this] { parameter().setValue (0.7f); });
+    automation.join();
+    EXPECT_EQ (calls, 0) << "never on the host's thread";
+    settle();
+    EXPECT_EQ (heardValue, 0.7f);
+
+    // The control's own value comes back too, as a bound knob's does.
+    attachment->setValue (0.2f);
+    settle();
+    EXPECT_EQ (heardValue, 0.2f);
+
+    const auto callsBefore = calls;
+    attachment.reset();
+    EXPECT_EQ (parameter().getNumListeners(), listenersBefore);
+
+    parameter().setValue (0.9f);
+    settle();
+    EXPECT_EQ (calls, callsBefore) << "nothing is told after the attachment is gone";
 }
 
 TEST (Meter, TakesNoMouseClicks)

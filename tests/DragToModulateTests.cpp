@@ -2,7 +2,7 @@
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
-#include "ui/main/MainUI.h"
+#include "ui/main/window/MainUI.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ class DragToModulate : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ui = std::make_unique<MainUI> (state());
+        ui = std::make_unique<MainUI> (state(), EngineReferences::of (h.processor()));
         ui->setLookAndFeel (state().getLookAndFeel());
         ui->setVisible (true); // as the editor shows it
 

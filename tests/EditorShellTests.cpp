@@ -1,13 +1,22 @@
 #include "core/_Vorlune2AudioProcessor.h"
+#include "engine/effects/MultiEQ.h"
+#include "support/VirtualDisplay.h"
+#include "ui/main/rack/EQDisplay.h"
+#include "ui/main/window/MainUI.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include <sys/wait.h>
 
 namespace
 {
@@ -184,6 +193,27 @@ TEST_F (EditorShell, OpensAtHalfTheDesignSizeOnAFreshDataFolder)
     EXPECT_FALSE (processor.isEditorOpen());
 }
 
+// The window reaches the engine parts it drives only through what the editor hands it: a window
+// built without them would open with a dead sample line, an empty equaliser grid and a lock
+// switch that keeps nothing across a preset load.
+TEST_F (EditorShell, WindowDrivesTheProcessorsOwnEngineParts)
+{
+    processor.sequencerLocked = true;
+    auto* window = dynamic_cast<MainUI*> (open().getContent());
+    ASSERT_NE (window, nullptr);
+
+    EXPECT_EQ (window->getSampleLoaderButton().player, &processor.samplePlayer);
+
+    auto* equaliserDisplay = window->getEffectRack().getEqualiserDisplay();
+    ASSERT_NE (equaliserDisplay, nullptr);
+    EXPECT_EQ (equaliserDisplay->getNumHandles(), processor.effectRack->getEqualiser().getBandCount());
+
+    auto& lock = window->getSequencerStrip().getEditor().getLockButton();
+    EXPECT_TRUE (lock.getToggleState()) << "shows the processor's lock";
+    lock.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (processor.sequencerLocked.load()) << "and sets it";
+}
+
 TEST_F (EditorShell, RestoresSizeFromTheHostOrGUISizeAndRefusesDamagedValues)
 {
     struct Case
@@ -357,7 +387,55 @@ TEST_F (EditorShell, ShownEditorIsPaintedByOpenGLOrFallsBackWithinTheWatchdog)
 
     EXPECT_NE (render.isAttached(), render.hasFallenBack()) << "either OpenGL draws or the window's renderer does";
     EXPECT_EQ (render.isTimerRunning(), render.isAttached());
+    EXPECT_EQ (render.getFallbackReason().isEmpty(), render.isAttached());
     ::testing::Test::RecordProperty ("renderer", render.isAttached() ? "OpenGL" : "software");
+    ::testing::Test::RecordProperty ("fallback", render.getFallbackReason().toStdString());
+}
+
+// The editor on displays of its own, as users meet them: an X server without GLX (remote sessions,
+// some virtual machines) and one whose OpenGL is Mesa's software rasteriser (every Xvfb). The
+// editor test above runs in a program of its own on each, which must neither crash nor stay on
+// OpenGL.
+TEST (EditorShellDisplays, OpensInTheSoftwareRendererWhereOpenGLIsMissingOrSoftware)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> serverArguments;
+        const char* fallback; // how the recorded reason starts
+    };
+
+    const Case cases[] = {
+        { "display without GLX", { "-extension", "GLX" }, "no OpenGL on this display" },
+        { "software OpenGL", {}, "software OpenGL: " }, // llvmpipe, or softpipe where Mesa has no LLVM
+    };
+
+    const auto results = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("displays", "", false);
+    ASSERT_TRUE (results.createDirectory());
+
+    for (const auto& c : cases)
+    {
+        vorlune::test::VirtualDisplay display (c.serverArguments);
+        ASSERT_TRUE (display.isRunning()) << c.name << ": " << display.getProblem();
+
+        const auto report = results.getNonexistentChildFile ("report", ".json", false);
+        const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
+                                                       { "--gtest_filter=EditorShell.ShownEditorIsPaintedByOpenGLOrFallsBackWithinTheWatchdog",
+                                                         "--gtest_output=json:" + report.getFullPathName().toStdString() },
+                                                       { "DISPLAY=" + display.getName() }, 120);
+
+        const bool exited = status != -1 && WIFEXITED (status);
+        EXPECT_TRUE (exited) << c.name << (status == -1 ? ": did not end" : ": ended by signal ") << WTERMSIG (status);
+        EXPECT_TRUE (exited && WEXITSTATUS (status) == 0) << c.name;
+
+        const auto json = report.loadFileAsString();
+        EXPECT_TRUE (json.contains ("\"renderer\": \"software\"")) << c.name << "\n"
+                                                                   << json;
+        EXPECT_TRUE (json.contains (juce::String ("\"fallback\": \"") + c.fallback)) << c.name << "\n"
+                                                                                     << json;
+    }
+
+    results.deleteRecursively();
 }
 
 TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
@@ -420,6 +498,208 @@ TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
 }
 
 //==============================================================================
+namespace
+{
+
+/** A window's rectangle on the screen, in the display's pixels, as the X server has it. */
+juce::Rectangle<int> screenRectangleOf (::Window window)
+{
+    auto* display = hostLikeXConnection.display;
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    ::Window child = 0;
+
+    if (XGetWindowAttributes (display, window, &attributes) == 0
+        || XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+        return {};
+
+    return { x, y, attributes.width, attributes.height };
+}
+
+/** The height in screen pixels of the light text a window shows on its dark background: the rows,
+    inside a margin that leaves out the frame, holding a pixel brighter than mid-grey. */
+int textInkHeight (::Window window, juce::Rectangle<int> size)
+{
+    constexpr int margin = 2;
+    auto* image = XGetImage (hostLikeXConnection.display, window, 0, 0, (unsigned int) size.getWidth(),
+                             (unsigned int) size.getHeight(), AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return 0;
+
+    int first = -1, last = -1;
+
+    for (int y = margin; y < size.getHeight() - margin; ++y)
+        for (int x = margin; x < size.getWidth() - margin; ++x)
+            if (((XGetPixel (image, x, y) >> 8) & 0xff) > 0x80)
+            {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+
+    XDestroyImage (image);
+    return first < 0 ? 0 : last - first + 1;
+}
+
+void movePointerTo (juce::Point<int> screenPosition)
+{
+    auto* display = hostLikeXConnection.display;
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, screenPosition.x, screenPosition.y);
+    XFlush (display);
+}
+
+juce::Component* findChildNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child->getName() == name)
+            return child;
+
+        if (auto* found = findChildNamed (*child, name))
+            return found;
+    }
+
+    return nullptr;
+}
+
+} // namespace
+
+// A user rests the pointer on a button of the window: the tip's text must be as high on the screen
+// as the look-and-feel means it (26 pixels at full size, 13 at the default half size) and sit at
+// its offsets from the pointer, away from the pointer towards the middle of the screen. Measured
+// on the screen, on a display of its own (EditorShellDisplays below runs it there): the pointer
+// and the keyboard focus, which decides whether tips show at all, belong to one display.
+TEST (EditorTooltipOnItsOwnDisplay, TextHeightAndOffsetsOnScreen)
+{
+    if (std::getenv ("VORLUNE_OWN_TEST_DISPLAY") == nullptr)
+        GTEST_SKIP() << "moves the display's pointer: EditorShellDisplays.TooltipTextIsReadableNextToThePointer runs it on a display of its own";
+
+    _Vorlune2AudioProcessor processor;
+    const auto dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tips", "", false);
+    ASSERT_TRUE (dataFolder.createDirectory());
+    processor.getPluginState().setDataFolder (dataFolder);
+
+    // The screen is 1920 x 1080: the first point lies in its upper left quarter, the second in its
+    // lower right one.
+    const juce::Point<int> upperLeft (400, 300), lowerRight (1500, 800);
+
+    for (const double scale : { 0.5, 1.0 })
+    {
+        processor.uiWidth = (int) (2048 * scale);
+        processor.uiHeight = (int) (1229 * scale);
+        auto editor = std::make_unique<_Vorlune2AudioProcessorEditor> (processor);
+        ASSERT_EQ (editor->getScale(), scale);
+        editor->getTooltipWindow().setMillisecondsBeforeTipAppears (100);
+
+        HostWindow window (*editor);
+        auto* button = findChildNamed (*editor, "exportButton");
+        ASSERT_NE (button, nullptr);
+        auto* tipClient = dynamic_cast<juce::TooltipClient*> (button);
+        ASSERT_NE (tipClient, nullptr);
+        ASSERT_EQ (tipClient->getTooltip(), "Export the currently selected Bank as a Zip File.");
+
+        // Tips show only in the application that has the keyboard focus.
+        runMessageLoopUntil ([&window] { return window.getPeer() != nullptr && window.isShowing(); }, 2000);
+        window.getPeer()->grabFocus();
+        runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+
+        const auto buttonCentre = editor->getLocalPoint (button, button->getLocalBounds().getCentre());
+        const float fontHeight = (float) (26.0 * scale);
+        auto& tip = editor->getTooltipWindow();
+
+        for (const auto pointer : { upperLeft, lowerRight })
+        {
+            const auto trace = ::testing::Message() << "scale " << scale << ", pointer " << pointer.toString();
+
+            movePointerTo ({ 5, 5 });
+            ASSERT_TRUE (runMessageLoopUntil ([&tip] { return ! tip.isVisible(); }, 3000)) << trace;
+
+            window.setTopLeftPosition (pointer - buttonCentre);
+            runMessageLoopUntil ([] { return false; }, 100);
+            movePointerTo (pointer);
+            ASSERT_TRUE (runMessageLoopUntil ([&tip] { return tip.isVisible() && tip.getPeer() != nullptr; }, 5000))
+                << trace << ": no tip";
+            runMessageLoopUntil ([] { return false; }, 200); // painted
+
+            const auto tipWindow = (::Window) tip.getPeer()->getNativeHandle();
+            const auto box = screenRectangleOf (tipWindow);
+
+            // One line of text and 3 pixels above and below it.
+            EXPECT_EQ (box.getHeight(), (int) fontHeight + 6) << trace << ", box " << box.toString();
+            const auto ink = textInkHeight (tipWindow, box);
+            EXPECT_GE (ink, 0.7f * fontHeight) << trace;
+            EXPECT_LE (ink, fontHeight) << trace;
+
+            if (pointer == upperLeft)
+            {
+                EXPECT_EQ (box.getX(), pointer.x + 24) << trace << ", box " << box.toString();
+                EXPECT_EQ (box.getY(), pointer.y + 20) << trace << ", box " << box.toString();
+            }
+            else
+            {
+                EXPECT_EQ (box.getRight(), pointer.x - 12) << trace << ", box " << box.toString();
+                EXPECT_EQ (box.getBottom(), pointer.y - 16) << trace << ", box " << box.toString();
+            }
+
+            std::printf ("tooltip at scale %.1f, pointer %s: box %s, text %d px high\n", scale, pointer.toString().toRawUTF8(),
+                         box.toString().toRawUTF8(), ink);
+        }
+
+        movePointerTo ({ 5, 5 });
+        runMessageLoopUntil ([&tip] { return ! tip.isVisible(); }, 3000);
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    dataFolder.deleteRecursively();
+}
+
+TEST (EditorShellDisplays, TooltipTextIsReadableNextToThePointer)
+{
+    vorlune::test::VirtualDisplay display;
+    ASSERT_TRUE (display.isRunning()) << display.getProblem();
+
+    const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
+                                                   { "--gtest_filter=EditorTooltipOnItsOwnDisplay.*" },
+                                                   { "DISPLAY=" + display.getName(), "VORLUNE_OWN_TEST_DISPLAY=1" }, 300);
+
+    ASSERT_NE (status, -1) << "did not end";
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "the measurements on the display of its own failed: see its output above";
+}
+
+//==============================================================================
+TEST (OpenGLRender, RendererPredicateRefusesSoftwareRasterisers)
+{
+    struct Case
+    {
+        const char* renderer;
+        bool hardware;
+    };
+
+    const Case cases[] = {
+        { nullptr, false },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", false }, // Mesa on Xvfb, VMs without a GPU
+        { "softpipe", false },
+        { "Software Rasterizer", false }, // older Mesa's swrast
+        { "swrast", false },
+        { "SWR (LLVM 6.0.0, 256 bits)", false },
+        { "Apple Software Renderer", false },
+        { "GDI Generic", false },
+        { "D3D12 (Microsoft Basic Render Driver)", false },
+        { "zink (llvmpipe (LLVM 15.0.6, 256 bits))", false }, // layered over a software rasteriser
+        { "Mesa X11", false },
+        { "AMD Radeon RX 6800 XT (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0)", true }, // names its compiler only
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true },
+        { "NVIDIA GeForce RTX 3070/PCIe/SSE2", true },
+        { "Apple M1", true },
+        { "virgl", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (OpenGLRender::isHardwareRenderer (c.renderer), c.hardware) << (c.renderer != nullptr ? c.renderer : "null");
+}
+
 TEST (OpenGLRender, VersionPredicateWantsOpenGL32OrNewer)
 {
     struct Case

@@ -4,13 +4,13 @@
 #include "engine/modulation/ModulationMatrixState.h"
 #include "support/HostEar.h"
 #include "support/ProcessorHarness.h"
-#include "ui/main/AmpGUI.h"
-#include "ui/main/ChorusGUI.h"
-#include "ui/main/CompressorGUI.h"
-#include "ui/main/EQGUI.h"
-#include "ui/main/EffectRackGUI.h"
-#include "ui/main/LowpassHighpassGUI.h"
-#include "ui/main/MainUI.h"
+#include "ui/main/rack/AmpGUI.h"
+#include "ui/main/rack/ChorusGUI.h"
+#include "ui/main/rack/CompressorGUI.h"
+#include "ui/main/rack/EQGUI.h"
+#include "ui/main/rack/EffectRackGUI.h"
+#include "ui/main/rack/LowpassHighpassGUI.h"
+#include "ui/main/window/MainUI.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
@@ -63,7 +63,7 @@ class RackPage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        page = std::make_unique<EffectRackGUI> (&state());
+        page = std::make_unique<EffectRackGUI> (&state(), &harness.processor().effectRack->getEqualiser());
         page->setLookAndFeel (state().getLookAndFeel());
         page->setBounds (0, 0, 449, EffectRackGUI::columnHeight);
     }
@@ -648,7 +648,7 @@ class RackInMainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ui = std::make_unique<MainUI> (state());
+        ui = std::make_unique<MainUI> (state(), EngineReferences::of (harness.processor()));
         ui->setLookAndFeel (state().getLookAndFeel());
         ui->setVisible (true);
 

@@ -2,7 +2,7 @@
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "support/HostEar.h"
-#include "ui/main/VAStateFilterDisplay.h"
+#include "ui/main/window/VAStateFilterDisplay.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
 #include <gtest/gtest.h>

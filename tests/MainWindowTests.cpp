@@ -4,7 +4,7 @@
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "resources/generator/WindowLayout.h"
-#include "ui/main/MainUI.h"
+#include "ui/main/window/MainUI.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
@@ -84,7 +84,7 @@ protected:
 
     void open()
     {
-        ui = std::make_unique<MainUI> (state());
+        ui = std::make_unique<MainUI> (state(), EngineReferences::of (h.processor()));
         ui->setLookAndFeel (state().getLookAndFeel());
     }
 
@@ -485,8 +485,14 @@ TEST_F (MainWindow, SampleMenuListsSubFoldersThenRootFilesAndEachItemLoadsItsOwn
     EXPECT_FALSE (ui->sampleMenuItemChosen (bad + 1));
     EXPECT_EQ (slot().getDisplayName(), "z");
     EXPECT_EQ (ui->getSampleLoaderButton().getSampleName(), "z");
+    EXPECT_NE (slot().getLastLoadError(), "");
+    EXPECT_EQ (ui->getSampleLoaderButton().getLoadProblem(), "\"bad.wav\" was not loaded. " + slot().getLastLoadError())
+        << "the field says which file was refused and why";
     EXPECT_EQ (h.processor().getProcessingHoldCount(), 0);
     EXPECT_FALSE (h.processor().isSuspended());
+
+    EXPECT_TRUE (ui->sampleMenuItemChosen (3));
+    EXPECT_EQ (ui->getSampleLoaderButton().getLoadProblem(), "") << "gone once a file loads";
 }
 
 TEST_F (MainWindow, ClickOnTheSampleFieldOpensTheMenuAsynchronously)

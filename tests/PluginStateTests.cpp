@@ -1,4 +1,5 @@
 #include "core/_Vorlune2AudioProcessor.h"
+#include "support/PresetNames.h"
 
 #include <gtest/gtest.h>
 
@@ -273,38 +274,29 @@ TEST (PluginState, TypedPresetAndBankNamesStayInsideThePresetFolder)
 
     struct Case
     {
-        const char* bank;
-        const char* name;
+        juce::String bank, name;
         bool ok;
     };
-    const Case cases[] = {
-        { "Bass", "Deep", true },
-        { "My Bank", "Sub 2.0", true },
-        { "~Sub", "~Deep", true },
-        { "", "Deep", false },
-        { "Bass", "", false },
-        { "Bass", "   ", false },
-        { ".", "Deep", false },
-        { "..", "Deep", false },
-        { "Bass", "..", false },
-        { "Bass", ".hidden", false },
-        { "../..", "escape", false },
-        { "Bass", "../../escape", false },
-        { "Bass", "a/b", false },
-        { "Bass", "a\\b", false },
-        { "Bass", "tab\there", false },
-        { "Ba\nss", "x", false },
-    };
+
+    std::vector<Case> cases { { "", "Deep", false }, { "Bass", "", false } };
+
+    for (const auto& typed : vorlune::test::typedNames())
+    {
+        cases.push_back ({ "Bass", typed.name, typed.presetAccepted });
+        cases.push_back ({ typed.name, "Deep", typed.bankAccepted });
+    }
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE ((c.bank.quoted() + " / " + c.name.quoted()).toStdString());
         const auto file = s.getPresetFileFor (c.bank, c.name);
-        EXPECT_EQ (file != juce::File(), c.ok) << "'" << c.bank << "' / '" << c.name << "'";
-        EXPECT_EQ (s.savePreset (c.bank, c.name), c.ok) << "'" << c.bank << "' / '" << c.name << "'";
+        EXPECT_EQ (file != juce::File(), c.ok);
+        EXPECT_EQ (s.savePreset (c.bank, c.name), c.ok);
 
         if (c.ok)
         {
             EXPECT_TRUE (file.isAChildOf (s.getPresetFolder()));
+            EXPECT_EQ (file, juce::File (s.getPresetFolder().getFullPathName() + "/" + c.bank + "/" + c.name + ".808Preset"));
         }
     }
 

@@ -1,13 +1,15 @@
+#include "support/PresetNames.h"
 #include "support/ProcessorHarness.h"
 
 #include "core/BankArchive.h"
 #include "core/ParameterIDs.h"
 #include "core/PluginState.h"
-#include "ui/main/InfoScreen.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/PresetBrowser.h"
-#include "ui/main/SavePresetComponent.h"
-#include "ui/main/ZipThread.h"
+#include "ui/main/overlays/InfoScreen.h"
+#include "ui/main/window/MainUI.h"
+#include "ui/main/browser/PresetBrowser.h"
+#include "ui/main/overlays/SavePresetComponent.h"
+#include "ui/toolkit/TypedNameNote.h"
+#include "ui/main/browser/ZipThread.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 using namespace vorlune::test;
@@ -297,6 +300,65 @@ TEST_F (PresetBrowserTest, SecondClickOnTheLoadedRowDoesNotReloadIt)
     EXPECT_EQ (state().getCurrentPresetFile(), root.getChildFile ("Trap/B.808Preset"));
 }
 
+// A preset file the plug-in state refuses (over its size cap, or not a preset) leaves the sound,
+// the selection and the name field as they were, and the note names the refused file.
+TEST_F (PresetBrowserTest, RefusedPresetFileKeepsTheLoadedPresetSelectedAndNamesTheFile)
+{
+    writePreset ("A/Good");
+    writePreset ("B/Deep");
+    ASSERT_TRUE (root.getChildFile ("B/Broken.808Preset").replaceWithText ("this is not xml <<<"));
+    const auto huge = writePreset ("B/Huge");
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), (std::uintmax_t) quillon::PluginState::maxPresetFileBytes + 1);
+
+    auto& b = openBrowser ("A", "Good");
+    clickRow (0);
+    ASSERT_EQ (recorder.loadedPresets().joinIntoString (","), "A/Good");
+    state().getParameter (ParameterIDs::filCut)->setValue (0.3f); // the sound playing now
+
+    const auto expectNothingMoved = [&] (const juce::String& bank, const juce::String& preset, int row) {
+        EXPECT_EQ (b.getCurrentBank(), bank);
+        EXPECT_EQ (b.getCurrentPreset(), preset);
+        EXPECT_EQ (list().getSelectedRow(), row);
+        EXPECT_EQ (child<juce::TextEditor> (b, "presetNameEditor").getText(), preset);
+        EXPECT_EQ (state().getBankName() + "/" + state().getPresetName(), bank + "/" + preset);
+        EXPECT_NEAR (state().getParameter (ParameterIDs::filCut)->getValue(), 0.3f, 1.0e-6f);
+        EXPECT_EQ (recorder.loadedPresets().size(), 0);
+    };
+
+    // Stepping on from the last preset of A into B's first, which is refused: back in A.
+    recorder.events.clear();
+    click ("nextPresetButton");
+    expectNothingMoved ("A", "Good", 0);
+    EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "A");
+    EXPECT_TRUE (b.getLoadProblem().contains ("\"Broken.808Preset\"")) << b.getLoadProblem();
+
+    // Clicking refused rows of B while B/Deep is loaded.
+    b.selectBank ("B");
+    b.selectPreset ("Deep", true);
+    state().getParameter (ParameterIDs::filCut)->setValue (0.3f);
+    recorder.events.clear();
+    ASSERT_EQ (b.getPresets().joinIntoString ("|"), "Broken|Deep|Huge");
+
+    const std::vector<std::pair<int, juce::String>> refused { { 2, "\"Huge.808Preset\" was not loaded: it is larger than" },
+                                                              { 0, "\"Broken.808Preset\" was not loaded" } };
+
+    for (const auto& [row, message] : refused)
+    {
+        SCOPED_TRACE (message.toStdString());
+        clickRow (row);
+        expectNothingMoved ("B", "Deep", 1);
+        EXPECT_TRUE (b.getLoadProblem().startsWith (message)) << b.getLoadProblem();
+        EXPECT_EQ (b.getNameProblem(), "");
+        EXPECT_TRUE (child<TypedNameNote> (b, "nameProblem").isVisible());
+    }
+
+    // The next preset that loads takes the note away.
+    clickRow (1);
+    b.selectPreset ("Deep", true);
+    EXPECT_EQ (b.getLoadProblem(), "");
+    EXPECT_EQ (recorder.loadedPresets().joinIntoString (","), "B/Deep");
+}
+
 TEST_F (PresetBrowserTest, SteppingRunsOnIntoTheNeighbouringBanksAndWrapsInTheFirstAndLast)
 {
     for (auto name : { "A/a1", "A/a2", "B/b1", "B/b2", "C/c1" })
@@ -388,43 +450,10 @@ TEST_F (PresetBrowserTest, SavingUnderANewNameWritesListsSelectsAndLoadsIt)
 // Every typed name becomes a file or folder name inside the presets root, or nothing at all.
 TEST_F (PresetBrowserTest, TypedNamesNeverLeaveTheirFolder)
 {
-    struct Case
-    {
-        juce::String name;
-        bool presetAccepted, bankAccepted;
-    };
-
-    const juce::String eAcute = juce::CharPointer_UTF8 ("\xc3\xa9");
-    const std::vector<Case> cases {
-        { "..", false, false },
-        { "../x", false, false },
-        { "../../Escaped", false, false },
-        { "a/b", false, false },
-        { "/abs", false, false },
-        { "back\\slash", false, false },
-        { "   ", false, false },
-        { ".", false, false },
-        { ".hidden", false, false },
-        { "tab\there", false, false },
-        { "line\nfeed", false, false },
-        { juce::String::charToString (0x7f) + "del", false, false },
-        { juce::String::repeatedString ("x", 232), false, true },
-        { juce::String::repeatedString ("x", 238), false, false },
-        { juce::String::repeatedString (eAcute, 116), false, true }, // 232 bytes
-        { "Deep Bass 2", true, true },
-        { juce::CharPointer_UTF8 ("B\xc3\xa4ss \xc3\x9cnder"), true, true },
-        { juce::CharPointer_UTF8 ("\xe4\xbd\x8e\xe9\x9f\xb3 808"), true, true },
-        { "~", true, true },
-        { "Trap.v2", true, true },
-        { " Lead ", true, true },
-        { juce::String::repeatedString ("x", 231), true, true },
-        { juce::String::repeatedString (eAcute, 115), true, true },
-    };
-
     writePreset ("Trap/Deep");
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    for (const auto& c : cases)
+    for (const auto& c : typedNames())
     {
         SCOPED_TRACE (c.name.quoted().toStdString());
 
@@ -1042,6 +1071,96 @@ TEST_F (WindowBrowserTest, BankArchivesFollowTheWindowsBrowser)
     EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "a message says why";
 }
 
+// An import never replaces a preset unasked: the window asks once, and the answer (cancel, keep
+// both, replace) decides; an archive without presets is not reported as imported.
+TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothingToImport)
+{
+    const auto deep = savePresetWith ("Arps/Deep Sub", 0.2f);
+    const auto own = deep.loadFileAsString();
+    const auto incoming = around.getChildFile ("elsewhere/Arps");
+    ASSERT_TRUE (incoming.createDirectory().wasOk());
+    ASSERT_TRUE (incoming.getChildFile ("Deep Sub.808Preset").replaceWithText ("incoming"));
+    ASSERT_TRUE (incoming.getChildFile ("New.808Preset").replaceWithText (presetText));
+    const auto archive = around.getChildFile ("Arps.zip");
+    ASSERT_TRUE (BankArchive::exportBank (incoming, archive).wasOk());
+
+    openEditor();
+    auto& b = windowBrowser();
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto shownAlert = [&modal]() -> juce::AlertWindow* {
+        return modal.getNumModalComponents() == 1 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)) : nullptr;
+    };
+    const auto askAbout = [&] (const juce::File& zip) {
+        window->importChosen (zip);
+        EXPECT_TRUE (pumpUntil ([&] { return modal.getNumModalComponents() > 0 && ! window->getZipThread().isBusy(); }));
+        pump();
+        EXPECT_EQ (modal.getNumModalComponents(), 1) << "one question, however many files are in the way";
+        return shownAlert();
+    };
+    const auto dismiss = [&] {
+        modal.cancelAllModalComponents();
+        pump();
+    };
+
+    // The first time through the Import button's dialog, as a user picks the archive.
+    const auto before = tree (around);
+    child<juce::Button> (*window, "importButton").triggerClick();
+    pump();
+    auto* chooser = window->getImportChooser();
+    ASSERT_NE (chooser, nullptr);
+    chooser->getBrowser().setRoot (around);
+    auto* files = dynamic_cast<juce::FileListComponent*> (chooser->getBrowser().getDisplayComponent());
+    ASSERT_NE (files, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] {
+        files->setSelectedFile (archive);
+        return chooser->getChosenFile() == archive;
+    },
+                            5000));
+    chooser->getOpenButton().triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return window->getImportChooser() == nullptr && shownAlert() != nullptr && ! window->getZipThread().isBusy(); }));
+    auto* question = shownAlert();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getNumButtons(), 3);
+    EXPECT_TRUE (question->getDescription().contains ("Arps/Deep Sub.808Preset")) << question->getDescription();
+    EXPECT_EQ (tree (around), before) << "nothing is written before the answer";
+
+    window->importAnswered (archive, MainUI::cancelImport);
+    dismiss();
+    pump (100);
+    EXPECT_FALSE (window->getZipThread().isBusy());
+    EXPECT_EQ (tree (around), before);
+
+    askAbout (archive);
+    window->importAnswered (archive, MainUI::keepBoth);
+    dismiss();
+    ASSERT_TRUE (pumpUntil ([&] { return b.getPresets().contains ("Deep Sub (2)"); }));
+    EXPECT_EQ (deep.loadFileAsString(), own) << "the user's preset is kept";
+    EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), "incoming");
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep Sub|Deep Sub (2)|New");
+
+    // Replace, clicked on the question itself.
+    question = askAbout (archive);
+    ASSERT_NE (question, nullptr);
+    question->triggerButtonClick ("Replace");
+    ASSERT_TRUE (pumpUntil ([&] { return deep.loadFileAsString() == "incoming" && ! window->getZipThread().isBusy(); }));
+    pump();
+    EXPECT_EQ (modal.getNumModalComponents(), 0);
+    EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), "incoming");
+    EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep Sub|Deep Sub (2)|New");
+
+    // An archive without presets.
+    const auto empty = around.getChildFile ("Empty.zip");
+    ASSERT_TRUE (BankArchive::exportBank (around.getChildFile ("no bank"), empty).wasOk());
+    const auto banks = b.getBanks();
+    const auto emptyBefore = tree (around);
+    auto* message = askAbout (empty);
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getNumButtons(), 1);
+    EXPECT_TRUE (message->getDescription().contains ("nothing to import")) << message->getDescription();
+    EXPECT_EQ (b.getBanks(), banks);
+    EXPECT_EQ (tree (around), emptyBefore);
+}
+
 TEST_F (WindowBrowserTest, ReopeningTheEditorShowsTheStateAndLeavesNothingOfTheOldBrowser)
 {
     savePresetWith ("Bass/Low", 0.2f);
@@ -1054,14 +1173,14 @@ TEST_F (WindowBrowserTest, ReopeningTheEditorShowsTheStateAndLeavesNothingOfTheO
 
     const auto stateListeners = state().getNumListeners();
 
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 4; ++round)
     {
         SCOPED_TRACE (round);
         state().setBankName ("Keys");
         state().setPresetName ("Bell");
 
-        // Closed before its first bank selection arrives, in three states: plain, with the save
-        // overlay open, and with an import running.
+        // Closed before its first bank selection arrives, in four states: plain, with the save
+        // overlay open, with an import running, and with the import dialog open.
         openEditor (false);
         EXPECT_EQ (windowBrowser().getCurrentBank() + "/" + windowBrowser().getCurrentPreset(), "Keys/Bell");
         EXPECT_GT (state().getNumListeners(), stateListeners);
@@ -1070,9 +1189,14 @@ TEST_F (WindowBrowserTest, ReopeningTheEditorShowsTheStateAndLeavesNothingOfTheO
             window->savePresetRequested ("Keys", "Bell", ".808Preset");
         else if (round == 2)
             window->importChosen (archive);
+        else if (round == 3)
+            window->buttonClicked (&child<juce::Button> (*window, "importButton"));
+
+        EXPECT_EQ (window->getImportChooser() != nullptr, round == 3);
 
         closeEditor();
         EXPECT_EQ (state().getNumListeners(), stateListeners);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "no dialog outlives the window";
 
         // Nothing of the old window acts any more: its pending bank selection, a state load.
         state().setBankName ("Other");

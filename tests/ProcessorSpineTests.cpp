@@ -17,10 +17,10 @@ TEST (ProcessorSpine, IdentityAndFixedAnswers)
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getInputChannelName (0), "1");
     EXPECT_EQ (p.getOutputChannelName (1), "2");
-    EXPECT_EQ (p.getBusCount (true), 1);
+    EXPECT_EQ (p.getBusCount (true), 0) << "the instrument only generates";
     EXPECT_EQ (p.getBusCount (false), 1);
-    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getTotalNumInputChannels(), 0);
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
 }
 
@@ -208,26 +208,38 @@ TEST (ProcessorSpine, OnlyAStereoOutputIsAccepted)
 
     struct Case
     {
+        int numInputBuses; // the processor's own layout has none
         Set in, out;
         bool ok;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::disabled(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), false },
-        { Set::stereo(), Set::mono(), false },
-        { Set::stereo(), Set::create5point1(), false },
-        { Set::stereo(), Set::disabled(), false },
+        { 0, {}, Set::stereo(), true },
+        { 0, {}, Set::mono(), false },
+        { 0, {}, Set::create5point1(), false },
+        { 0, {}, Set::disabled(), false },
+        { 1, Set::stereo(), Set::stereo(), true }, // a host that adds an input: ignored
+        { 1, Set::disabled(), Set::stereo(), true },
+        { 1, Set::mono(), Set::stereo(), false },
+        { 1, Set::stereo(), Set::mono(), false },
     };
 
     for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
+
+        if (c.numInputBuses > 0)
+            layout.inputBuses.add (c.in);
+
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
+        const auto trace = ::testing::Message() << c.numInputBuses << " x " << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.ok) << trace;
+
+        // Through JUCE's own check, which holds a layout to the processor's number of buses.
+        if (c.numInputBuses == 0)
+            EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok) << trace;
     }
+
+    EXPECT_TRUE (p.setBusesLayout (p.getBusesLayout())) << "the processor's own layout";
 }
 
 TEST (ProcessorSpine, UnusableHostTempoKeepsTheLastGoodOne)

@@ -2,15 +2,27 @@
 #include "engine/Silence.h"
 #include "support/ProcessorHarness.h"
 
+#include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "ui/main/tabs/BottomTabbedScreen.h"
+#include "ui/main/window/MainUI.h"
+#include "ui/main/tabs/ModEnvComponent.h"
+#include "ui/main/browser/PresetBrowser.h"
+#include "ui/main/window/SampleLoaderButton.h"
+#include "ui/main/sequencer/SequencerComponent.h"
+#include "ui/toolkit/WaveDisplaySelector.h"
+#include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <execinfo.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -302,3 +314,277 @@ TEST_P (Realtime, SilenceNeverAllocates)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, Realtime, ::testing::Values (44100.0, 96000.0));
+
+//==============================================================================
+// What a musician does while the audio runs, each through the control they use, against an audio
+// thread that works as a host's does: one block every block period, the callback lock taken around
+// each, silence while processing is held off. Nothing may allocate on the audio thread; how long
+// the audio thread waited for the lock and how many blocks it had to leave silent are printed for
+// each action, so that they stay visible.
+namespace
+{
+
+juce::File buildFolder()
+{
+    // tests/<program> inside the build folder
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+}
+
+/** The factory content, installed into the (temporary) data folder as the installer does. */
+bool installFactoryContent()
+{
+    const auto tool = buildFolder().getChildFile ("resources").getChildFile ("VorluneContent");
+    juce::ChildProcess process;
+
+    if (! process.start (juce::StringArray { tool.getFullPathName(), "--install", buildFolder().getChildFile ("content").getFullPathName() }))
+        return false;
+
+    process.waitForProcessToFinish (60000);
+    return process.getExitCode() == 0;
+}
+
+/** What the audio thread noted about one block. */
+struct BlockRecord
+{
+    double lockWaitMs = 0.0;
+    int allocations = 0;
+    bool heldOff = false;
+    bool finite = true;
+};
+
+/** Renders blocks at the pace of a real device until stopped, as a plug-in wrapper does. */
+class PacedAudioThread
+{
+public:
+    PacedAudioThread (_Vorlune2AudioProcessor& processorToRun, double rate, int blockSizeToUse)
+        : processor (processorToRun), sampleRate (rate), blockSize (blockSizeToUse), records ((size_t) maxBlocks)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~PacedAudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int getNumBlocks() const noexcept { return numBlocks.load (std::memory_order_acquire); }
+    const BlockRecord& getRecord (int index) const noexcept { return records[(size_t) index]; }
+    double getBlockMs() const noexcept { return 1000.0 * blockSize / sampleRate; }
+
+    static constexpr int maxBlocks = 100000;
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        const auto period = std::chrono::duration<double> (blockSize / sampleRate);
+        auto next = std::chrono::steady_clock::now();
+
+        for (int block = 0; running.load() && block < maxBlocks; ++block)
+        {
+            midi.clear();
+
+            // A key pressed again every half second, so there is always something to hear.
+            if (block % 96 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (block / 96) % 5, (juce::uint8) 100), 0);
+
+            auto& record = records[(size_t) block];
+            const int allocationsBefore = allocationCount.load();
+
+            {
+                ScopedAllocationCount counting;
+                const auto waitStart = std::chrono::steady_clock::now();
+                const juce::ScopedLock sl (processor.getCallbackLock());
+                record.lockWaitMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - waitStart).count();
+
+                if (processor.isSuspended())
+                {
+                    buffer.clear();
+                    record.heldOff = true;
+                }
+                else
+                {
+                    processor.processBlock (buffer, midi);
+                }
+            }
+
+            record.allocations = allocationCount.load() - allocationsBefore;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    record.finite = record.finite && std::isfinite (buffer.getSample (ch, i));
+
+            numBlocks.store (block + 1, std::memory_order_release);
+
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    _Vorlune2AudioProcessor& processor;
+    const double sampleRate;
+    const int blockSize;
+    std::vector<BlockRecord> records;
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+void runMessageLoopFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child->getName() == name)
+            if (auto* found = dynamic_cast<ComponentType*> (child))
+                return found;
+
+        if (auto* found = findChild<ComponentType> (*child, name))
+            return found;
+    }
+
+    return nullptr;
+}
+
+} // namespace
+
+TEST (RealtimeActions, MusiciansActionsWhileAudioRunsAllocateNothingOnTheAudioThread)
+{
+    if (sanitizedAllocator)
+    {
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    }
+
+    allocationCount = 0;
+    {
+        ScopedAllocationCount counting;
+        void* volatile probe = std::malloc (3);
+        std::free (probe);
+    }
+    ASSERT_EQ (allocationCount.load(), 1) << "the counting allocator is not in use";
+
+    traceAllocations = std::getenv ("VORLUNE_TRACE_ALLOCATIONS") != nullptr;
+    ASSERT_TRUE (installFactoryContent());
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    _Vorlune2AudioProcessor p;
+    p.setRateAndBufferSizeDetails (rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+
+    // The window is open, as when a musician works: its meters take blocks from the audio thread.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    auto& ui = dynamic_cast<MainUI&> (*dynamic_cast<_Vorlune2AudioProcessorEditor&> (*editor).getContent());
+    auto& tabs = dynamic_cast<BottomTabbedScreen&> (ui.getBottomTabs());
+    auto* waveSelector = findChild<quillon::WaveDisplaySelector> (ui, "osc1WaveSelector");
+    ASSERT_NE (waveSelector, nullptr);
+
+    auto& browser = ui.getPresetBrowser();
+    const auto presets = browser.getPresets();
+    ASSERT_GE (presets.size(), 4) << "the factory bank";
+
+    ui.buildSampleFolderMenu (ui.getSamplesFolder(), {}, "*.wav");
+    const auto samples = ui.getSampleFiles();
+    ASSERT_GE (samples.size(), 2);
+
+    auto& sequencer = ui.getSequencerStrip();
+    sequencer.createPatternMenu();
+    const int numPatterns = sequencer.getPatternFiles().size();
+    ASSERT_GE (numPatterns, 2);
+
+    const int numTables = waveSelector->getSortedNames().size();
+    ASSERT_GE (numTables, 2);
+
+    auto& destinations = tabs.modEnvelopePage1->destinations;
+    const int numDestinations = p.getPluginState().getModulationMatrix()->getDestinationNames().size();
+
+    struct Action
+    {
+        const char* name;
+        std::function<void (int)> perform; // the argument counts the runs of the action
+    };
+
+    const Action actions[] = {
+        { "nothing (the audio alone)", [] (int) {} },
+        { "preset load from the browser", [&] (int run) { browser.selectPreset (presets[run % presets.size()], true); } },
+        { "sample load from the sample menu",
+          [&] (int run) {
+              ui.buildSampleFolderMenu (ui.getSamplesFolder(), {}, "*.wav");
+              ui.sampleMenuItemChosen (1 + run % samples.size());
+          } },
+        { "sample dropped on the sample field",
+          [&] (int run) { ui.getSampleLoaderButton().filesDropped ({ samples[(run + 1) % samples.size()] }, 10, 10); } },
+        { "wavetable change from the preview menu", [&] (int run) { waveSelector->previewMenuItemChosen (1 + run % numTables); } },
+        { "pattern load from the pattern menu",
+          [&] (int run) {
+              sequencer.createPatternMenu();
+              sequencer.patternMenuItemChosen (1 + run % numPatterns);
+          } },
+        { "route change from a destination menu",
+          [&] (int run) { destinations.destinationMenuItemChosen (run % 4, 2 + (run * 7) % (numDestinations - 1)); } },
+    };
+
+    // The sequencer plays, so a pattern load changes what the audio thread reads.
+    p.getPluginState().getParameter (ParameterIDs::seqOn)->setValueNotifyingHost (1.0f);
+
+    PacedAudioThread audio (p, rate, blockSize);
+    runMessageLoopFor (300);
+
+    std::printf ("\n%-40s %5s %12s %14s %18s %22s\n", "action while the audio runs", "runs", "allocations", "longest action",
+                 "longest lock wait", "blocks held silent");
+
+    for (const auto& action : actions)
+    {
+        constexpr int runs = 4;
+        int allocations = 0, heldOff = 0, blocks = 0;
+        double longestWaitMs = 0.0, longestActionMs = 0.0;
+        bool finite = true;
+
+        for (int run = 0; run < runs; ++run)
+        {
+            const int first = audio.getNumBlocks();
+            const auto start = std::chrono::steady_clock::now();
+            action.perform (run);
+            longestActionMs = juce::jmax (longestActionMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+            runMessageLoopFor (250); // asynchronous parts land, and the audio goes on after the action
+            const int last = audio.getNumBlocks();
+
+            for (int b = first; b < last; ++b)
+            {
+                const auto& record = audio.getRecord (b);
+                allocations += record.allocations;
+                heldOff += record.heldOff ? 1 : 0;
+                finite = finite && record.finite;
+                longestWaitMs = juce::jmax (longestWaitMs, record.lockWaitMs);
+            }
+
+            blocks += last - first;
+        }
+
+        std::printf ("%-40s %5d %12d %11.1f ms %15.2f ms %12d (%5.1f ms)\n", action.name, runs, allocations, longestActionMs,
+                     longestWaitMs, heldOff, heldOff * audio.getBlockMs());
+
+        EXPECT_EQ (allocations, 0) << action.name;
+        EXPECT_TRUE (finite) << action.name;
+        EXPECT_GT (blocks, runs * 10) << action.name << ": the audio thread must keep running";
+        EXPECT_LT (longestWaitMs, 1000.0) << action.name << ": the audio thread waited for the lock for a second";
+    }
+
+    std::printf ("(blocks of %d samples at %.0f Hz, %.2f ms each)\n\n", blockSize, rate, audio.getBlockMs());
+
+    audio.stop();
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
+}

@@ -1,7 +1,7 @@
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
-#include "ui/main/SampleLoaderButton.h"
+#include "ui/main/window/SampleLoaderButton.h"
 #include "ui/toolkit/SampleInputSource.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -253,6 +253,21 @@ TEST_F (SampleField, FailedDropShowsTheSlotsWaveformAgain)
     EXPECT_EQ (button->getThumbnail().getHashCode(), shownBefore);
     ASSERT_TRUE (waitForThumbnail());
     EXPECT_NEAR (button->getThumbnail().getTotalLength(), 1.0, 1.0e-6) << "the old one-second sample";
+
+    // The field says which file was refused and why, in a note over the waveform, until it next
+    // shows a file.
+    const auto reason = slot().getLastLoadError();
+    EXPECT_NE (reason, "");
+    EXPECT_EQ (button->getLoadProblem(), "\"y.wav\" was not loaded. " + reason);
+    EXPECT_EQ (button->getSampleName(), "old");
+    const auto noteBox = juce::Colour (0xff151416);
+    EXPECT_GT (countPixels (snapshot (*button), { 20, 20, 360, 60 }, noteBox), 1000) << "the note is drawn over the waveform";
+
+    button->filesDropped (juce::StringArray (writeSine (folder.getChildFile ("good.wav"), 330.0).getFullPathName()), 10, 10);
+    EXPECT_EQ (button->getLoadProblem(), "");
+    finishDrop();
+    EXPECT_EQ (button->getLoadProblem(), "");
+    EXPECT_EQ (countPixels (snapshot (*button), { 20, 20, 360, 60 }, noteBox), 0);
 }
 
 //==============================================================================

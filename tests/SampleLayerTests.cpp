@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -85,6 +86,58 @@ void pokeLittleEndian (juce::MemoryBlock& b, int offset, juce::uint32 value, int
 
 void poke16 (juce::MemoryBlock& b, int offset, int value) { pokeLittleEndian (b, offset, (juce::uint32) value, 2); }
 void poke32 (juce::MemoryBlock& b, int offset, juce::uint32 value) { pokeLittleEndian (b, offset, value, 4); }
+
+// A RIFF chunk: id, length and payload padded to an even length; the length field may claim more.
+juce::MemoryBlock riffChunk (const char* id, const juce::MemoryBlock& payload, juce::int64 claimedLength = -1)
+{
+    juce::MemoryOutputStream out;
+    out.write (id, 4);
+    out.writeInt ((int) (juce::uint32) (claimedLength >= 0 ? claimedLength : (juce::int64) payload.getSize()));
+    out << payload;
+
+    if ((payload.getSize() & 1) != 0)
+        out.writeByte (0);
+
+    return out.getMemoryBlock();
+}
+
+// A WAV image of the given chunks.
+juce::MemoryBlock riffWave (std::initializer_list<juce::MemoryBlock> chunks)
+{
+    juce::MemoryOutputStream body;
+    body.write ("WAVE", 4);
+
+    for (const auto& c : chunks)
+        body << c;
+
+    return riffChunk ("RIFF", body.getMemoryBlock());
+}
+
+// A format chunk's payload for 16-bit PCM at 48 kHz; extensible (with the PCM sub-format) when a
+// channel mask is given.
+juce::MemoryBlock formatPayload (int numChannels, std::optional<juce::uint32> channelMask = {}, int bits = 16)
+{
+    juce::MemoryOutputStream out;
+    out.writeShort ((short) (channelMask ? 0xfffe : 1));
+    out.writeShort ((short) numChannels);
+    out.writeInt (48000);
+    out.writeInt ((int) ((juce::int64) 48000 * numChannels * bits / 8));
+    out.writeShort ((short) (numChannels * bits / 8));
+    out.writeShort ((short) bits);
+
+    if (channelMask)
+    {
+        const juce::uint8 pcm[] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        out.writeShort (22);
+        out.writeShort ((short) bits);
+        out.writeInt ((int) *channelMask);
+        out.write (pcm, sizeof (pcm));
+    }
+
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock silence (int numBytes) { return juce::MemoryBlock ((size_t) numBytes, true); }
 
 // Renders frames the way the voice does: both channels zeroed, then the player writes.
 struct Frames
@@ -593,11 +646,59 @@ const HostileFile hostileFiles[] = {
          return bytes.getMemoryBlock();
      } },
     { "data size beyond the file", [] (juce::MemoryBlock b) { poke32 (b, findChunk (b, "data") + 4, 0x7ffffff0u); poke32 (b, 4, 0x7ffffff0u); return b; } },
+    // JUCE's reader turns an extensible channel mask into channel types through a signed int
+    // (negating its top bit overflows) and names bits beyond the standard speakers as other types.
+    { "extensible mask with the top bit set", [] (juce::MemoryBlock) { return riffWave ({ riffChunk ("fmt ", formatPayload (2, 0x80000003u)), riffChunk ("data", silence (400)) }); } },
+    { "extensible mask beyond the named speakers", [] (juce::MemoryBlock) { return riffWave ({ riffChunk ("fmt ", formatPayload (2, 0x40003u)), riffChunk ("data", silence (400)) }); } },
+    // The reader reads every format chunk it meets; the last one wins.
+    { "second format chunk claiming 24062 channels", [] (juce::MemoryBlock) {
+         return riffWave ({ riffChunk ("fmt ", formatPayload (2)), riffChunk ("data", silence (400)), riffChunk ("fmt ", formatPayload (24062, 0u)) });
+     } },
+    // With more than 64 bits per sample the reader divides the bytes per second by the rate:
+    // INT_MIN / -1 traps.
+    { "bits per sample beyond 64 with a trapping division", [] (juce::MemoryBlock) {
+         auto format = formatPayload (2, {}, 16);
+         poke32 (format, 4, 0xffffffffu);
+         poke32 (format, 8, 0x80000000u);
+         poke16 (format, 14, 65);
+         return riffWave ({ riffChunk ("fmt ", format), riffChunk ("data", silence (400)) });
+     } },
+    // The reader walks the sub-chunks of a list up to its claimed end, for ever once the file ends.
+    { "list chunk running past the end of the file", [] (juce::MemoryBlock) {
+         return riffWave ({ riffChunk ("fmt ", formatPayload (2)), riffChunk ("data", silence (400)), riffChunk ("LIST", juce::MemoryBlock ("adtl", 4), 1000) });
+     } },
+    // XML metadata goes to JUCE's own parser.
+    { "XML metadata with a recursive entity", [] (juce::MemoryBlock) {
+         const juce::String text ("<!DOCTYPE BWFXML [<!ENTITY a \"&xa;\">]><BWFXML a=\"&a;\"/>");
+         return riffWave ({ riffChunk ("fmt ", formatPayload (2)), riffChunk ("iXML", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())), riffChunk ("data", silence (400)) });
+     } },
+    // The reader allocates a loop chunk at the size it claims.
+    { "sample-loop chunk claiming 4 GB", [] (juce::MemoryBlock) {
+         return riffWave ({ riffChunk ("fmt ", formatPayload (2)), riffChunk ("smpl", silence (36), 0xfffffff0), riffChunk ("data", silence (400)) });
+     } },
 };
 
 class HostileFileLoad : public SampleLayer, public ::testing::WithParamInterface<std::tuple<int, bool>>
 {};
 } // namespace
+
+// The header checks stop at what JUCE cannot read safely: an extensible header naming the
+// standard speakers still loads.
+TEST_F (SampleLayer, ExtensibleHeaderWithStandardSpeakersLoads)
+{
+    juce::MemoryOutputStream frames;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        frames.writeShort ((short) (i * 100));
+        frames.writeShort ((short) (-i * 100));
+    }
+
+    const auto image = riffWave ({ riffChunk ("fmt ", formatPayload (2, 0x3u)), riffChunk ("data", frames.getMemoryBlock()) });
+    ASSERT_TRUE (slot.loadSample (write ("surround.wav", image), false)) << slot.getLastLoadError();
+    EXPECT_EQ (slot.getLength(), 100);
+    EXPECT_NEAR (slot.getAudio()->getSample (1, 10), -1000.0f / 32768.0f, 1.0e-6f);
+}
 
 TEST_P (HostileFileLoad, FailsKeepsThePreviousSampleAndResumesProcessing)
 {

@@ -1,9 +1,9 @@
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/SampleLoaderButton.h"
-#include "ui/main/SequencerComponent.h"
+#include "ui/main/window/MainUI.h"
+#include "ui/main/window/SampleLoaderButton.h"
+#include "ui/main/sequencer/SequencerComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +138,7 @@ protected:
         state().setDataFolder (folder);
         pattern().clearSteps();
 
-        panel = makePanel (state());
+        panel = makePanel (h.processor());
     }
 
     void TearDown() override
@@ -148,12 +148,13 @@ protected:
         folder.deleteRecursively();
     }
 
-    static std::unique_ptr<SequencerComponent> makePanel (quillon::PluginState& s)
+    static std::unique_ptr<SequencerComponent> makePanel (_Vorlune2AudioProcessor& processor)
     {
+        auto& s = processor.getPluginState();
         auto p = std::make_unique<SequencerComponent>();
         p->setLookAndFeel (s.getLookAndFeel());
         p->setBounds (368, 16, 856, 50);
-        p->setUp (s);
+        p->setUp (s, &processor.sequencerLocked);
         return p;
     }
 
@@ -528,7 +529,7 @@ TEST_F (SequencerPanel, LockKeepsPatternAndSequencerSettingsAcrossAPresetLoad)
 
     // A window opened later on the same processor shows the lock as it is.
     editor.getLockButton().setToggleState (true, juce::sendNotificationSync);
-    auto second = makePanel (state());
+    auto second = makePanel (h.processor());
     EXPECT_TRUE (second->getEditor().getLockButton().getToggleState());
     second->setLookAndFeel (nullptr);
 }
@@ -651,7 +652,7 @@ TEST_F (SequencerPanel, DrawnPatternSurvivesSaveAndReloadAndPlaysTheSameNotes)
     auto& otherState = other.processor().getPluginState();
     otherState.setDataFolder (folder);
     otherState.getSequencerSteps().clearSteps();
-    auto otherPanel = makePanel (otherState);
+    auto otherPanel = makePanel (other.processor());
     other.setParameter (ParameterIDs::seqOn, 1.0f);
 
     juce::StringArray names;
@@ -699,7 +700,7 @@ TEST (SequencerStripInMainWindow, TakesThePatternTheSwitchAndTheSampleFieldAndOp
     auto& steps = state.getSequencerSteps();
     steps.clearSteps();
 
-    auto ui = std::make_unique<MainUI> (state);
+    auto ui = std::make_unique<MainUI> (state, EngineReferences::of (h.processor()));
     ui->setLookAndFeel (state.getLookAndFeel());
     auto& strip = ui->getSequencerStrip();
     EXPECT_EQ (strip.getName(), "sequencerStrip");

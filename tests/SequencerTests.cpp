@@ -10,6 +10,7 @@
     #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -482,9 +483,10 @@ TEST (SequencerSteps, BadFilesAreReportedAndKeepThePattern)
 }
 
 #if JUCE_LINUX || JUCE_MAC
-TEST (SequencerSteps, ReadingAFileLeavesThePatternUnlocked)
+TEST (SequencerSteps, ANamedPipeIsRefusedWithoutWaitingOrLocking)
 {
-    // A named pipe stands in for a slow disk: the read blocks until the test writes the pattern.
+    // A named pipe would block a read until some writer came: it is refused at once, unread,
+    // without the pattern's lock ever being taken, and the pattern stays.
     auto folder = makeTempFolder();
     auto pipe = folder.getChildFile ("slow.seq");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
@@ -492,13 +494,17 @@ TEST (SequencerSteps, ReadingAFileLeavesThePatternUnlocked)
     SequencerSteps pattern;
     pattern.addStep (1, 1, 1.0f, false);
 
-    juce::Result result = juce::Result::fail ("not run");
-    std::thread loader ([&] { result = pattern.loadFromFile (pipe); });
+    std::atomic<bool> finished { false };
+    juce::Result result = juce::Result::ok();
+    std::thread loader ([&] {
+        result = pattern.loadFromFile (pipe);
+        finished = true;
+    });
 
     // Meanwhile the audio thread must always get the lock.
     int lockedOut = 0;
 
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20 && ! finished; ++i)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
         const juce::ScopedTryLock tl (pattern.getLock());
@@ -507,16 +513,17 @@ TEST (SequencerSteps, ReadingAFileLeavesThePatternUnlocked)
             ++lockedOut;
     }
 
-    const char text[] = "<SeqPreset Version=\"2\" Seq=\"4,5,0.50000,0\"/>";
-    const auto fd = open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
-    ASSERT_GE (fd, 0);
-    EXPECT_EQ (write (fd, text, sizeof (text) - 1), (ssize_t) (sizeof (text) - 1));
-    close (fd);
+    if (! finished)
+    {
+        // Let a blocked read go, so that a failure ends the test instead of hanging it.
+        const auto fd = open (pipe.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK);
+        close (fd);
+    }
 
     loader.join();
-    EXPECT_EQ (lockedOut, 0) << "the pattern's lock was held while the file was read";
-    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-    expectSteps (pattern, { { 4, 5, 0.5f, false } }, "pattern read through the pipe");
+    EXPECT_TRUE (result.failed()) << "a named pipe is not a pattern file";
+    EXPECT_EQ (lockedOut, 0) << "the pattern's lock was held while the file was looked at";
+    expectSteps (pattern, { { 1, 1, 1.0f, false } }, "pattern kept");
 
     folder.deleteRecursively();
 }

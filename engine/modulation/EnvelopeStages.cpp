@@ -27,7 +27,7 @@ namespace
             if (! entry.containsOnly ("0123456789+-.eE"))
                 return false;
 
-            const auto value = entry.getDoubleValue();
+            const auto value = NumberText::readDouble (entry);
 
             if (! std::isfinite (value))
                 return false;
@@ -40,7 +40,7 @@ namespace
                 if (value < (double) std::numeric_limits<int>::min() || value > (double) std::numeric_limits<int>::max())
                     return false;
 
-                out.add ((ValueType) entry.getIntValue());
+                out.add ((ValueType) NumberText::readInt (entry));
             }
             else
             {
@@ -52,6 +52,11 @@ namespace
         }
 
         return true;
+    }
+
+    int readIntAttribute (const juce::XmlElement& element, const char* name)
+    {
+        return element.hasAttribute (name) ? NumberText::readInt (element.getStringAttribute (name)) : 0;
     }
 
     // Leaves a list's storage at exactly maxPoints entries. juce::Array grows a reservation by half
@@ -345,8 +350,8 @@ bool EnvelopeStages::loadFromXml (const juce::XmlElement& element)
         if (t < 0.0f)
             return false;
 
-    const auto newLoopStart = element.getIntAttribute ("LoopStart", 0);
-    const auto newLoopEnd = element.getIntAttribute ("LoopEnd", 0);
+    const auto newLoopStart = readIntAttribute (element, "LoopStart");
+    const auto newLoopEnd = readIntAttribute (element, "LoopEnd");
 
     if (newLoopStart < -1 || newLoopStart >= numPoints || newLoopEnd < -1 || newLoopEnd >= numPoints)
         return false;
@@ -369,11 +374,11 @@ bool EnvelopeStages::loadFromXml (const juce::XmlElement& element)
     loopStart = newLoopStart;
     loopEnd = newLoopEnd;
     sustainLoop = element.getBoolAttribute ("SustainOn", false);
-    polarity = element.getIntAttribute ("Polarity", 0);
-    mode = element.getIntAttribute ("Mode", 0);
-    grid = element.getIntAttribute ("Grid", 0);
-    trigger = element.getIntAttribute ("Trigger", 0);
-    source = element.getIntAttribute ("Source", 0);
+    polarity = readIntAttribute (element, "Polarity");
+    mode = readIntAttribute (element, "Mode");
+    grid = readIntAttribute (element, "Grid");
+    trigger = readIntAttribute (element, "Trigger");
+    source = readIntAttribute (element, "Source");
 
     if (element.hasAttribute ("PresetName"))
         presetName = element.getStringAttribute ("PresetName");

@@ -233,11 +233,11 @@ void ModulationMatrixState::readRoute (const juce::XmlElement& element, Route& r
     const auto has = [&] (const char* field) { return element.hasAttribute (routeAttribute (r, field)); };
 
     if (has ("source"))
-        route.source = element.getIntAttribute (routeAttribute (r, "source"));
+        route.source = NumberText::readInt (element.getStringAttribute (routeAttribute (r, "source")));
     if (has ("sourceName"))
         route.sourceName = element.getStringAttribute (routeAttribute (r, "sourceName"));
     if (has ("dest"))
-        route.destination = element.getIntAttribute (routeAttribute (r, "dest"));
+        route.destination = NumberText::readInt (element.getStringAttribute (routeAttribute (r, "dest")));
     if (has ("destName"))
         route.destinationName = element.getStringAttribute (routeAttribute (r, "destName"));
     if (has ("enabled"))
@@ -245,7 +245,7 @@ void ModulationMatrixState::readRoute (const juce::XmlElement& element, Route& r
 
     if (has ("modAmt"))
     {
-        const auto amount = (float) element.getDoubleAttribute (routeAttribute (r, "modAmt"));
+        const auto amount = (float) NumberText::readDouble (element.getStringAttribute (routeAttribute (r, "modAmt")));
         route.amount.store (std::isfinite (amount) ? amount : 0.0f, std::memory_order_relaxed);
     }
 

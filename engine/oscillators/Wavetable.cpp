@@ -1,5 +1,8 @@
 #include "Wavetable.h"
 
+#include "engine/NumberText.h"
+#include "engine/RegularFile.h"
+#include "engine/StrictBase64.h"
 #include "engine/WavHeaderCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -7,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace quillon
 {
@@ -192,7 +196,7 @@ bool Wavetable::load (const juce::String& path, const juce::File& contentFolder)
     const auto dot = path.lastIndexOfChar ('.');
     const bool wavExtension = dot > separator && path.substring (dot) == ".wav";
 
-    if (absolute && file.existsAsFile() && wavExtension)
+    if (absolute && RegularFile::exists (file) && wavExtension)
     {
         const auto base = contentFolder.getFullPathName();
 
@@ -211,7 +215,7 @@ bool Wavetable::load (const juce::String& path, const juce::File& contentFolder)
 
         // A wavetable reads one channel; a header claiming more than any file needs is refused
         // before the reader sees it.
-        if (! stream->openedOk() || WavHeaderCheck::claimsMoreChannelsThan (*stream, 64))
+        if (! stream->openedOk() || ! WavHeaderCheck::isAcceptable (*stream, 64))
             return refuse();
 
         juce::WavAudioFormat format;
@@ -272,27 +276,44 @@ std::unique_ptr<juce::XmlElement> Wavetable::createXml() const
     return element;
 }
 
-bool Wavetable::loadFromXml (const juce::XmlElement& element)
+bool Wavetable::decodeXml (const juce::XmlElement& element, Decoded& result)
 {
     juce::MemoryBlock block;
 
-    if (! block.fromBase64Encoding (element.getStringAttribute ("wavetable")))
+    if (! StrictBase64::decode (element.getStringAttribute ("wavetable"), block, (juce::uint64) maxSize * sizeof (float)))
         return false;
 
-    const auto count = element.getIntAttribute ("size", 0);
+    const auto count = element.hasAttribute ("size") ? NumberText::readInt (element.getStringAttribute ("size")) : 0;
 
     if (count < 0 || count > maxSize || (size_t) count * sizeof (float) > block.getSize())
         return false;
 
-    juce::HeapBlock<float> values ((size_t) count + 1, true);
+    result.values.assign ((size_t) count, 0.0f);
+
     // An empty table decodes to an empty block whose data pointer is null, which memcpy may not see.
     if (count > 0)
-        std::memcpy (values.get(), block.getData(), (size_t) count * sizeof (float));
+        std::memcpy (result.values.data(), block.getData(), (size_t) count * sizeof (float));
 
-    displayName = element.getStringAttribute ("name");
-    setData (values.get(), count);
+    result.name = element.getStringAttribute ("name");
+    return true;
+}
+
+void Wavetable::apply (const Decoded& decoded)
+{
+    displayName = decoded.name;
+    setData (decoded.values.data(), (int) decoded.values.size());
     missing = false;
     sendChangeMessage();
+}
+
+bool Wavetable::loadFromXml (const juce::XmlElement& element)
+{
+    Decoded decoded;
+
+    if (! decodeXml (element, decoded))
+        return false;
+
+    apply (decoded);
     return true;
 }
 

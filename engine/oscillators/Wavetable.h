@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 namespace quillon
 {
@@ -89,10 +90,24 @@ public:
         (the samples as 32-bit floats in machine byte order, base-64 by juce::MemoryBlock). */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
-    /** Reads an element written by createXml(). The data is applied only when "wavetable" decodes,
-        "size" (0 when absent) lies in 0..maxSize and the decoded block holds that many samples; then
-        the display name becomes "name", the table is no longer missing, and the listeners are told.
-        Returns false and changes nothing otherwise. */
+    /** A table's samples and display name read from a state element, not yet in any table. */
+    struct Decoded
+    {
+        std::vector<float> values;
+        juce::String name;
+    };
+
+    /** Reads an element written by createXml() without changing any table. True when "wavetable"
+        is JUCE's base-64 form of at most maxSize samples (count and text checked before anything
+        is allocated), "size" (0 when absent) lies in 0..maxSize and the decoded block holds that
+        many samples. */
+    static bool decodeXml (const juce::XmlElement& element, Decoded& result);
+
+    /** Takes decoded samples: the display name becomes the stored one, the table is no longer
+        missing, and the listeners are told. */
+    void apply (const Decoded& decoded);
+
+    /** decodeXml() and apply(): returns false and changes nothing when the element is refused. */
     bool loadFromXml (const juce::XmlElement& element);
 
     //==============================================================================

@@ -2,6 +2,9 @@
 
 #include "engine/samples/SampleLoader.h"
 #include "engine/samples/ShortReadCheckingInputStream.h"
+#include "engine/NumberText.h"
+#include "engine/RegularFile.h"
+#include "engine/StrictBase64.h"
 #include "engine/WavHeaderCheck.h"
 
 #include <algorithm>
@@ -26,44 +29,6 @@ constexpr int framesPerReadStep = 65536;
 // accepted rate, two 32-bit channels, plus room for the header.
 const juce::uint64 maxImageBytes = (juce::uint64) SampleSlot::getMaxLength (SampleSlot::maxFileSampleRate) * 2u * 4u
                                    + 65536u;
-
-// JUCE's MemoryBlock base-64 form is "<byte count>.<6 bits per character>". Its decoder sizes
-// the block from the count before looking at the text, so a hostile count would allocate
-// gigabytes (or, negative, fail the allocation). The count and the text are checked first.
-bool decodeBase64Strictly (const juce::String& text, juce::MemoryBlock& destination)
-{
-    static const juce::String alphabet (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
-
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || dot > 12)
-        return false;
-
-    const auto countText = text.substring (0, dot);
-
-    if (! countText.containsOnly ("0123456789"))
-        return false;
-
-    const auto numBytes = (juce::uint64) countText.getLargeIntValue();
-
-    if (numBytes == 0 || numBytes > maxImageBytes)
-        return false;
-
-    juce::uint64 numChars = 0;
-
-    for (auto p = text.getCharPointer() + (dot + 1); ! p.isEmpty(); ++p)
-    {
-        if (! alphabet.containsChar (*p))
-            return false;
-
-        ++numChars;
-    }
-
-    if (numChars != (numBytes * 8u + 5u) / 6u)
-        return false;
-
-    return destination.fromBase64Encoding (text);
-}
 
 bool isUsableLength (juce::int64 v) noexcept
 {
@@ -128,9 +93,16 @@ bool SampleSlot::loadSample (const juce::File& file, bool async)
 
     const auto ticket = ++nextTicket;
 
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File() || ! file.exists() || file.isDirectory())
     {
         setLoadResult ("The file does not exist.", ticket);
+        return false;
+    }
+
+    // Opening a named pipe or a device could wait for ever.
+    if (! quillon::RegularFile::exists (file))
+    {
+        setLoadResult ("The file is not a regular file.", ticket);
         return false;
     }
 
@@ -209,8 +181,8 @@ void SampleSlot::endLoad (quillon::ProcessingHold* held)
 SampleSlot::Contents SampleSlot::makeContents (Decoded&& decoded, const juce::String& loopStartText,
                                                const juce::String& loopEndText, const juce::String& displayName)
 {
-    juce::int64 start = loopStartText.isNotEmpty() ? loopStartText.getLargeIntValue() : 0;
-    juce::int64 end = loopEndText.isNotEmpty() ? loopEndText.getLargeIntValue() : (juce::int64) decoded.length - 1;
+    juce::int64 start = loopStartText.isNotEmpty() ? quillon::NumberText::readInt64 (loopStartText) : 0;
+    juce::int64 end = loopEndText.isNotEmpty() ? quillon::NumberText::readInt64 (loopEndText) : (juce::int64) decoded.length - 1;
     limitLoopPoints (start, end, decoded.length);
 
     Contents contents;
@@ -234,7 +206,7 @@ juce::Result SampleSlot::decodeWav (std::unique_ptr<juce::InputStream> stream, i
     if (totalBytes <= 0)
         return juce::Result::fail ("The file is empty.");
 
-    if (quillon::WavHeaderCheck::claimsMoreChannelsThan (*stream, maxFileChannels))
+    if (! quillon::WavHeaderCheck::isAcceptable (*stream, maxFileChannels))
         return juce::Result::fail ("The file's sample format is not supported.");
 
     auto* checker = new ShortReadCheckingInputStream (std::move (stream));
@@ -458,6 +430,48 @@ std::unique_ptr<juce::XmlElement> SampleSlot::createXml() const
     return element;
 }
 
+juce::Result SampleSlot::prepareFromXml (const juce::XmlElement& element, Prepared& prepared)
+{
+    juce::MemoryBlock image;
+
+    if (! quillon::StrictBase64::decode (element.getStringAttribute ("AudioBuffer"), image, maxImageBytes)
+        || image.getSize() == 0)
+        return juce::Result::fail ("The stored sample data does not decode.");
+
+    const auto statedLength = quillon::NumberText::readInt64 (element.getStringAttribute ("Length"));
+
+    if (! element.hasAttribute ("Length") || ! isUsableLength (statedLength))
+        return juce::Result::fail ("The stored length does not match the audio.");
+
+    Decoded decoded;
+    const auto result = decodeWav (std::make_unique<juce::MemoryInputStream> (image, false),
+                                   (int) statedLength, nullptr, decoded);
+
+    if (result.failed())
+        return result;
+
+    prepared.contents = makeContents (std::move (decoded), element.getStringAttribute ("LoopStart"),
+                                      element.getStringAttribute ("LoopEnd"), element.getStringAttribute ("FileName"));
+    return juce::Result::ok();
+}
+
+bool SampleSlot::installPrepared (Prepared&& prepared, juce::uint32 ticket)
+{
+    if (! install (std::move (prepared.contents), ticket))
+    {
+        setLoadResult ("A newer load replaced this one.", ticket);
+        return false;
+    }
+
+    setLoadResult ({}, ticket);
+    return true;
+}
+
+bool SampleSlot::installPrepared (Prepared&& prepared)
+{
+    return installPrepared (std::move (prepared), ++nextTicket);
+}
+
 bool SampleSlot::loadFromXml (const juce::XmlElement& element)
 {
     const auto ticket = ++nextTicket;
@@ -475,25 +489,8 @@ bool SampleSlot::loadFromXml (const juce::XmlElement& element)
 
     const LoadScope scope (*this);
 
-    juce::MemoryBlock image;
-
-    if (! decodeBase64Strictly (element.getStringAttribute ("AudioBuffer"), image))
-    {
-        setLoadResult ("The stored sample data does not decode.", ticket);
-        return false;
-    }
-
-    const auto statedLength = element.getStringAttribute ("Length").getLargeIntValue();
-
-    if (! element.hasAttribute ("Length") || ! isUsableLength (statedLength))
-    {
-        setLoadResult ("The stored length does not match the audio.", ticket);
-        return false;
-    }
-
-    Decoded decoded;
-    const auto result = decodeWav (std::make_unique<juce::MemoryInputStream> (image, false),
-                                   (int) statedLength, nullptr, decoded);
+    Prepared prepared;
+    const auto result = prepareFromXml (element, prepared);
 
     if (result.failed())
     {
@@ -501,17 +498,7 @@ bool SampleSlot::loadFromXml (const juce::XmlElement& element)
         return false;
     }
 
-    auto contents = makeContents (std::move (decoded), element.getStringAttribute ("LoopStart"),
-                                  element.getStringAttribute ("LoopEnd"), element.getStringAttribute ("FileName"));
-
-    if (! install (std::move (contents), ticket))
-    {
-        setLoadResult ("A newer load replaced this one.", ticket);
-        return false;
-    }
-
-    setLoadResult ({}, ticket);
-    return true;
+    return installPrepared (std::move (prepared), ticket);
 }
 
 void SampleSlot::clearSample()

@@ -92,9 +92,22 @@ public:
 
     /** [any thread] The message thread or the thread that restores a state. Restores the slot from its state element.
         Returns false and keeps the current sample when the element is unusable: missing or
-        undecodable "AudioBuffer", no readable WAV image, or a "Length" that is missing, above
-        the one-minute cap or different from the image's sample count. */
+        undecodable "AudioBuffer" (its count and text are checked before anything is allocated),
+        no readable WAV image, or a "Length" that is missing, above the one-minute cap or
+        different from the image's sample count. */
     bool loadFromXml (const juce::XmlElement& element);
+
+    /** A sample read from a state element and checked, not yet in any slot. */
+    class Prepared;
+
+    /** [any thread] Not the audio thread. Reads the slot's state element as loadFromXml() does, into
+        prepared, without changing the slot: a state load checks every part before it applies any.
+        Fails with the reason loadFromXml() would give. */
+    juce::Result prepareFromXml (const juce::XmlElement& element, Prepared& prepared);
+
+    /** [any thread] The message thread or the thread that restores a state. Installs a sample
+        prepared by prepareFromXml() as loadFromXml() would; prepared is used up. */
+    bool installPrepared (Prepared&& prepared);
 
     /** [any thread] The message thread or the thread that restores a state. Drops the sample (a state without this slot's
         element holds no user sample). The file path is kept. */
@@ -183,6 +196,7 @@ private:
     // Swaps new contents in while processing is held; an older request than the last installed
     // one is dropped. The replaced buffer is freed after the hold ends.
     bool install (Contents&& contents, juce::uint32 ticket);
+    bool installPrepared (Prepared&& prepared, juce::uint32 ticket);
     void setLoadResult (const juce::String& error, juce::uint32 ticket);
 
     // A load's hold on the owner: begun when the load is requested, ended once when it finishes.
@@ -210,4 +224,22 @@ private:
     std::unique_ptr<juce::ThreadPool> threadPool;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleSlot)
+};
+
+//==============================================================================
+class SampleSlot::Prepared
+{
+public:
+    Prepared() = default;
+    Prepared (Prepared&&) = default;
+    Prepared& operator= (Prepared&&) = default;
+
+    /** True until prepareFromXml() has put a sample here. */
+    bool isEmpty() const noexcept { return contents.audio == nullptr; }
+
+private:
+    friend class SampleSlot;
+    Contents contents;
+
+    JUCE_DECLARE_NON_COPYABLE (Prepared)
 };

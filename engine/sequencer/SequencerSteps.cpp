@@ -1,7 +1,7 @@
 #include "engine/sequencer/SequencerSteps.h"
 
 #include "engine/NumberText.h"
-
+#include "engine/RegularFile.h"
 #include "engine/StrictXml.h"
 
 #include <cmath>
@@ -94,40 +94,6 @@ int SequencerSteps::getNumSteps() const
 }
 
 //==============================================================================
-int SequencerSteps::readInteger (const juce::String& text) noexcept
-{
-    // Reads as the C library's atoi does (blanks, sign, digits; 0 without digits), but saturates
-    // instead of overflowing and ignores the C locale.
-    auto p = text.getCharPointer();
-
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
-        ++p;
-
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-    {
-        negative = (*p == '-');
-        ++p;
-    }
-
-    juce::int64 value = 0;
-    const juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
-
-    while (*p >= '0' && *p <= '9')
-    {
-        value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
-        ++p;
-    }
-
-    if (negative)
-        value = -value;
-
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(),
-                               value);
-}
-
 bool SequencerSteps::parseSteps (const juce::String& text, int textVersion, juce::OwnedArray<SequencerStep>& result)
 {
     result.clear();
@@ -163,10 +129,10 @@ bool SequencerSteps::parseSteps (const juce::String& text, int textVersion, juce
 
         tokenInGroup = 0;
 
-        const auto column = readInteger (group[0]);
-        const auto row = readInteger (group[1]);
-        const auto length = group[2].getDoubleValue();
-        const auto flag = groupSize == 4 && readInteger (group[3]) != 0;
+        const auto column = NumberText::readInt (group[0]);
+        const auto row = NumberText::readInt (group[1]);
+        const auto length = NumberText::readDouble (group[2]);
+        const auto flag = groupSize == 4 && NumberText::readInt (group[3]) != 0;
 
         // A step the grid cannot show or play is refused; an absurd length is clamped.
         if (! juce::isPositiveAndBelow (column, numColumns)
@@ -245,47 +211,74 @@ std::unique_ptr<juce::XmlElement> SequencerSteps::createXml()
     return xml;
 }
 
-bool SequencerSteps::loadFromXml (const juce::XmlElement* xml)
+bool SequencerSteps::readXml (const juce::XmlElement* xml, Pattern& pattern)
 {
     if (xml == nullptr || ! xml->hasTagName (seqPresetTag))
         return false;
 
-    const int newVersion = xml->hasAttribute (versionAttr) ? readInteger (xml->getStringAttribute (versionAttr)) : 1;
+    const int newVersion = xml->hasAttribute (versionAttr) ? NumberText::readInt (xml->getStringAttribute (versionAttr)) : 1;
 
-    juce::OwnedArray<SequencerStep> parsed;
-
-    if (! parseSteps (xml->getStringAttribute (seqAttr), newVersion, parsed))
+    if (! parseSteps (xml->getStringAttribute (seqAttr), newVersion, pattern.steps))
         return false;
 
-    {
-        const juce::ScopedLock sl (lock);
-        steps.swapWith (parsed);
-        version.store (newVersion, std::memory_order_relaxed);
-    }
-
-    parsed.clear();
+    pattern.version = newVersion;
 
     if (xml->hasAttribute (speedAttr))
-    {
-        const auto newSpeed = xml->getDoubleAttribute (speedAttr);
-
-        if (std::isfinite (newSpeed))
-            setSpeed (newSpeed);
-    }
+        if (const auto newSpeed = NumberText::readDouble (xml->getStringAttribute (speedAttr)); std::isfinite (newSpeed))
+            pattern.speed = newSpeed;
 
     if (xml->hasAttribute (stepsAttr))
-        setStepCount (readInteger (xml->getStringAttribute (stepsAttr)));
+        pattern.stepCount = NumberText::readInt (xml->getStringAttribute (stepsAttr));
 
     if (xml->hasAttribute (arpModeAttr))
-        setArpMode (readInteger (xml->getStringAttribute (arpModeAttr)));
+        pattern.arpMode = NumberText::readInt (xml->getStringAttribute (arpModeAttr));
 
     if (xml->hasAttribute (nameAttr))
-        setName (xml->getStringAttribute (nameAttr));
+        pattern.name = xml->getStringAttribute (nameAttr);
 
     if (xml->hasAttribute (humanAttr))
-        setHumanise (readInteger (xml->getStringAttribute (humanAttr)) != 0);
+        pattern.humanise = NumberText::readInt (xml->getStringAttribute (humanAttr)) != 0;
+
+    return true;
+}
+
+void SequencerSteps::apply (Pattern& pattern)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        steps.swapWith (pattern.steps);
+        version.store (pattern.version, std::memory_order_relaxed);
+    }
+
+    // The old steps are deleted here, after the lock is released.
+    pattern.steps.clear();
+
+    if (pattern.speed)
+        setSpeed (*pattern.speed);
+
+    if (pattern.stepCount)
+        setStepCount (*pattern.stepCount);
+
+    if (pattern.arpMode)
+        setArpMode (*pattern.arpMode);
+
+    if (pattern.name)
+        setName (*pattern.name);
+
+    if (pattern.humanise)
+        setHumanise (*pattern.humanise);
 
     notifyListeners();
+}
+
+bool SequencerSteps::loadFromXml (const juce::XmlElement* xml)
+{
+    Pattern pattern;
+
+    if (! readXml (xml, pattern))
+        return false;
+
+    apply (pattern);
     return true;
 }
 
@@ -311,31 +304,15 @@ juce::Result SequencerSteps::saveToFile (const juce::File& file)
 
 juce::Result SequencerSteps::loadFromFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return juce::Result::fail ("No pattern file at " + file.getFullPathName());
-
-    if (file.getSize() > maxFileSize)
-        return juce::Result::fail ("The pattern file is too large: " + file.getFullPathName());
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return juce::Result::fail ("Could not open the pattern file " + file.getFullPathName());
-
-    // Read up to the limit whatever size the file claims, then parsed as text, so no external
-    // entity or DTD is ever fetched.
+    // Read as bytes up to the limit, whatever size the file claims, and only from a regular file:
+    // a named pipe would wait for a writer for ever.
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, maxFileSize + 1);
 
-    if ((juce::int64) data.getSize() > maxFileSize)
-        return juce::Result::fail ("The pattern file is too large: " + file.getFullPathName());
-
-    // Malformed UTF-8 makes JUCE's string functions step past the end of the text: refuse it whole.
-    if (! StrictXml::isWellFormedUtf8 (data.getData(), data.getSize()))
-        return juce::Result::fail ("The pattern file is not valid UTF-8 text: " + file.getFullPathName());
+    if (const auto read = RegularFile::read (file, maxFileSize, data); read.failed())
+        return juce::Result::fail ("The pattern file " + file.getFullPathName() + " cannot be read: " + read.getErrorMessage());
 
     juce::String error;
-    const auto xml = StrictXml::parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()), &error);
+    const auto xml = StrictXml::parseUtf8 (data.getData(), data.getSize(), &error);
 
     if (xml == nullptr)
         return juce::Result::fail ("The pattern file does not parse: " + error);

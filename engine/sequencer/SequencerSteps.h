@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace quillon
 {
@@ -104,9 +105,30 @@ public:
     /** A new "SeqPreset" element of the whole pattern; sets the version to 2 first. */
     std::unique_ptr<juce::XmlElement> createXml();
 
-    /** Reads a "SeqPreset" element into the model and tells the listeners. Null, another tag or a
-        refused "Seq" text change nothing and answer false. Attributes that are absent keep their
-        current values; out-of-range values are clamped.
+    /** A pattern read from a "SeqPreset" element, not yet in any model. Settings whose attribute
+        is absent are empty: the model keeps its own. */
+    struct Pattern
+    {
+        juce::OwnedArray<SequencerStep> steps;
+        int version = currentVersion;
+        std::optional<double> speed;
+        std::optional<int> stepCount, arpMode;
+        std::optional<juce::String> name;
+        std::optional<bool> humanise;
+    };
+
+    /** Reads a "SeqPreset" element into pattern without changing any model (a state load checks
+        every part before it applies one). Null, another tag or a refused "Seq" text answer false.
+    */
+    static bool readXml (const juce::XmlElement* xml, Pattern& pattern);
+
+    /** Takes a pattern read by readXml() (out-of-range settings are clamped) and tells the
+        listeners; the pattern's steps are used up. */
+    void apply (Pattern& pattern);
+
+    /** readXml() and apply(): reads a "SeqPreset" element into the model and tells the listeners.
+        Null, another tag or a refused "Seq" text change nothing and answer false. Attributes that
+        are absent keep their current values; out-of-range values are clamped.
     */
     bool loadFromXml (const juce::XmlElement* xml);
 
@@ -116,8 +138,9 @@ public:
     juce::Result saveToFile (const juce::File& file);
 
     /** [message thread] Loads a pattern file whose root element is "SeqPreset". A missing file, a
-        folder, an unreadable, oversized or malformed file, or another root leaves the pattern as
-        it was and is reported.
+        folder, a named pipe or anything else but a regular file, an unreadable, oversized or
+        malformed file (see StrictXml), or another root leaves the pattern as it was and is
+        reported.
     */
     juce::Result loadFromFile (const juce::File& file);
 
@@ -155,7 +178,6 @@ public:
 private:
     static bool parseSteps (const juce::String& text, int textVersion, juce::OwnedArray<SequencerStep>& result);
     static juce::String formatSteps (const juce::OwnedArray<SequencerStep>& list, int textVersion);
-    static int readInteger (const juce::String& text) noexcept;
 
     void replaceSteps (juce::OwnedArray<SequencerStep>& newSteps);
     void notifyListeners();

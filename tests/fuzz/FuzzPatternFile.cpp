@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& env = vorlune::fuzz::environment();
-    const auto file = env.writeInput (data, size, "Fuzz.808Pattern");
+    const auto file = env.writeInput (data, size, "Fuzz.seq");
 
     auto& steps = env.processor->getPluginState().getSequencerSteps();
 

@@ -70,7 +70,7 @@ int main (int argc, char** argv)
     steps.addStep (0, 12, 1.0f, false);
     steps.addStep (2, 15, 0.5f, true);
     steps.addStep (5, 7, 2.0f, false);
-    steps.saveToFile (folder ("pattern").getChildFile ("default.808Pattern"));
+    steps.saveToFile (folder ("pattern").getChildFile ("default.seq"));
 
     const auto samples = folder ("sample");
     writeWav (samples.getChildFile ("mono16.wav"), 1, 16, 64, 44100.0);

@@ -1,12 +1,95 @@
+#include "support/VirtualDisplay.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <execinfo.h>
 #include <functional>
 #include <vector>
+#include <sys/wait.h>
 #include <unistd.h>
+
+// A host's audio thread must never wait for the allocator. This program replaces the C allocator
+// (which operator new, JUCE's HeapBlock and the standard library all end in, in the bundle as here)
+// with a counting one and counts on the thread calling processBlock while a flag is set around the
+// call. VORLUNE_TRACE_ALLOCATIONS=1 prints the call stack of each counted allocation.
+namespace
+{
+thread_local bool countingAllocations = false;
+std::atomic<int> allocationCount { 0 };
+bool traceAllocations = false;
+
+void noteAllocation() noexcept
+{
+    if (! countingAllocations)
+        return;
+
+    ++allocationCount;
+
+    if (traceAllocations)
+    {
+        countingAllocations = false;
+        void* frames[32];
+        const int n = backtrace (frames, 32);
+        const char header[] = "---- allocation in processBlock:\n";
+        [[maybe_unused]] auto written = write (2, header, sizeof (header) - 1);
+        backtrace_symbols_fd (frames, n, 2);
+        countingAllocations = true;
+    }
+}
+
+/** Counts the allocations made on this thread while it exists. */
+struct ScopedAllocationCount
+{
+    ScopedAllocationCount() { countingAllocations = true; }
+    ~ScopedAllocationCount() { countingAllocations = false; }
+};
+} // namespace
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t n, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (n, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
+}
 
 namespace
 {
@@ -289,6 +372,104 @@ TEST (Vst3Bundle, OpensItsEditorInAHostWindowWhileItPlays)
 
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     plugin->releaseResources();
+}
+
+// The same path a DAW takes, through the built bundle: after the first blocks, no block may
+// allocate, whatever the notes, the block size or the automation. The host side of JUCE's VST3
+// hosting allocates nothing per block either, so every count here is the plug-in's.
+TEST (Vst3Bundle, ProcessBlockAllocatesNothingAfterTheFirstBlocks)
+{
+    // The counter must see an allocation, or every result below would be empty.
+    allocationCount = 0;
+    {
+        ScopedAllocationCount counting;
+        void* volatile probe = std::malloc (3);
+        std::free (probe);
+    }
+    ASSERT_EQ (allocationCount.load(), 1) << "the counting allocator is not in use";
+    traceAllocations = std::getenv ("VORLUNE_TRACE_ALLOCATIONS") != nullptr;
+
+    constexpr double rate = 48000.0;
+    constexpr int maxBlockSize = 512;
+    auto plugin = loadBundle (rate, maxBlockSize);
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (rate, maxBlockSize);
+
+    auto& parameters = plugin->getParameters();
+    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), maxBlockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (2048);
+
+    struct Phase
+    {
+        const char* name;
+        int blockSize, blocks;
+        bool counted;
+    };
+
+    const Phase phases[] = {
+        { "first blocks", maxBlockSize, 8, false },
+        { "notes", maxBlockSize, 400, true },
+        { "short blocks", 64, 400, true },
+        { "odd blocks", 37, 400, true },
+    };
+
+    int block = 0;
+    float peak = 0.0f;
+
+    for (const auto& phase : phases)
+    {
+        allocationCount = 0;
+
+        for (int b = 0; b < phase.blocks; ++b, ++block)
+        {
+            buffer.setSize (buffer.getNumChannels(), phase.blockSize, false, false, true);
+            buffer.clear();
+            midi.clear();
+
+            if (block % 40 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (block / 40) % 12, (juce::uint8) 100), phase.blockSize / 2);
+            if (block % 40 == 30)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (block / 40) % 12), 0);
+            if (block % 5 == 0)
+                midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 997) % 16384), 0);
+
+            // Hosts deliver automation just before the block.
+            parameters[block % 100]->setValue ((float) ((block * 37) % 100) / 100.0f);
+
+            {
+                ScopedAllocationCount counting;
+                plugin->processBlock (buffer, midi);
+            }
+
+            peak = juce::jmax (peak, buffer.getMagnitude (0, 0, phase.blockSize));
+        }
+
+        std::printf ("%s: %d allocations in %d blocks of %d samples\n", phase.name, allocationCount.load(), phase.blocks, phase.blockSize);
+
+        if (phase.counted)
+            EXPECT_EQ (allocationCount.load(), 0) << phase.name;
+    }
+
+    EXPECT_GT (peak, 0.01f) << "the blocks must really play";
+    plugin->releaseResources();
+}
+
+// A host on an X server without GLX (a remote session, some virtual machines) opens the editor: the
+// editor test above, run by a program of its own on such a display, must pass without a crash.
+TEST (Vst3Bundle, OpensItsEditorOnADisplayWithoutOpenGL)
+{
+    vorlune::test::VirtualDisplay noOpenGL ({ "-extension", "GLX" });
+    ASSERT_TRUE (noOpenGL.isRunning()) << noOpenGL.getProblem();
+
+    const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
+                                                   { "--gtest_filter=Vst3Bundle.OpensItsEditorInAHostWindowWhileItPlays" },
+                                                   { "DISPLAY=" + noOpenGL.getName() }, 300);
+
+    ASSERT_NE (status, -1) << "did not end";
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0);
 }
 
 int main (int argc, char** argv)

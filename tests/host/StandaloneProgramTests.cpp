@@ -1,5 +1,7 @@
-// Runs the built standalone program as a user starts it: without a display, and under the test
-// display, closed in each way a user closes it.
+// Runs the built standalone program as a user starts it: without a display, on a display without
+// OpenGL, and under the test display, closed in each way a user closes it.
+
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +288,57 @@ TEST (StandaloneProgram, SavesItsStateWhenClosedOrInterrupted)
                 << way.name << ": " << key << " missing in\n"
                 << settings;
     }
+
+    XCloseDisplay (display);
+}
+
+// A remote session, some virtual machines: an X server without the GLX extension. The window must
+// open and stay, drawn by JUCE's software renderer.
+TEST (StandaloneProgram, OpensOnADisplayWithoutOpenGL)
+{
+    vorlune::test::VirtualDisplay noOpenGL ({ "-extension", "GLX" });
+    ASSERT_TRUE (noOpenGL.isRunning()) << noOpenGL.getProblem();
+
+    Display* display = XOpenDisplay (noOpenGL.getName().c_str());
+    ASSERT_NE (display, nullptr) << noOpenGL.getName();
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    ScratchHome home;
+    Program program (home, noOpenGL.getName().c_str());
+    ASSERT_TRUE (program.started) << VORLUNE_STANDALONE_PROGRAM;
+
+    const auto describe = [&program] (const std::optional<int>& status) {
+        std::ostringstream text;
+
+        if (status && WIFSIGNALED (*status))
+            text << "ended by signal " << WTERMSIG (*status);
+        else if (status)
+            text << "ended with " << WEXITSTATUS (*status);
+
+        text << "; " << program.errorOutput();
+        return text.str();
+    };
+
+    Window window = 0;
+    std::optional<int> status;
+
+    for (const auto end = std::chrono::steady_clock::now() + 120s; window == 0 && ! status && std::chrono::steady_clock::now() < end;)
+    {
+        window = findMappedWindow (display, title);
+        status = program.waitForExit (1s);
+    }
+
+    ASSERT_NE (window, 0u) << "no window appeared: " << describe (status);
+
+    // The editor's first frames come within the first second: the program must still run after them.
+    status = program.waitForExit (3s);
+    ASSERT_FALSE (status.has_value()) << describe (status);
+    EXPECT_NE (findMappedWindow (display, title), 0u);
+
+    kill (program.pid, SIGINT);
+    status = program.waitForExit (60s);
+    ASSERT_TRUE (status.has_value()) << "still running after Ctrl+C";
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << describe (status);
 
     XCloseDisplay (display);
 }

@@ -3,14 +3,14 @@
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/effects/MultiEQ.h"
-#include "ui/main/BottomTabbedScreen.h"
-#include "ui/main/EQGUI.h"
-#include "ui/main/EffectRackGUI.h"
-#include "ui/main/InfoScreen.h"
-#include "ui/main/PresetBrowser.h"
-#include "ui/main/SavePresetComponent.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/ZipSuccessComponent.h"
+#include "ui/main/tabs/BottomTabbedScreen.h"
+#include "ui/main/rack/EQGUI.h"
+#include "ui/main/rack/EffectRackGUI.h"
+#include "ui/main/overlays/InfoScreen.h"
+#include "ui/main/browser/PresetBrowser.h"
+#include "ui/main/overlays/SavePresetComponent.h"
+#include "ui/main/window/MainUI.h"
+#include "ui/main/overlays/ZipSuccessComponent.h"
 #include "ui/toolkit/ProductImages.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/oscillators/Wavetable.h"
@@ -290,8 +290,13 @@ void showEnvelopeShapes (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProce
     display.hoverSegment = 4;
 }
 
+/** The first LFO's table in the view "waves": a name no data folder holds. */
+const char* const missingTableName = "Lost Pulse";
+
 /** Both oscillator selectors of the window, the second one under the pointer, and the first LFO's
-    tab on a table the data folder lacks, with the pointer over it too. */
+    tab on a table the data folder lacks, with the pointer over it too, so that it shows the name
+    marked missing. The table is chosen by a name no folder holds, whatever content was installed:
+    with the factory content the LFO's default table exists and nothing would be missing. */
 void showWaveSelectors (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProcessorEditor& editor)
 {
     fillOscillatorTables (processor);
@@ -302,7 +307,9 @@ void showWaveSelectors (_Vorlune2AudioProcessor& processor, _Vorlune2AudioProces
         if (child->getName() == "osc2WaveSelector")
             hover (*child, { 90.0f, 58.0f });
 
-    hover (*tabs.lfoPage1->waveSelector, { 90.0f, 10.0f });
+    auto& lfoSelector = *tabs.lfoPage1->waveSelector;
+    lfoSelector.loadTable (missingTableName);
+    hover (lfoSelector, { 90.0f, 10.0f });
 }
 
 /** The popup menu's own background, under its items. */
@@ -496,7 +503,7 @@ const std::vector<View>& views()
           [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::lfo1Tab); } },
         { "tab-lfo-2", "the bottom tabs on the second LFO: bipolar, smoothed, a quarter cycle later",
           [] (auto& p, auto& e) { showBottomTab (p, e, BottomTabbedScreen::lfo2Tab); } },
-        { "waves", "the oscillator wave selectors, one under the pointer, and the first LFO's missing table",
+        { "waves", "the oscillator wave selectors, one under the pointer, and the first LFO's missing table, named",
           showWaveSelectors },
         { "wavePreviews", "the first oscillator's preview menu items: plain, damaged, hovered, current", showWavePreviews },
         { "preset-browser", "the main window's preset browser: banks, a bank's presets, two favourites, one loaded, one hovered",

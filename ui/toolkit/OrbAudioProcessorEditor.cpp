@@ -2,6 +2,7 @@
 
 #include "core/ParameterIDs.h"
 #include "engine/NumberText.h"
+#include "engine/RegularFile.h"
 #include "engine/StrictXml.h"
 
 #include <cmath>
@@ -103,19 +104,14 @@ juce::Rectangle<int> OrbAudioProcessorEditor::constrainRestoredSize (int width, 
 
 std::optional<double> OrbAudioProcessorEditor::readScaleFile (const juce::File& file, double defaultScale)
 {
-    if (! file.existsAsFile())
-        return {};
-
-    // Read with a bound: the size a file reports says nothing for a device or a pipe.
-    juce::FileInputStream stream (file);
+    // Read with a bound and only from a regular file: the size a file reports says nothing for a
+    // device, and a named pipe would stop the editor from opening.
     juce::MemoryBlock data;
 
-    if (! stream.openedOk() || stream.readIntoMemoryBlock (data, maximumSizeFileBytes + 1) > (size_t) maximumSizeFileBytes
-        || ! StrictXml::isWellFormedUtf8 (data.getData(), data.getSize()))
+    if (RegularFile::read (file, maximumSizeFileBytes, data).failed())
         return {};
 
-    const auto xml = StrictXml::parse (juce::String::fromUTF8 (static_cast<const char*> (data.getData()),
-                                                               (int) data.getSize()));
+    const auto xml = StrictXml::parseUtf8 (data.getData(), data.getSize());
 
     if (xml == nullptr)
         return {};
@@ -127,7 +123,7 @@ std::optional<double> OrbAudioProcessorEditor::readScaleFile (const juce::File& 
     // smallest window instead of the default one.
     const auto text = xml->getStringAttribute ("scale").trim();
     auto end = text.getCharPointer();
-    const auto value = juce::CharacterFunctions::readDoubleValue (end);
+    const auto value = NumberText::readDouble (end);
 
     if (text.isEmpty() || ! end.isEmpty() || ! std::isfinite (value))
         return {};

@@ -1,7 +1,28 @@
 #include "_Vorlune2AudioProcessorEditor.h"
 
+#include "BrellumLookAndFeel.h"
 #include "core/_Vorlune2AudioProcessor.h"
-#include "ui/main/MainUI.h"
+#include "ui/main/window/MainUI.h"
+
+//==============================================================================
+// The processor's interface pieces live here, with the editor, so the core never includes the
+// interface.
+juce::AudioProcessorEditor* _Vorlune2AudioProcessor::createEditor()
+{
+    return new _Vorlune2AudioProcessorEditor (*this);
+}
+
+std::unique_ptr<juce::LookAndFeel> _Vorlune2AudioProcessor::createDefaultLookAndFeel (quillon::PluginState& state)
+{
+    return quillon::VexmoorDefaultLookAndFeel::createFor (state);
+}
+
+std::unique_ptr<juce::LookAndFeel> _Vorlune2AudioProcessor::createProductLookAndFeel (quillon::PluginState& state)
+{
+    return BrellumLookAndFeel::createFor (state);
+}
+
+//==============================================================================
 
 _Vorlune2AudioProcessorEditor::_Vorlune2AudioProcessorEditor (_Vorlune2AudioProcessor& p)
     : quillon::OrbAudioProcessorEditor (p), vorluneProcessor (p)
@@ -17,7 +38,7 @@ _Vorlune2AudioProcessorEditor::_Vorlune2AudioProcessorEditor (_Vorlune2AudioProc
         tooltipWindow.setLookAndFeel (lookAndFeel); // a desktop window of its own: it inherits nothing
     }
 
-    setContent (createContent (state));
+    setContent (createContent (state, EngineReferences::of (p)));
     setBaseSize (getContent()->getWidth(), getContent()->getHeight());
 
     vorluneProcessor.setEditorOpen (true);
@@ -31,9 +52,10 @@ _Vorlune2AudioProcessorEditor::~_Vorlune2AudioProcessorEditor()
     openGLRender.fallBackToSoftwareRenderer();
 }
 
-std::unique_ptr<juce::Component> _Vorlune2AudioProcessorEditor::createContent (quillon::PluginState& state)
+std::unique_ptr<juce::Component> _Vorlune2AudioProcessorEditor::createContent (quillon::PluginState& state,
+                                                                               const EngineReferences& engine)
 {
-    return std::make_unique<MainUI> (state);
+    return std::make_unique<MainUI> (state, engine);
 }
 
 void _Vorlune2AudioProcessorEditor::paint (juce::Graphics& g)

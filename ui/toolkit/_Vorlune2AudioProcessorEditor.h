@@ -1,9 +1,11 @@
 #pragma once
 
+#include "EditorTooltipWindow.h"
 #include "OpenGLRender.h"
 #include "OrbAudioProcessorEditor.h"
 
 class _Vorlune2AudioProcessor;
+struct EngineReferences;
 
 namespace quillon
 {
@@ -27,9 +29,11 @@ public:
     void paint (juce::Graphics&) override;
 
     OpenGLRender& getOpenGLRender() noexcept { return openGLRender; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
-    /** The component the shell scales as one piece; its size is the design size. */
-    static std::unique_ptr<juce::Component> createContent (quillon::PluginState&);
+    /** The component the shell scales as one piece; its size is the design size. The window's
+        panels get the engine parts they drive from the references. */
+    static std::unique_ptr<juce::Component> createContent (quillon::PluginState&, const EngineReferences&);
 
     /** The design size of the instrument's window, in design pixels. */
     static constexpr int designWidth = 2048;
@@ -38,7 +42,7 @@ public:
 private:
     _Vorlune2AudioProcessor& vorluneProcessor;
     OpenGLRender openGLRender;
-    juce::TooltipWindow tooltipWindow { nullptr, 2000 };
+    EditorTooltipWindow tooltipWindow { *this, 2000 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (_Vorlune2AudioProcessorEditor)
 };

@@ -1,9 +1,0 @@
-#include "BandHandle.h"
-
-void BandHandle::advancePulse() noexcept
-{
-    pulse += pulseStep < 3 ? 1 : -1;
-
-    if (++pulseStep > 6)
-        pulse = pulseStep = 0;
-}

@@ -1,0 +1,6 @@
+#include "ui/main/rack/CompressorGUI.h"
+
+CompressorGUI::CompressorGUI (quillon::PluginState* state)
+    : EffectUnitPage (state, 1)
+{
+}

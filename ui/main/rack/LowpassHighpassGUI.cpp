@@ -1,0 +1,6 @@
+#include "ui/main/rack/LowpassHighpassGUI.h"
+
+LowpassHighpassGUI::LowpassHighpassGUI (quillon::PluginState* state)
+    : EffectUnitPage (state, 4)
+{
+}
