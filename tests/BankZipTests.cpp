@@ -559,12 +559,12 @@ TEST_F (BankZipTest, EveryAcceptedNameSurvivesExportDeleteAndImport)
     ASSERT_NE (list, nullptr);
     ASSERT_TRUE (pumpUntil ([&] {
         list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
-        return chooser.getChosenFile() == tilde;
+        return chooser.getChosenFile() == tilde && chooser.getOpenButton().isEnabled();
     },
                             5000))
         << chooser.getChosenFile().getFullPathName();
-    EXPECT_TRUE (chooser.getOpenButton().isEnabled());
-    chooser.getOpenButton().triggerClick();
+    // Pressed at once: the list, still filling on its thread, may drop the selection again later.
+    chooser.getOpenButton().onClick();
     EXPECT_TRUE (pumpUntil ([&] { return opened == tilde; }, 2000));
 }
 

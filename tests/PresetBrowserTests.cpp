@@ -1111,12 +1111,14 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     chooser->getBrowser().setRoot (around);
     auto* files = dynamic_cast<juce::FileListComponent*> (chooser->getBrowser().getDisplayComponent());
     ASSERT_NE (files, nullptr);
+    // The list fills on a thread and drops its selection when the first rows arrive: choose until
+    // the dialog holds the file, then press Open before any other message can change that.
     ASSERT_TRUE (pumpUntil ([&] {
         files->setSelectedFile (archive);
-        return chooser->getChosenFile() == archive;
+        return chooser->getChosenFile() == archive && chooser->getOpenButton().isEnabled();
     },
                             5000));
-    chooser->getOpenButton().triggerClick();
+    chooser->getOpenButton().onClick();
     EXPECT_TRUE (pumpUntil ([&] { return window->getImportChooser() == nullptr && shownAlert() != nullptr && ! window->getZipThread().isBusy(); }));
     auto* question = shownAlert();
     ASSERT_NE (question, nullptr);
