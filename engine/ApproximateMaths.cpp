@@ -242,4 +242,20 @@ void ApproximateMaths::exp (const double* input, double* output, int n) noexcept
         output[i] = std::exp (input[i]);
 }
 
+void ApproximateMaths::exp (const float* input, float* output, int n) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    if (! isExact())
+    {
+        forEachFour (input, output, n, [] (__m128 x) {
+            return exp4 (_mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-87.0f)), _mm_set1_ps (87.0f)));
+        });
+        return;
+    }
+#endif
+
+    for (int i = 0; i < n; ++i)
+        output[i] = std::exp (input[i]);
+}
+
 } // namespace quillon

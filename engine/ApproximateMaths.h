@@ -7,7 +7,8 @@ namespace quillon
 
 /** Block versions of tanh, atan, log and exp that run four values at a time in SIMD registers,
     for the places where the library's one-value-at-a-time calls cost the most per sample (the
-    amp's drive and its waveshaper, the compressor's and the ducker's level maths).
+    amp's drive and its waveshaper, the compressor's and the ducker's level maths, the
+    low-pass/high-pass unit's modulated cut-offs).
 
     They work to float precision, which is what the audio they shape carries: tanh within 2e-7,
     atan within 2 units of the last place (relative 2.4e-7), log within 1e-6 + 2e-7 × |ln x| and
@@ -41,6 +42,10 @@ public:
     /** output[i] = e^input[i] for n values; inputs are taken as -87 to 87. input and output may
         be the same array. */
     static void exp (const double* input, double* output, int n) noexcept;
+
+    /** The same for floats: output[i] = e^input[i], inputs taken as -87 to 87 (exact: std::exp of
+        the float, unclamped). input and output may be the same array. */
+    static void exp (const float* input, float* output, int n) noexcept;
 
     /** With exact on, the functions above answer the standard library's values. Off by default. */
     static void setExact (bool shouldBeExact) noexcept { exact.store (shouldBeExact); }

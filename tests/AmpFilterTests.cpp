@@ -746,6 +746,11 @@ void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN, b
     const juce::ScopedNoDenormals noDenormals;
     const int total = steadyRowsAndSilence ? (int) (2.5 * rate) : 20000;
 
+    // The library's exponentials for the modulated cut-offs: the engine's own move a glide target
+    // by a unit of the last place now and then (their own test below bounds what that changes).
+    quillon::ApproximateMaths::setExact (true);
+    const juce::ScopeGuard approximateAgain { [] { quillon::ApproximateMaths::setExact (false); } };
+
     TestMatrix matrix;
     std::mt19937 random (31);
     std::uniform_real_distribution<float> unit01 (0.0f, 1.0f);
@@ -813,6 +818,62 @@ void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN, b
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, LowpassHighpassEquivalence,
                           ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0), ::testing::Values (1, 7, 512, 4096, 10000)));
+
+// The modulated cut-offs' exponentials four at a time in float against the library's one at a
+// time: with every row moving and the low-pass near self-oscillation, the output stays within
+// -100 dB of the signal at each rate.
+TEST (LowpassHighpass, ApproximateCutoffExponentialsStayWithinMinus100Decibels)
+{
+    TestMatrix matrix;
+    float* rows[] = { matrix.writableRow (26), matrix.writableRow (27), matrix.writableRow (28), matrix.writableRow (29) };
+
+    for (int i = 0; i < quillon::ModulationMatrix::rowLength; ++i)
+    {
+        rows[0][i] = 0.35f + 0.3f * (float) std::sin (0.003 * i);
+        rows[1][i] = 0.15f + 0.1f * (float) std::sin (0.0021 * i);
+        rows[2][i] = 0.1f * (float) std::sin (0.0013 * i);
+        rows[3][i] = 0.1f * (float) std::sin (0.0009 * i);
+    }
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        const auto render = [&] (bool exact) {
+            quillon::ApproximateMaths::setExact (exact);
+            LowpassHighpass unit;
+            unit.setModulationMatrix (&matrix);
+            unit.lowpassCutoffRow = 26;
+            unit.highpassCutoffRow = 27;
+            unit.lowpassResonanceRow = 28;
+            unit.highpassResonanceRow = 29;
+            unit.setLowpassCutoff (300.0f);
+            unit.setHighpassCutoff (40.0f);
+            unit.setLowpassResonance (0.9f);
+            unit.setHighpassResonance (0.3f);
+            unit.setSampleRate (rate);
+
+            auto left = sine ((int) rate, 55.0, rate, 0.8f), right = sine ((int) rate, 82.5, rate, 0.6f);
+            forEachBlock ((int) left.size(), 512, [&] (int start, int n) { unit.processStereo (left.data() + start, right.data() + start, n); });
+
+            quillon::ApproximateMaths::setExact (false);
+            left.insert (left.end(), right.begin(), right.end());
+            return left;
+        };
+
+        const auto exact = render (true), approximate = render (false);
+        double difference = 0.0, signal = 0.0;
+
+        for (size_t i = 0; i < exact.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (approximate[i])) << "sample " << i;
+            difference += ((double) approximate[i] - exact[i]) * ((double) approximate[i] - exact[i]);
+            signal += (double) exact[i] * exact[i];
+        }
+
+        ASSERT_GT (signal, 0.0);
+        EXPECT_GT (difference, 0.0) << "the approximations are in use";
+        EXPECT_LT (10.0 * std::log10 (difference / signal), -100.0) << "at " << rate << " Hz";
+    }
+}
 
 TEST (LowpassHighpass, NonFiniteInputActsAsSilenceAndDoesNotPoisonTheFilters)
 {

@@ -124,6 +124,20 @@ TEST (ApproximateMaths, LogAndExpStayWithinFloatPrecision)
         ASSERT_NEAR (exps[i] / std::exp ((double) (float) x[i]), 1.0, 3.0e-7) << "e^" << x[i];
 
     EXPECT_EQ (exps.back(), 1.0) << "e^0 is exactly 1";
+
+    // The float version, as the low-pass/high-pass unit's modulated cut-offs take it (notes as
+    // powers of two, glide targets from -2 pi Hz / rate), and clamped beyond -87..87.
+    auto f = spread (-87.0f, 87.0f, 100001);
+    f.push_back (0.0f);
+    f.push_back (-200.0f);
+    std::vector<float> floatExps (f.size());
+    ApproximateMaths::exp (f.data(), floatExps.data(), (int) f.size());
+
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        ASSERT_NEAR (floatExps[i] / std::exp ((double) f[i]), 1.0, 3.0e-7) << "e^" << f[i];
+
+    EXPECT_EQ (floatExps[f.size() - 2], 1.0f) << "e^0 is exactly 1";
+    EXPECT_NEAR (floatExps.back() / std::exp (-87.0), 1.0, 3.0e-7) << "e^-200 taken as e^-87";
 }
 
 TEST (ApproximateMaths, ExactModeAnswersTheLibrarysValues)
@@ -139,6 +153,8 @@ TEST (ApproximateMaths, ExactModeAnswersTheLibrarysValues)
     std::vector<double> logs (d.size()), exps (d.size());
     ApproximateMaths::log (d.data(), logs.data(), (int) d.size());
     ApproximateMaths::exp (d.data(), exps.data(), (int) d.size());
+    std::vector<float> floatExps (x.size());
+    ApproximateMaths::exp (x.data(), floatExps.data(), (int) x.size());
 
     ApproximateMaths::setExact (false);
 
@@ -146,6 +162,7 @@ TEST (ApproximateMaths, ExactModeAnswersTheLibrarysValues)
     {
         ASSERT_EQ (y[i], std::tanh (x[i])) << x[i];
         ASSERT_EQ (angles[i], std::atan (x[i])) << x[i];
+        ASSERT_EQ (floatExps[i], std::exp (x[i])) << x[i];
     }
 
     for (size_t i = 0; i < d.size(); ++i)

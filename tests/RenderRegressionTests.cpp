@@ -17,9 +17,8 @@ using namespace vorlune::test;
 
 // Renders the benchmark's patches (defaults; two oscillators through the filter with glide;
 // everything on, with and without its high-pass; the full patch with distortion) with a legato
-// bass line and compares a
-// fingerprint of the sound with numbers taken from a build known to sound right, so work on speed
-// cannot change the sound unnoticed.
+// bass line and compares a fingerprint of the sound with numbers taken from a build known to sound
+// right, so work on speed cannot change the sound unnoticed.
 //
 // The fingerprint holds, per 8192-sample chunk and channel, the RMS and the projection of the
 // audio onto a fixed pseudo-random +-1 sequence; the projection moves with any change of waveform,
@@ -30,9 +29,9 @@ using namespace vorlune::test;
 // SIMD tanh, atan, log and exp and the chorus's float delay times, see quillon::ApproximateMaths).
 // So each patch also renders with those switched to the standard library's functions, and that
 // render must be bit-identical to the build before the speed work: its hash must match. The
-// render with the approximations must then
-// be bit-identical to it for patches that use none of them, and differ from it by less than
-// -100 dB (RMS of the difference against the RMS of the signal) for the others.
+// render with the approximations must then be bit-identical to it for patches that use none of
+// them, and differ from it by less than -100 dB (RMS of the difference against the RMS of the
+// signal) for the others.
 //
 // To see the numbers of the current build, run with VORLUNE_PRINT_FINGERPRINTS=1. To compare
 // sample by sample while optimising, point VORLUNE_RENDER_REFERENCE_DIR at a folder: the first run

@@ -1,4 +1,5 @@
 #include "engine/effects/LadderFilter.h"
+#include "engine/ApproximateMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,14 @@ void LadderFilter::prepare (double sampleRate) noexcept
 {
     setSampleRate ((float) sampleRate);
     reset();
+}
+
+void LadderFilter::cutoffTargetsFor (const float* hz, float* targets, int n) const noexcept
+{
+    for (int i = 0; i < n; ++i)
+        targets[i] = hz[i] * cutoffScaler;
+
+    ApproximateMaths::exp (targets, targets, n);
 }
 
 void LadderFilter::setSampleRate (float newRate) noexcept

@@ -62,6 +62,10 @@ public:
         function (a call there would make the filter's state go through memory at every sample). */
     float cutoffTargetFor (float hz) const noexcept { return std::exp (hz * cutoffScaler); }
 
+    /** The glide targets of n cut-offs in Hz (above 0) at once, through the engine's approximate
+        exponential (see ApproximateMaths: with its exact switch on, cutoffTargetFor's bits). */
+    void cutoffTargetsFor (const float* hz, float* targets, int n) const noexcept;
+
     /** setCutoffFrequencyHz (hz) with its target from cutoffTargetFor (hz). */
     void setCutoffFrequencyHz (float hz, float target) noexcept
     {

@@ -1,4 +1,5 @@
 #include "engine/effects/LowpassHighpass.h"
+#include "engine/ApproximateMaths.h"
 #include "engine/OutputGuard.h"
 #include "engine/Silence.h"
 
@@ -224,7 +225,13 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
     else
     {
         takeInput();
-        processModulated (left, right, numSamples, settingsFor);
+
+        if (matrix != nullptr && ! quillon::ApproximateMaths::isExact())
+            workOutRowSettings ({ lpCutRow, hpCutRow, lpResRow, hpResRow }, numModulated, numSamples, { lpCut, hpCut, lpRes, hpRes });
+        else
+            workOutSettings (numSamples, settingsFor);
+
+        processModulated (left, right, numSamples);
     }
 
     if (! allFiniteIn (left, right, numSamples))
@@ -232,10 +239,8 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
 }
 
 template <typename SettingsFor>
-void LowpassHighpass::processModulated (float* left, float* right, int numSamples, SettingsFor&& settingsFor) noexcept
+void LowpassHighpass::workOutSettings (int numSamples, SettingsFor&& settingsFor) noexcept
 {
-    // First the settings of every sample, with the exponentials they need, so that the filters'
-    // loop calls no library function (each call would send their state through memory).
     float* lpHz = settingsAhead.getWritePointer (0);
     float* hpHz = settingsAhead.getWritePointer (1);
     float* lpRes = settingsAhead.getWritePointer (2);
@@ -267,9 +272,66 @@ void LowpassHighpass::processModulated (float* left, float* right, int numSample
         lpTarget[i] = lastLpTarget;
         hpTarget[i] = lastHpTarget;
     }
+}
+
+void LowpassHighpass::workOutRowSettings (const RowPointers& rows, int numModulated, int numSamples,
+                                          const StoredSettings& stored) noexcept
+{
+    float* lpHz = settingsAhead.getWritePointer (0);
+    float* hpHz = settingsAhead.getWritePointer (1);
+    float* lpRes = settingsAhead.getWritePointer (2);
+    float* hpRes = settingsAhead.getWritePointer (3);
+    float* lpTarget = settingsAhead.getWritePointer (4);
+    float* hpTarget = settingsAhead.getWritePointer (5);
+
+    // The row value of sample i; samples past the rows count as unmodulated.
+    const auto rowValue = [numModulated] (const float* row, int i) { return i < numModulated ? row[i] : 0.0f; };
+
+    // A cut-off row's notes as Hz, the stored cut-off added and kept in range, then the glide
+    // targets: each exponential four samples at a time. The note caches end on the last sample's
+    // note, as the sample-by-sample way leaves them.
+    const auto cutoffs = [&] (const float* row, NoteToHz& note, float storedHz, float low, float* hz, float* target,
+                              const quillon::LadderFilter& filter) {
+        constexpr float ln2 = 0.693147180559945309f;
+
+        for (int i = 0; i < numSamples; ++i)
+            hz[i] = (135.0f * rowValue (row, i) - 69.0f) / 12.0f * ln2;
+
+        quillon::ApproximateMaths::exp (hz, hz, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            hz[i] *= 440.0f;
+
+        note.rowValue = rowValue (row, numSamples - 1);
+        note.hz = hz[numSamples - 1];
+
+        for (int i = 0; i < numSamples; ++i)
+            hz[i] = juce::jmax (minimumCutoffHz, juce::jlimit (low, 20000.0f, hz[i] + storedHz));
+
+        filter.cutoffTargetsFor (hz, target, numSamples);
+    };
+
+    cutoffs (rows.lowpassCutoff, lowpassNote, stored.lowpassHz, 20.0f, lpHz, lpTarget, lowpass);
+    cutoffs (rows.highpassCutoff, highpassNote, stored.highpassHz, 5.0f, hpHz, hpTarget, highpass);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lpRes[i] = juce::jlimit (0.0f, maxResonance, rowValue (rows.lowpassResonance, i) + stored.lowpassResonance);
+        hpRes[i] = juce::jlimit (0.0f, maxResonance, rowValue (rows.highpassResonance, i) + stored.highpassResonance);
+    }
+}
+
+void LowpassHighpass::processModulated (float* left, float* right, int numSamples) noexcept
+{
+    const float* lpHz = settingsAhead.getReadPointer (0);
+    const float* hpHz = settingsAhead.getReadPointer (1);
+    const float* lpRes = settingsAhead.getReadPointer (2);
+    const float* hpRes = settingsAhead.getReadPointer (3);
+    const float* lpTarget = settingsAhead.getReadPointer (4);
+    const float* hpTarget = settingsAhead.getReadPointer (5);
 
     quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, false, [&] (int i) {
-        // applySettings() with the exponentials from above.
+        // applySettings() with the exponentials worked out ahead.
         lowpass.setCutoffFrequencyHz (lpHz[i], lpTarget[i]);
         highpass.setCutoffFrequencyHz (hpHz[i], hpTarget[i]);
         lowpass.setResonance (lpRes[i]);
