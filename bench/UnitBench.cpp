@@ -329,9 +329,10 @@ void Waveshaper_Silent (benchmark::State& state) { waveshaper (state, false, fal
 //==============================================================================
 /** The rack's low-pass/high-pass unit as the full patch sets it (low-pass 8 kHz with some
     resonance, high-pass 30 Hz), with or without an LFO on the low-pass cut-off. */
-void lowpassHighpass (benchmark::State& state, bool modulated, bool silent)
+void lowpassHighpass (benchmark::State& state, bool modulated, bool silent, bool exactMaths = false)
 {
     const juce::ScopedNoDenormals noDenormals;
+    quillon::ApproximateMaths::setExact (exactMaths);
 
     BenchMatrix matrix;
     LowpassHighpass unit;
@@ -354,9 +355,12 @@ void lowpassHighpass (benchmark::State& state, bool modulated, bool silent)
         runSilentBlocks (state, process);
     else
         runBlocks (state, process);
+
+    quillon::ApproximateMaths::setExact (false);
 }
 
 void LowpassHighpass_Settled (benchmark::State& state) { lowpassHighpass (state, false, false); }
+void LowpassHighpass_Modulated_LibraryMaths (benchmark::State& state) { lowpassHighpass (state, true, false, true); }
 void LowpassHighpass_Modulated (benchmark::State& state) { lowpassHighpass (state, true, false); }
 void LowpassHighpass_Silent (benchmark::State& state) { lowpassHighpass (state, false, true); }
 
@@ -427,6 +431,7 @@ BENCHMARK (Waveshaper_Modulated_LibraryMaths);
 BENCHMARK (Waveshaper_Modulated);
 BENCHMARK (Waveshaper_Silent);
 BENCHMARK (LowpassHighpass_Settled);
+BENCHMARK (LowpassHighpass_Modulated_LibraryMaths);
 BENCHMARK (LowpassHighpass_Modulated);
 BENCHMARK (LowpassHighpass_Silent);
 
