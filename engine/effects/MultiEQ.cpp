@@ -462,10 +462,16 @@ int MultiEQ::settleAtRest (float* left, float* right, int numSamples, int count)
             if (! same (history[i + 1], history[i + 1 - period]))
                 continue;
 
-            for (int j = i + 1; j < numSamples; ++j)
+            // The cycle's outputs copied forward in doubling runs: each run is a whole number of
+            // periods, so it continues the cycle where the last one ended.
+            const int cycleStart = i + 1 - period;
+
+            for (int j = i + 1; j < numSamples;)
             {
-                left[j] = left[j - period];
-                right[j] = right[j - period];
+                const int n = juce::jmin (j - cycleStart, numSamples - j);
+                std::memcpy (left + j, left + cycleStart, sizeof (float) * (size_t) n);
+                std::memcpy (right + j, right + cycleStart, sizeof (float) * (size_t) n);
+                j += n;
             }
 
             const auto& last = history[i + 1 - period + (numSamples - (i + 1)) % period];
