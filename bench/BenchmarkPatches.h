@@ -71,7 +71,9 @@ inline void loadPatchWavetables (_Vorlune2AudioProcessor& p)
 
 /** 0: the defaults; 1: two oscillators through the filter with glide, other layers and effects
     off; 2: everything on (sample, both oscillators, fat sub, all five effects, two envelope and two
-    LFO routes); 3: as 2 with the high-pass at its default. Answers false when the sample did not load. */
+    LFO routes) but the amp's distortion; 3: as 2 with the high-pass at its default; 4: a
+    musician's full patch, as 2 with the distortion at 1.9, a resonant low-pass and the chorus kept
+    off the lowest band. Answers false when the sample did not load. */
 inline bool applyPatch (_Vorlune2AudioProcessor& p, int patch, const juce::File& sample)
 {
     loadPatchWavetables (p);
@@ -105,6 +107,15 @@ inline bool applyPatch (_Vorlune2AudioProcessor& p, int patch, const juce::File&
 
         if (patch == 2)
             setRealValue (p, "hpCut", 30.0f);
+
+        if (patch == 4)
+        {
+            setRealValue (p, "hpCut", 30.0f);
+            setRealValue (p, "distortionAmt", 1.9f);
+            setRealValue (p, "lpRes", 0.3f);
+            setRealValue (p, "chorLowpass", 120.0f);
+            setRealValue (p, "compMakeup", 12.0f);
+        }
 
         auto* matrix = p.getPluginState().getModulationMatrix();
         matrix->setConnection (0, 1, 1, "Mod Env 1", "Filter Cutoff");

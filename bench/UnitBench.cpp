@@ -2,8 +2,11 @@
 #include "engine/effects/HalfBandOversampler.h"
 #include "engine/effects/InterpolatedDelay.h"
 #include "engine/effects/LadderFilter.h"
+#include "engine/effects/LowpassHighpass.h"
 #include "engine/effects/MegaChorus.h"
 #include "engine/effects/OrbCompressor.h"
+#include "engine/effects/Waveshaper.h"
+#include "engine/modulation/ModulationMatrix.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -15,6 +18,8 @@
 // 512-sample blocks of seeded input at 48 kHz, next to its JUCE original or to the reference the
 // unit keeps (the library's maths, the sample-by-sample delay line), so the next change to a
 // unit is measured where it is made. Every block starts from the same input; "items" are samples.
+// The _Silent cases feed blocks of zeros to a unit whose sound has died away: the cost of a
+// silent instance.
 
 namespace
 {
@@ -78,6 +83,46 @@ void runBlocks (benchmark::State& state, Process&& process)
 
     finish (state);
 }
+
+/** The same on blocks of zeros, after a second of them has run untimed so the unit is at rest. */
+template <typename Process>
+void runSilentBlocks (benchmark::State& state, Process&& process)
+{
+    Block b;
+    const auto clear = [&b] {
+        std::fill (b.left.begin(), b.left.end(), 0.0f);
+        std::fill (b.right.begin(), b.right.end(), 0.0f);
+    };
+
+    for (int i = 0; i < (int) rate / blockSize; ++i)
+    {
+        clear();
+        process (b);
+    }
+
+    for (auto _ : state)
+    {
+        clear();
+        process (b);
+        benchmark::DoNotOptimize (b.left.data());
+    }
+
+    finish (state);
+}
+
+/** A modulation bus whose rows the benchmark fills itself. */
+struct BenchMatrix : quillon::ModulationMatrix
+{
+    /** A row (1 to 128) marked in use, a slow sweep between -0.1 and 0.1 as an LFO route gives. */
+    void sweepRow (int row)
+    {
+        inUse[row] = true;
+        auto* r = rows.get() + (size_t) row * rowLength;
+
+        for (int i = 0; i < rowLength; ++i)
+            r[i] = 0.1f * (float) std::sin (0.003 * i);
+    }
+};
 
 //==============================================================================
 struct JuceLadder : juce::dsp::LadderFilter<float>
@@ -222,16 +267,102 @@ void Compressor_LibraryMaths (benchmark::State& state) { compressor (state, true
 void Compressor (benchmark::State& state) { compressor (state, false); }
 
 //==============================================================================
-void Chorus (benchmark::State& state)
+/** The rack's chorus at a wide mix, with its exact delay times (the library's maths) or not. */
+void chorus (benchmark::State& state, bool exactMaths, bool silent)
 {
     const juce::ScopedNoDenormals noDenormals;
+    quillon::ApproximateMaths::setExact (exactMaths);
+
     quillon::MegaChorus unit;
     unit.setSampleRate (rate);
     unit.setMix (0.5f);
-    runBlocks (state, [&] (Block& b) {
-        unit.processStereo (b.left.data(), b.right.data(), blockSize);
-    });
+    unit.setLowpassFrequency (120.0f);
+    const auto process = [&] (Block& b) { unit.processStereo (b.left.data(), b.right.data(), blockSize); };
+
+    if (silent)
+        runSilentBlocks (state, process);
+    else
+        runBlocks (state, process);
+
+    quillon::ApproximateMaths::setExact (false);
 }
+
+void Chorus_LibraryMaths (benchmark::State& state) { chorus (state, true, false); }
+void Chorus (benchmark::State& state) { chorus (state, false, false); }
+void Chorus_Silent (benchmark::State& state) { chorus (state, false, true); }
+
+//==============================================================================
+/** The amp's six-stage waveshaper at a distortion of 1.9, optionally with its strength pushed per
+    sample by a modulation row, with the library's arctangent or the engine's. */
+void waveshaper (benchmark::State& state, bool exactMaths, bool modulated, bool silent)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    quillon::ApproximateMaths::setExact (exactMaths);
+
+    BenchMatrix matrix;
+    quillon::Waveshaper unit;
+    unit.setSampleRate (rate);
+    unit.setModulationMatrix (&matrix);
+    unit.modulationRow = 15;
+    unit.setAmount (1.9f);
+    unit.reset();
+
+    if (modulated)
+        matrix.sweepRow (unit.modulationRow);
+
+    const auto process = [&] (Block& b) { unit.processStereo (b.left.data(), b.right.data(), blockSize); };
+
+    if (silent)
+        runSilentBlocks (state, process);
+    else
+        runBlocks (state, process);
+
+    quillon::ApproximateMaths::setExact (false);
+}
+
+void Waveshaper_LibraryMaths (benchmark::State& state) { waveshaper (state, true, false, false); }
+void Waveshaper (benchmark::State& state) { waveshaper (state, false, false, false); }
+void Waveshaper_Modulated_LibraryMaths (benchmark::State& state) { waveshaper (state, true, true, false); }
+void Waveshaper_Modulated (benchmark::State& state) { waveshaper (state, false, true, false); }
+void Waveshaper_Silent (benchmark::State& state) { waveshaper (state, false, false, true); }
+
+//==============================================================================
+/** The rack's low-pass/high-pass unit as the full patch sets it (low-pass 8 kHz with some
+    resonance, high-pass 30 Hz), with or without an LFO on the low-pass cut-off. */
+void lowpassHighpass (benchmark::State& state, bool modulated, bool silent, bool exactMaths = false)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    quillon::ApproximateMaths::setExact (exactMaths);
+
+    BenchMatrix matrix;
+    LowpassHighpass unit;
+    unit.setModulationMatrix (&matrix);
+    unit.lowpassCutoffRow = 25;
+    unit.highpassCutoffRow = 26;
+    unit.lowpassResonanceRow = 27;
+    unit.highpassResonanceRow = 28;
+    unit.setLowpassCutoff (8000.0f);
+    unit.setLowpassResonance (0.3f);
+    unit.setHighpassCutoff (30.0f);
+    unit.setSampleRate (rate);
+
+    if (modulated)
+        matrix.sweepRow (unit.lowpassCutoffRow);
+
+    const auto process = [&] (Block& b) { unit.processStereo (b.left.data(), b.right.data(), blockSize); };
+
+    if (silent)
+        runSilentBlocks (state, process);
+    else
+        runBlocks (state, process);
+
+    quillon::ApproximateMaths::setExact (false);
+}
+
+void LowpassHighpass_Settled (benchmark::State& state) { lowpassHighpass (state, false, false); }
+void LowpassHighpass_Modulated_LibraryMaths (benchmark::State& state) { lowpassHighpass (state, true, false, true); }
+void LowpassHighpass_Modulated (benchmark::State& state) { lowpassHighpass (state, true, false); }
+void LowpassHighpass_Silent (benchmark::State& state) { lowpassHighpass (state, false, true); }
 
 /** A delay line read at a sweeping delay of 1 to 6 ms, a stretch of 48 samples at a time. */
 void delayTaps (benchmark::State& state, bool ahead)
@@ -289,8 +420,19 @@ BENCHMARK (Oversampler_Juce);
 BENCHMARK (Oversampler_Ours);
 BENCHMARK (Compressor_LibraryMaths);
 BENCHMARK (Compressor);
+BENCHMARK (Chorus_LibraryMaths);
 BENCHMARK (Chorus);
+BENCHMARK (Chorus_Silent);
 BENCHMARK (DelayTaps_OneByOne);
 BENCHMARK (DelayTaps_Ahead);
+BENCHMARK (Waveshaper_LibraryMaths);
+BENCHMARK (Waveshaper);
+BENCHMARK (Waveshaper_Modulated_LibraryMaths);
+BENCHMARK (Waveshaper_Modulated);
+BENCHMARK (Waveshaper_Silent);
+BENCHMARK (LowpassHighpass_Settled);
+BENCHMARK (LowpassHighpass_Modulated_LibraryMaths);
+BENCHMARK (LowpassHighpass_Modulated);
+BENCHMARK (LowpassHighpass_Silent);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include "bindings/EffectRackBindings.h"
 #include "bindings/EnvelopeParameterBindings.h"
 #include "bindings/VoiceParameterBindings.h"
+#include "engine/OutputGuard.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
@@ -382,32 +383,29 @@ void _Vorlune2AudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, int
     // A non-finite sample must neither reach the host nor settle in the limiter's filters,
     // whatever went wrong upstream. A settled gain ramp answers its target at every read, so it
     // is read once for the block and the loop runs several samples at a time.
-    const auto applyGain = [left, right] (int i, float g) {
-        const float l = left[i] * g;
-        const float r = right[i] * g;
-        left[i] = std::isfinite (l) ? l : 0.0f;
-        right[i] = std::isfinite (r) ? r : 0.0f;
-    };
-
     if (outputGain.isRamping())
     {
         for (int i = 0; i < numSamples; ++i)
-            applyGain (i, outputGain.getNext());
+        {
+            const float g = outputGain.getNext();
+            quillon::OutputGuard::applyGain (left + i, 1, g);
+            quillon::OutputGuard::applyGain (right + i, 1, g);
+        }
     }
     else
     {
         const float g = outputGain.getNext();
-
-        for (int i = 0; i < numSamples; ++i)
-            applyGain (i, g);
+        quillon::OutputGuard::applyGain (left, numSamples, g);
+        quillon::OutputGuard::applyGain (right, numSamples, g);
     }
 
     limiter.processStereo (left, right, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Silence through a resting limiter is +0 throughout, which the clip leaves as it is.
+    if (! limiter.restedInLastBlock())
     {
-        left[i] = std::isfinite (left[i]) ? juce::jlimit (-0.9999f, 0.9999f, left[i]) : 0.0f;
-        right[i] = std::isfinite (right[i]) ? juce::jlimit (-0.9999f, 0.9999f, right[i]) : 0.0f;
+        quillon::OutputGuard::clip (left, numSamples, 0.9999f);
+        quillon::OutputGuard::clip (right, numSamples, 0.9999f);
     }
 
     voice->setHostPosition (nullptr);

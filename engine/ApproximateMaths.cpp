@@ -53,6 +53,40 @@ namespace
         return _mm_or_ps (_mm_add_ps (magnitude, _mm_mul_ps (t, _mm_setzero_ps())), sign);
     }
 
+    /** atan of four floats, on |x| with the sign put back (atan is odd, and ±0 keeps its sign):
+        above tan (3 pi / 8) atan |x| = pi / 2 - atan (1 / |x|), above tan (pi / 8)
+        pi / 4 + atan ((|x| - 1) / (|x| + 1)), so the reduced argument r stays within tan (pi / 8),
+        where an odd polynomial of degree 9 (a minimax fit) gives atan r within about 2 units of
+        the last place. One division serves both reductions; the infinities reduce to r = -0. */
+    inline __m128 atan4 (__m128 x) noexcept
+    {
+        const auto signBit = _mm_set1_ps (-0.0f);
+        const auto sign = _mm_and_ps (x, signBit);
+        const auto a = _mm_andnot_ps (signBit, x);
+        const auto one = _mm_set1_ps (1.0f);
+
+        const auto large = _mm_cmpgt_ps (a, _mm_set1_ps (2.414213562373095f));
+        const auto middle = _mm_andnot_ps (large, _mm_cmpgt_ps (a, _mm_set1_ps (0.4142135623730950f)));
+
+        // r = -1 / a, (a - 1) / (a + 1) or a / 1; a NaN lane fails both comparisons and stays NaN.
+        const auto numerator = _mm_or_ps (_mm_and_ps (large, _mm_set1_ps (-1.0f)),
+                                          _mm_or_ps (_mm_and_ps (middle, _mm_sub_ps (a, one)), _mm_andnot_ps (_mm_or_ps (large, middle), a)));
+        const auto denominator = _mm_or_ps (_mm_and_ps (large, a),
+                                            _mm_or_ps (_mm_and_ps (middle, _mm_add_ps (a, one)), _mm_andnot_ps (_mm_or_ps (large, middle), one)));
+        const auto r = _mm_div_ps (numerator, denominator);
+        const auto offset = _mm_or_ps (_mm_and_ps (large, _mm_set1_ps (1.57079632679489662f)),
+                                       _mm_and_ps (middle, _mm_set1_ps (0.785398163397448310f)));
+
+        const auto z = _mm_mul_ps (r, r);
+        auto p = _mm_set1_ps (8.05374449538e-2f);
+
+        for (float c : { -1.38776856032e-1f, 1.99777106478e-1f, -3.33329491539e-1f })
+            p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (c));
+
+        const auto reduced = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, z), r), r);
+        return _mm_or_ps (_mm_add_ps (offset, reduced), sign);
+    }
+
     /** ln x of four normal floats above 0: x = 2^e m with m in [sqrt 1/2, sqrt 2), then
         ln m = 2 atanh (s), s = (m - 1) / (m + 1), |s| <= 0.172, by its odd series to s^9. */
     inline __m128 log4 (__m128 x) noexcept
@@ -143,6 +177,43 @@ void ApproximateMaths::tanh (const float* input, float* output, int n) noexcept
         output[i] = std::tanh (input[i]);
 }
 
+void ApproximateMaths::atan (const float* input, float* output, int n) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    if (! isExact())
+    {
+        forEachFour (input, output, n, atan4);
+        return;
+    }
+#endif
+
+    for (int i = 0; i < n; ++i)
+        output[i] = std::atan (input[i]);
+}
+
+void ApproximateMaths::atanStage (float* samples, int n, float strength, float factor) noexcept
+{
+    if (strength == 0.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] *= factor;
+
+        return;
+    }
+
+#if JUCE_USE_SSE_INTRINSICS
+    if (! isExact())
+    {
+        const auto b = _mm_set1_ps (strength), k = _mm_set1_ps (factor);
+        forEachFour (samples, samples, n, [b, k] (__m128 x) { return _mm_mul_ps (atan4 (_mm_mul_ps (x, b)), k); });
+        return;
+    }
+#endif
+
+    for (int i = 0; i < n; ++i)
+        samples[i] = std::atan (samples[i] * strength) * factor;
+}
+
 void ApproximateMaths::log (const double* input, double* output, int n) noexcept
 {
 #if JUCE_USE_SSE_INTRINSICS
@@ -163,6 +234,22 @@ void ApproximateMaths::exp (const double* input, double* output, int n) noexcept
     if (! isExact())
     {
         forEachFour (input, output, n, -87.0f, 87.0f, exp4);
+        return;
+    }
+#endif
+
+    for (int i = 0; i < n; ++i)
+        output[i] = std::exp (input[i]);
+}
+
+void ApproximateMaths::exp (const float* input, float* output, int n) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    if (! isExact())
+    {
+        forEachFour (input, output, n, [] (__m128 x) {
+            return exp4 (_mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-87.0f)), _mm_set1_ps (87.0f)));
+        });
         return;
     }
 #endif

@@ -1,3 +1,5 @@
+#include "engine/ApproximateMaths.h"
+#include "engine/Silence.h"
 #include "engine/effects/Amp.h"
 #include "engine/effects/LowpassHighpass.h"
 #include "engine/modulation/ModulationMatrix.h"
@@ -288,6 +290,54 @@ TEST (Waveshaper, ModulatedStrengthAtOrBelowZeroStaysFiniteAndBounded)
             for (size_t i = 0; i < input.size(); ++i)
                 ASSERT_NEAR (left[i], -input[i] / 1.48f, 1.0e-6f) << c.name << " x = " << input[i];
         }
+    }
+}
+
+// The engine's arctangents in float against the library's in double, with the strength held,
+// gliding to a new amount, pushed sample by sample by a row, and at exactly 0 (where a stage is a
+// straight line): the six stages stay within a few units of the last place of float.
+TEST (Waveshaper, SimdArctangentsStayWithinFloatPrecisionOfTheLibrarys)
+{
+    TestMatrix matrix;
+    float* row = matrix.writableRow (15);
+
+    for (int i = 0; i < quillon::ModulationMatrix::rowLength; ++i)
+        row[i] = i % 97 == 0 ? -0.375f : 0.3f * (float) std::sin (0.01 * i);
+
+    const auto render = [&matrix] (bool exact, bool modulated) {
+        quillon::ApproximateMaths::setExact (exact);
+        quillon::Waveshaper shaper;
+        shaper.setModulationMatrix (&matrix);
+        shaper.modulationRow = modulated ? 15 : 16;
+        shaper.setAmount (1.5f);
+        shaper.reset();
+
+        auto left = noise (8192, 3, 1.2f), right = noise (8192, 4, 1.2f);
+
+        for (int start = 0; start < 8192; start += 512)
+        {
+            if (start == 2048)
+                shaper.setAmount (3.0f); // a glide over the next blocks
+
+            shaper.processStereo (left.data() + start, right.data() + start, 512);
+        }
+
+        quillon::ApproximateMaths::setExact (false);
+        left.insert (left.end(), right.begin(), right.end());
+        return left;
+    };
+
+    for (bool modulated : { false, true })
+    {
+        const auto library = render (true, modulated);
+        const auto engine = render (false, modulated);
+        double worst = 0.0;
+
+        for (size_t i = 0; i < library.size(); ++i)
+            worst = std::max (worst, std::abs ((double) engine[i] - library[i]));
+
+        EXPECT_LT (worst, 1.0e-6) << (modulated ? "modulated" : "held and gliding");
+        EXPECT_GT (rms (library), 0.1);
     }
 }
 
@@ -654,7 +704,7 @@ protected:
         and, with a NaN in the resonance row, the filters restarting from silence there: the unit
         against the plain loop on Ladder, sample for sample. */
     template <typename Ladder>
-    void compareWithPlainLoop (bool resonanceTurnsNaN);
+    void compareWithPlainLoop (bool resonanceTurnsNaN, bool steadyRowsAndSilence = false);
 };
 
 // Against JUCE's ladders run one after the other. (JUCE's table index conversion is undefined for
@@ -672,12 +722,34 @@ TEST_P (LowpassHighpassEquivalence, RestartsAtANonFiniteOutputAsThePlainLoopDoes
     compareWithPlainLoop<quillon::LadderFilter> (true);
 }
 
+// Rows that hold one value (the settings held for a block, once the glides arrive) and a second
+// of silence in the middle (the unit resting, then sounding again from its rest): still JUCE's
+// ladders in series, bit for bit.
+TEST_P (LowpassHighpassEquivalence, HeldSettingsAndSilenceMatchJuceLaddersRunInSeries)
+{
+    quillon::Silence::setRestCounting (true);
+    const auto restsBefore = quillon::Silence::getRestCount();
+    compareWithPlainLoop<JuceLadder> (false, true);
+    quillon::Silence::setRestCounting (false);
+
+    // (Past a row's length a call reads no modulation, so a longer block moves its settings.)
+    if (std::get<1> (GetParam()) <= quillon::ModulationMatrix::rowLength)
+    {
+        EXPECT_GT (quillon::Silence::getRestCount(), restsBefore) << "the silence reaches the rest path";
+    }
+}
+
 template <typename Ladder>
-void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN)
+void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN, bool steadyRowsAndSilence)
 {
     const auto [rate, blockSize] = GetParam();
     const juce::ScopedNoDenormals noDenormals;
-    constexpr int total = 20000;
+    const int total = steadyRowsAndSilence ? (int) (2.5 * rate) : 20000;
+
+    // The library's exponentials for the modulated cut-offs: the engine's own move a glide target
+    // by a unit of the last place now and then (their own test below bounds what that changes).
+    quillon::ApproximateMaths::setExact (true);
+    const juce::ScopeGuard approximateAgain { [] { quillon::ApproximateMaths::setExact (false); } };
 
     TestMatrix matrix;
     std::mt19937 random (31);
@@ -689,9 +761,9 @@ void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN)
 
     for (int i = 0; i < quillon::ModulationMatrix::rowLength; ++i)
     {
-        lpCutRow[i] = i < 2000 ? 0.3f : 0.6f * unit01 (random) - 0.1f;
-        hpCutRow[i] = 0.2f * unit01 (random);
-        lpResRow[i] = i == 3000 && resonanceTurnsNaN ? NAN : 0.5f * unit01 (random) - 0.2f;
+        lpCutRow[i] = i < 2000 || steadyRowsAndSilence ? 0.3f : 0.6f * unit01 (random) - 0.1f;
+        hpCutRow[i] = steadyRowsAndSilence ? 0.2f : 0.2f * unit01 (random);
+        lpResRow[i] = i == 3000 && resonanceTurnsNaN ? NAN : (steadyRowsAndSilence ? 0.1f : 0.5f * unit01 (random) - 0.2f);
         hpResRow[i] = 0.1f;
     }
 
@@ -703,11 +775,13 @@ void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN)
     unit.highpassResonanceRow = 29;
     unit.setLowpassCutoff (900.0f);
     unit.setHighpassCutoff (50.0f);
-    unit.setLowpassResonance (0.8f);
+    // A resonance that lets the silence die away within the second.
+    const float lowpassResonance = steadyRowsAndSilence ? 0.3f : 0.8f;
+    unit.setLowpassResonance (lowpassResonance);
     unit.setHighpassResonance (0.4f);
     unit.setSampleRate (rate);
 
-    PlainLowpassHighpass<Ladder> plain { {}, {}, 900.0f, 50.0f, 0.99f * 0.8f, 0.99f * 0.4f, lpCutRow, hpCutRow, lpResRow, hpResRow };
+    PlainLowpassHighpass<Ladder> plain { {}, {}, 900.0f, 50.0f, 0.99f * lowpassResonance, 0.99f * 0.4f, lpCutRow, hpCutRow, lpResRow, hpResRow };
     plain.prepare (rate);
 
     auto left = sine (total, 180.0, rate, 0.9f), right = sine (total, 330.0, rate, 0.7f);
@@ -720,6 +794,13 @@ void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN)
 
     left[5000] = NAN;
     right[7000] = INFINITY;
+
+    if (steadyRowsAndSilence)
+    {
+        std::fill (left.begin() + (int) (0.5 * rate), left.begin() + (int) (1.5 * rate), 0.0f);
+        std::fill (right.begin() + (int) (0.5 * rate), right.begin() + (int) (1.5 * rate), -0.0f);
+    }
+
     auto expectedLeft = left, expectedRight = right;
 
     for (int start = 0; start < total; start += blockSize)
@@ -737,6 +818,62 @@ void LowpassHighpassEquivalence::compareWithPlainLoop (bool resonanceTurnsNaN)
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, LowpassHighpassEquivalence,
                           ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0), ::testing::Values (1, 7, 512, 4096, 10000)));
+
+// The modulated cut-offs' exponentials four at a time in float against the library's one at a
+// time: with every row moving and the low-pass near self-oscillation, the output stays within
+// -100 dB of the signal at each rate.
+TEST (LowpassHighpass, ApproximateCutoffExponentialsStayWithinMinus100Decibels)
+{
+    TestMatrix matrix;
+    float* rows[] = { matrix.writableRow (26), matrix.writableRow (27), matrix.writableRow (28), matrix.writableRow (29) };
+
+    for (int i = 0; i < quillon::ModulationMatrix::rowLength; ++i)
+    {
+        rows[0][i] = 0.35f + 0.3f * (float) std::sin (0.003 * i);
+        rows[1][i] = 0.15f + 0.1f * (float) std::sin (0.0021 * i);
+        rows[2][i] = 0.1f * (float) std::sin (0.0013 * i);
+        rows[3][i] = 0.1f * (float) std::sin (0.0009 * i);
+    }
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        const auto render = [&] (bool exact) {
+            quillon::ApproximateMaths::setExact (exact);
+            LowpassHighpass unit;
+            unit.setModulationMatrix (&matrix);
+            unit.lowpassCutoffRow = 26;
+            unit.highpassCutoffRow = 27;
+            unit.lowpassResonanceRow = 28;
+            unit.highpassResonanceRow = 29;
+            unit.setLowpassCutoff (300.0f);
+            unit.setHighpassCutoff (40.0f);
+            unit.setLowpassResonance (0.9f);
+            unit.setHighpassResonance (0.3f);
+            unit.setSampleRate (rate);
+
+            auto left = sine ((int) rate, 55.0, rate, 0.8f), right = sine ((int) rate, 82.5, rate, 0.6f);
+            forEachBlock ((int) left.size(), 512, [&] (int start, int n) { unit.processStereo (left.data() + start, right.data() + start, n); });
+
+            quillon::ApproximateMaths::setExact (false);
+            left.insert (left.end(), right.begin(), right.end());
+            return left;
+        };
+
+        const auto exact = render (true), approximate = render (false);
+        double difference = 0.0, signal = 0.0;
+
+        for (size_t i = 0; i < exact.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (approximate[i])) << "sample " << i;
+            difference += ((double) approximate[i] - exact[i]) * ((double) approximate[i] - exact[i]);
+            signal += (double) exact[i] * exact[i];
+        }
+
+        ASSERT_GT (signal, 0.0);
+        EXPECT_GT (difference, 0.0) << "the approximations are in use";
+        EXPECT_LT (10.0 * std::log10 (difference / signal), -100.0) << "at " << rate << " Hz";
+    }
+}
 
 TEST (LowpassHighpass, NonFiniteInputActsAsSilenceAndDoesNotPoisonTheFilters)
 {

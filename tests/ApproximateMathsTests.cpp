@@ -55,6 +55,40 @@ TEST (ApproximateMaths, TanhStaysWithin2e7)
     EXPECT_TRUE (std::isnan (out[2]));
 }
 
+// The waveshaper's stages take atan of the signal times a strength of up to about 8, so the
+// arguments run from 0 to beyond 10; the reductions switch at tan (pi / 8) and tan (3 pi / 8).
+TEST (ApproximateMaths, AtanStaysWithinTwoUnitsOfTheLastPlace)
+{
+    auto x = spread (-30.0f, 30.0f, 600001);
+
+    for (float special : { 0.4142135f, 0.4142136f, 2.4142134f, 2.4142137f, 1.0e-30f, 1.0e-6f, 1.0e8f, 1.0e30f, -1.0e30f })
+        x.push_back (special);
+
+    std::vector<float> y (x.size());
+    ApproximateMaths::atan (x.data(), y.data(), (int) x.size());
+
+    double worst = 0.0;
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double want = std::atan ((double) x[i]);
+        worst = std::max (worst, std::abs ((double) y[i] - want) / std::abs (want));
+    }
+
+    EXPECT_LT (worst, 2.4e-7) << "two units of the last place";
+
+    const float edges[] = { 0.0f, -0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN() };
+    float out[5];
+    ApproximateMaths::atan (edges, out, 5);
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_FALSE (std::signbit (out[0]));
+    EXPECT_TRUE (std::signbit (out[1])) << "atan (-0) is -0";
+    EXPECT_FLOAT_EQ (out[2], 1.57079633f);
+    EXPECT_FLOAT_EQ (out[3], -1.57079633f);
+    EXPECT_TRUE (std::isnan (out[4]));
+}
+
 // Levels in dB and back, as the compressor and the ducker take them: from far below any threshold
 // to far above full scale.
 TEST (ApproximateMaths, LogAndExpStayWithinFloatPrecision)
@@ -90,6 +124,20 @@ TEST (ApproximateMaths, LogAndExpStayWithinFloatPrecision)
         ASSERT_NEAR (exps[i] / std::exp ((double) (float) x[i]), 1.0, 3.0e-7) << "e^" << x[i];
 
     EXPECT_EQ (exps.back(), 1.0) << "e^0 is exactly 1";
+
+    // The float version, as the low-pass/high-pass unit's modulated cut-offs take it (notes as
+    // powers of two, glide targets from -2 pi Hz / rate), and clamped beyond -87..87.
+    auto f = spread (-87.0f, 87.0f, 100001);
+    f.push_back (0.0f);
+    f.push_back (-200.0f);
+    std::vector<float> floatExps (f.size());
+    ApproximateMaths::exp (f.data(), floatExps.data(), (int) f.size());
+
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        ASSERT_NEAR (floatExps[i] / std::exp ((double) f[i]), 1.0, 3.0e-7) << "e^" << f[i];
+
+    EXPECT_EQ (floatExps[f.size() - 2], 1.0f) << "e^0 is exactly 1";
+    EXPECT_NEAR (floatExps.back() / std::exp (-87.0), 1.0, 3.0e-7) << "e^-200 taken as e^-87";
 }
 
 TEST (ApproximateMaths, ExactModeAnswersTheLibrarysValues)
@@ -97,18 +145,25 @@ TEST (ApproximateMaths, ExactModeAnswersTheLibrarysValues)
     ApproximateMaths::setExact (true);
 
     const auto x = spread (-6.0f, 6.0f, 1001);
-    std::vector<float> y (x.size());
+    std::vector<float> y (x.size()), angles (x.size());
     ApproximateMaths::tanh (x.data(), y.data(), (int) x.size());
+    ApproximateMaths::atan (x.data(), angles.data(), (int) x.size());
 
     const auto d = spread (0.001, 50.0, 1001);
     std::vector<double> logs (d.size()), exps (d.size());
     ApproximateMaths::log (d.data(), logs.data(), (int) d.size());
     ApproximateMaths::exp (d.data(), exps.data(), (int) d.size());
+    std::vector<float> floatExps (x.size());
+    ApproximateMaths::exp (x.data(), floatExps.data(), (int) x.size());
 
     ApproximateMaths::setExact (false);
 
     for (size_t i = 0; i < x.size(); ++i)
+    {
         ASSERT_EQ (y[i], std::tanh (x[i])) << x[i];
+        ASSERT_EQ (angles[i], std::atan (x[i])) << x[i];
+        ASSERT_EQ (floatExps[i], std::exp (x[i])) << x[i];
+    }
 
     for (size_t i = 0; i < d.size(); ++i)
     {
@@ -122,16 +177,20 @@ TEST (ApproximateMaths, ExactModeAnswersTheLibrarysValues)
 TEST (ApproximateMaths, ResultsDoNotDependOnThePositionInTheBlock)
 {
     const auto x = spread (-3.0f, 3.0f, 37);
-    std::vector<float> whole (x.size());
-    ApproximateMaths::tanh (x.data(), whole.data(), (int) x.size());
 
-    for (size_t offset = 1; offset < 4; ++offset)
+    for (auto* function : { &ApproximateMaths::tanh, &ApproximateMaths::atan })
     {
-        std::vector<float> part (x.size() - offset);
-        ApproximateMaths::tanh (x.data() + offset, part.data(), (int) part.size());
+        std::vector<float> whole (x.size());
+        function (x.data(), whole.data(), (int) x.size());
 
-        for (size_t i = 0; i < part.size(); ++i)
-            ASSERT_EQ (std::memcmp (&part[i], &whole[i + offset], sizeof (float)), 0) << "offset " << offset;
+        for (size_t offset = 1; offset < 4; ++offset)
+        {
+            std::vector<float> part (x.size() - offset);
+            function (x.data() + offset, part.data(), (int) part.size());
+
+            for (size_t i = 0; i < part.size(); ++i)
+                ASSERT_EQ (std::memcmp (&part[i], &whole[i + offset], sizeof (float)), 0) << "offset " << offset;
+        }
     }
 
     const auto d = spread (0.01, 9.0, 37);

@@ -1,3 +1,4 @@
+#include "engine/ApproximateMaths.h"
 #include "engine/effects/InterpolatedDelay.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/effects/MegaChorus.h"
@@ -370,8 +371,11 @@ TEST (MultiEQ, StereoBandsInOneLoopMatchBandAfterBand)
 
 // The chorus reads its delay lines a stretch ahead when every tap of the stretch reaches back
 // before it. Stretch for stretch, that must read and write what tap() and write() sample by sample
-// do: across the wrap of the ring, at the shortest delay allowed, and at delays out of range.
-TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
+// do: across the wrap of the ring, at the shortest delay allowed, at delays out of range, and for
+// slow sweeps (neighbouring taps reading neighbouring samples), with the delays in double (exact)
+// or float (the engine's approximation).
+template <typename Delay>
+void checkTappingAhead()
 {
     quillon::InterpolatedDelay ahead, stepwise;
     ahead.setSampleRate (8000.0); // a short ring, so the stretches cross its wrap often
@@ -379,25 +383,28 @@ TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
     const int capacity = ahead.getCapacity();
 
     std::mt19937 random (21);
-    std::uniform_real_distribution<double> anywhere (0.0, (double) capacity + 20.0);
+    std::uniform_real_distribution<Delay> anywhere (0, (Delay) capacity + 20);
     int position = 0;
 
-    for (int round = 0; round < 400; ++round)
+    for (int round = 0; round < 600; ++round)
     {
         const int n = 1 + round % 64;
-        double delays[64];
+        Delay delays[64];
         float inputs[64], taps[64];
+        const Delay sweepStart = (Delay) n + anywhere (random) * (Delay) 0.5;
 
         for (int k = 0; k < n; ++k)
         {
-            delays[k] = round % 3 == 0 ? (double) n + 0.25 * (double) k : anywhere (random);
+            delays[k] = round % 3 == 0   ? (Delay) n + (Delay) 0.25 * (Delay) k
+                        : round % 3 == 1 ? sweepStart + (Delay) 0.003 * (Delay) k
+                                         : anywhere (random);
             inputs[k] = std::uniform_real_distribution<float> (-1.0f, 1.0f) (random);
         }
 
         bool everyDelayLongEnough = true;
 
         for (int k = 0; k < n; ++k)
-            everyDelayLongEnough = everyDelayLongEnough && juce::jmin (delays[k], (double) capacity - 1.0) >= n;
+            everyDelayLongEnough = everyDelayLongEnough && juce::jmin (delays[k], (Delay) (capacity - 1)) >= (Delay) n;
 
         const bool readAhead = ahead.tapAhead (delays, taps, n);
         ASSERT_EQ (readAhead, everyDelayLongEnough) << "round " << round;
@@ -427,10 +434,44 @@ TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
     EXPECT_GT (position, 3 * capacity) << "the ring wrapped several times";
 
     // tap() holds a NaN delay at 1 sample: too short to read two samples ahead.
-    const double notANumber[] = { 100.0, std::numeric_limits<double>::quiet_NaN() };
+    const Delay notANumber[] = { 100, std::numeric_limits<Delay>::quiet_NaN() };
     float two[2];
     EXPECT_FALSE (ahead.tapAhead (notANumber, two, 2));
 }
+
+TEST (InterpolatedDelay, TappingAheadMatchesTapThenWriteSampleBySample)
+{
+    checkTappingAhead<double>();
+}
+
+TEST (InterpolatedDelay, TappingAheadWithFloatDelaysMatchesTapThenWriteSampleBySample)
+{
+    checkTappingAhead<float>();
+}
+
+// A float delay's tap lies as far from the exact tap as the float lies from the delay, along the
+// line between the two samples, plus the rounding of the taps' own float arithmetic.
+TEST (InterpolatedDelay, FloatDelaysTapWithinTheirRounding)
+{
+    quillon::InterpolatedDelay delay;
+    delay.setSampleRate (48000.0);
+    const auto input = noise (12000, 3);
+
+    for (float x : input)
+        delay.write (x);
+
+    std::mt19937 random (4);
+    std::uniform_real_distribution<double> anywhere (1.0, 2000.0);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const double exact = anywhere (random);
+        const auto rounded = (float) exact;
+        const auto slope = std::abs (delay.tap (std::floor (exact) + 1.0) - delay.tap (std::floor (exact)));
+        ASSERT_NEAR (delay.tap (rounded), delay.tap (exact), slope * std::abs ((double) rounded - exact) + 3.0e-7) << exact;
+    }
+}
+
 class MegaChorusRates : public ::testing::TestWithParam<double>
 {};
 
@@ -963,3 +1004,71 @@ TEST (LevelMeter, ConcurrentHandOffNeverTearsARun)
 }
 
 } // namespace
+
+// The chorus's float delay times and sweeps against the exact ones (the library-maths switch),
+// with the rate, depth, mix and split moved sample by sample by rows, on a bass-like signal with
+// bright harmonics: within -100 dB of the signal.
+TEST (MegaChorus, FloatDelayTimesStayWithinMinus100DecibelsOfTheExactOnes)
+{
+    TestMatrix matrix;
+    float* rows[] = { matrix.writableRow (21), matrix.writableRow (22), matrix.writableRow (23), matrix.writableRow (24) };
+
+    for (int i = 0; i < quillon::ModulationMatrix::rowLength; ++i)
+    {
+        rows[0][i] = 0.2f * (float) std::sin (0.002 * i);
+        rows[1][i] = 0.3f * (float) std::sin (0.0013 * i);
+        rows[2][i] = 0.1f * (float) std::sin (0.0007 * i);
+        rows[3][i] = 0.002f * (float) std::sin (0.0005 * i);
+    }
+
+    const auto render = [&matrix] (bool exact) {
+        quillon::ApproximateMaths::setExact (exact);
+        quillon::MegaChorus chorus;
+        chorus.setModulationMatrix (&matrix);
+        chorus.rateRow = 21;
+        chorus.depthRow = 22;
+        chorus.mixRow = 23;
+        chorus.lowpassRow = 24;
+        chorus.setRate (1.5f);
+        chorus.setDepth (9.0f);
+        chorus.setMix (0.5f);
+        chorus.setLowpassFrequency (120.0f);
+        chorus.setSampleRate (48000.0);
+
+        // A saw-like bass at 55 Hz, 40 harmonics, different in each channel.
+        std::vector<float> left (96000), right (96000);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            double l = 0.0, r = 0.0;
+
+            for (int k = 1; k <= 40; ++k)
+            {
+                l += std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * k * (double) i / 48000.0) / k;
+                r += std::sin (2.0 * juce::MathConstants<double>::pi * 55.5 * k * (double) i / 48000.0) / k;
+            }
+
+            left[i] = (float) (0.4 * l);
+            right[i] = (float) (0.4 * r);
+        }
+
+        forEachBlock ((int) left.size(), 512, [&] (int start, int n) { chorus.processStereo (left.data() + start, right.data() + start, n); });
+
+        quillon::ApproximateMaths::setExact (false);
+        left.insert (left.end(), right.begin(), right.end());
+        return left;
+    };
+
+    const auto exact = render (true);
+    const auto approximate = render (false);
+    double difference = 0.0, signal = 0.0;
+
+    for (size_t i = 0; i < exact.size(); ++i)
+    {
+        difference += ((double) approximate[i] - exact[i]) * ((double) approximate[i] - exact[i]);
+        signal += (double) exact[i] * exact[i];
+    }
+
+    EXPECT_GT (difference, 0.0) << "the float path is the one taken";
+    EXPECT_LT (10.0 * std::log10 (difference / signal), -100.0);
+}

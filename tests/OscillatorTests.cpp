@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace quillon;
@@ -332,5 +334,45 @@ TEST (WavetableOscillator, BlocksMatchSingleSteps)
         EXPECT_EQ (block.phase, single.phase);
         EXPECT_EQ (block.outputGain.getCurrent(), single.outputGain.getCurrent());
         EXPECT_EQ (block.lastIndex, single.lastIndex);
+    }
+}
+
+// The choruses step their sweeps a block at a time; any difference from single steps, however
+// small, would shift every delay after it. Increments from audio rates down to the slowest sweep,
+// phases in every power-of-two band, across the wrap, and the edge cases of the single step.
+TEST (Oscillator, BlockPhaseStepsMatchSingleStepsBitForBit)
+{
+    std::mt19937 random (27);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    std::vector<float> increments { 0.14f / 48000.0f, 1.0f / 44100.0f, 0.00001f / 96000.0f, 55.0f / 48000.0f, 0.25f,
+                                    0.5f, 0.9999999f, 0.0f, -0.01f, 1.0f, 3.5f };
+    std::vector<float> starts { 0.0f, 1.0e-30f, 1.0e-7f, 0.25f, 0.5f, 0.9999999f, 0.49999997f };
+
+    for (int i = 0; i < 60; ++i)
+    {
+        increments.push_back (std::pow (10.0f, -7.0f * unit (random)));
+        starts.push_back (std::pow (10.0f, -9.0f * unit (random)));
+    }
+
+    std::vector<float> block (5000);
+
+    for (float increment : increments)
+    {
+        for (float start : starts)
+        {
+            const auto end = quillon::Oscillator::advancePhases (start, increment, block.data(), (int) block.size());
+            float p = start;
+
+            for (size_t k = 0; k < block.size(); ++k)
+            {
+                p = quillon::Oscillator::advancePhase (p, increment);
+                ASSERT_EQ (std::memcmp (&p, &block[k], sizeof (float)), 0)
+                    << "increment " << increment << ", start " << start << ", step " << k + 1 << ": " << block[k] << " instead of " << p;
+            }
+
+            ASSERT_EQ (end, p);
+            ASSERT_EQ (quillon::Oscillator::skipPhases (start, increment, (int) block.size()), p);
+        }
     }
 }

@@ -1,3 +1,5 @@
+#include "bench/BenchmarkPatches.h"
+#include "engine/Silence.h"
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
@@ -258,6 +260,57 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
     }
 
     folder.deleteRecursively();
+}
+
+// Silence takes the units' rest paths (and the clocks they run on): no allocation there either.
+// The full patch plays a bar, then 12 s of silence, on an audio thread of its own.
+TEST_P (Realtime, SilenceNeverAllocates)
+{
+    if (sanitizedAllocator)
+    {
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    }
+
+    const auto sampleRate = GetParam();
+    const auto sample = vorlune::bench::writeKickSample (juce::File::createTempFile (".wav"));
+    _Vorlune2AudioProcessor p;
+    ASSERT_TRUE (vorlune::bench::applyPatch (p, 4, sample));
+    p.setPlayConfigDetails (2, 2, sampleRate, 512);
+    p.prepareToPlay (sampleRate, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    allocationCount = 0;
+    quillon::Silence::setRestCounting (true);
+    const auto restsBefore = quillon::Silence::getRestCount();
+    float lastPeak = 1.0f;
+
+    std::thread audioThread ([&] {
+        const int bar = (int) (2.0 * sampleRate), total = bar + (int) (12.0 * sampleRate);
+
+        for (int pos = 0; pos < total; pos += 512)
+        {
+            midi.clear();
+
+            if (pos < bar)
+                vorlune::bench::addBassLineEvents (midi, pos, 512, sampleRate);
+            else if (pos < bar + 512)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+            ScopedAllocationCount counting;
+            p.processBlock (buffer, midi);
+            lastPeak = buffer.getMagnitude (0, 512);
+        }
+    });
+
+    audioThread.join();
+    quillon::Silence::setRestCounting (false);
+    sample.deleteFile();
+
+    EXPECT_EQ (allocationCount.load(), 0) << sampleRate << " Hz";
+    EXPECT_EQ (lastPeak, 0.0f) << "the tail died away";
+    EXPECT_GT (quillon::Silence::getRestCount(), restsBefore) << "the silence reached the rest paths";
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, Realtime, ::testing::Values (44100.0, 96000.0));

@@ -16,9 +16,9 @@
 using namespace vorlune::test;
 
 // Renders the benchmark's patches (defaults; two oscillators through the filter with glide;
-// everything on, with and without its high-pass) with a legato bass line and compares a
-// fingerprint of the sound with numbers taken from a build known to sound right, so work on speed
-// cannot change the sound unnoticed.
+// everything on, with and without its high-pass; the full patch with distortion) with a legato
+// bass line and compares a fingerprint of the sound with numbers taken from a build known to sound
+// right, so work on speed cannot change the sound unnoticed.
 //
 // The fingerprint holds, per 8192-sample chunk and channel, the RMS and the projection of the
 // audio onto a fixed pseudo-random +-1 sequence; the projection moves with any change of waveform,
@@ -26,11 +26,12 @@ using namespace vorlune::test;
 // tolerance of 1e-5 times the patch's RMS admits only differences below -100 dB.
 //
 // The sound must not change at all, except where an approximation is the point (the engine's
-// SIMD tanh, log and exp, see quillon::ApproximateMaths). So each patch also renders with those
-// switched to the standard library's functions, and that render must be bit-identical to the
-// build before the speed work: its hash must match. The render with the approximations must then
-// be bit-identical to it for patches that use none of them, and differ from it by less than
-// -100 dB (RMS of the difference against the RMS of the signal) for the others.
+// SIMD tanh, atan, log and exp and the chorus's float delay times, see quillon::ApproximateMaths).
+// So each patch also renders with those switched to the standard library's functions, and that
+// render must be bit-identical to the build before the speed work: its hash must match. The
+// render with the approximations must then be bit-identical to it for patches that use none of
+// them, and differ from it by less than -100 dB (RMS of the difference against the RMS of the
+// signal) for the others.
 //
 // To see the numbers of the current build, run with VORLUNE_PRINT_FINGERPRINTS=1. To compare
 // sample by sample while optimising, point VORLUNE_RENDER_REFERENCE_DIR at a folder: the first run
@@ -157,16 +158,18 @@ void compareWithReferenceFile (const juce::AudioBuffer<float>& audio, int patch)
                  maxDiff > 0.0 ? 20.0 * std::log10 (maxDiff / refRms) : -999.0, firstDiff);
 }
 
-// Numbers from the build before any speed work; see the note above for how to print them.
-const ChunkPrint goldenPrints[4][2][numChunks] = {
+// Numbers from the build before any speed work (for the full patch with distortion, before the
+// work on the distortion, the chorus and silence); see the note above for how to print them.
+const ChunkPrint goldenPrints[5][2][numChunks] = {
 #include "data/RenderFingerprints.inc"
 };
 
 // FNV-1a hashes of the same renders, sample bits of the left channel then the right.
-const juce::uint64 goldenHashes[4] = { 0x07ccaae72d36e67dULL, 0xf6e854b793f1d959ULL, 0xc50188d21d43c639ULL, 0x4cb8643c16789fc5ULL };
+const juce::uint64 goldenHashes[5] = { 0x07ccaae72d36e67dULL, 0xf6e854b793f1d959ULL, 0xc50188d21d43c639ULL, 0x4cb8643c16789fc5ULL, 0x352661b0dff859f6ULL };
 
-// Which patches reach an approximation: the amp's drive, the compressor and the ducked layers.
-const bool usesApproximations[4] = { false, false, true, true };
+// Which patches reach an approximation: the amp's drive and distortion, the compressor, the chorus
+// and the ducked layers.
+const bool usesApproximations[5] = { false, false, true, true, true };
 
 juce::uint64 hashOf (const juce::AudioBuffer<float>& audio)
 {
@@ -269,8 +272,8 @@ TEST_P (RenderRegression, SoundMatchesTheKnownGoodRender)
 
 static std::string patchName (const ::testing::TestParamInfo<int>& info)
 {
-    const char* const names[] = { "Defaults", "TwoOscillatorsFilterGlide", "EverythingOn", "EverythingOnFullRange" };
+    const char* const names[] = { "Defaults", "TwoOscillatorsFilterGlide", "EverythingOn", "EverythingOnFullRange", "FullPatchWithDistortion" };
     return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P (BenchmarkPatches, RenderRegression, ::testing::Values (0, 1, 2, 3), patchName);
+INSTANTIATE_TEST_SUITE_P (BenchmarkPatches, RenderRegression, ::testing::Values (0, 1, 2, 3, 4), patchName);

@@ -43,17 +43,25 @@ struct EnvelopeFollower
         turn into NaN and stay there. */
     double process (double x) noexcept
     {
-        double a = std::abs (x);
-
-        if (! std::isfinite (a))
-            a = 0.0;
-
-        value = (value < a ? attackCoefficient : releaseCoefficient) * (value - a) + a;
+        follow (value, x, attackCoefficient, releaseCoefficient);
 
         if (decibelOutput)
             return value > 0.0 ? 20.0 * std::log10 (value) : -96.0;
 
         return value;
+    }
+
+    /** process() in linear form on a held value the caller keeps in a local for a loop (kept in
+        the follower, it would go through memory at every sample of the chain). */
+    static double follow (double& held, double x, double attack, double release) noexcept
+    {
+        double a = std::abs (x);
+
+        if (! std::isfinite (a))
+            a = 0.0;
+
+        held = (held < a ? attack : release) * (held - a) + a;
+        return held;
     }
 
     void reset() noexcept { value = 0.0; }

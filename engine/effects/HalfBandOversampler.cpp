@@ -1,5 +1,8 @@
 #include "engine/effects/HalfBandOversampler.h"
 
+#include <cstdint>
+#include <cstring>
+
 #if JUCE_USE_SSE_INTRINSICS
     #include <emmintrin.h>
 #endif
@@ -242,6 +245,28 @@ void HalfBandOversampler::reset() noexcept
             std::fill (std::begin (section), std::end (section), 0.0f);
 
     delayedLeft = delayedRight = 0.0f;
+}
+
+bool HalfBandOversampler::isClear() const noexcept
+{
+    // Bits, not values: a -0 state would not give +0 back for every +0 input.
+    std::uint32_t bits = 0;
+
+    const auto gather = [&bits] (const float* values, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+        {
+            std::uint32_t b;
+            std::memcpy (&b, values + i, sizeof (b));
+            bits |= b;
+        }
+    };
+
+    for (const auto* filter : { &up, &down })
+        gather (&filter->states[0][0], sizeof (filter->states) / sizeof (float));
+
+    gather (&delayedLeft, 1);
+    gather (&delayedRight, 1);
+    return bits == 0;
 }
 
 //==============================================================================

@@ -29,6 +29,10 @@ public:
     /** Clears every filter state. */
     void reset() noexcept;
 
+    /** True when every filter state holds +0, as reset() leaves them and as a block of +0 input
+        leaves them: +0 in then gives +0 out, in both directions, and changes nothing. */
+    bool isClear() const noexcept;
+
     /** Delay from input to output of an up- and down-sampling pass, in host-rate samples. */
     float getLatencyInSamples() const noexcept { return latency; }
 

@@ -2,6 +2,8 @@
 
 #include "engine/AudioComponent.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quillon
@@ -30,6 +32,11 @@ public:
     /** The input of delaySamples ago, interpolated; the delay is held within 1 and capacity - 1. */
     float tap (double delaySamples) const noexcept { return tapAt (writePosition, delaySamples); }
 
+    /** The same with the delay in float: its fraction is that of the float (within 2^-24 of the
+        delay's size, a few millionths of a sample for delays of a few hundred), so the tap lies
+        that close to the one tap (double) reads for the same delay. */
+    float tap (float delaySamples) const noexcept { return tapAt (writePosition, delaySamples); }
+
     //==============================================================================
     /** The taps of the next n samples at once (n up to 64): taps[k] = tap (delays[k]) as it would
         read after k more writes, several at a time. Valid, and answered true, when every tap reads
@@ -38,6 +45,9 @@ public:
         otherwise, and the caller runs the samples one by one. Nothing is written either way. */
     bool tapAhead (const double* delays, float* taps, int n) const noexcept;
 
+    /** tapAhead() with delays in float, four taps at a time, each as tap (float) reads it. */
+    bool tapAhead (const float* delays, float* taps, int n) const noexcept;
+
     /** The next n inputs, written as n calls of write() would write them. */
     void writeAhead (const float* inputs, int n) noexcept;
 
@@ -45,6 +55,7 @@ public:
     void write (float input) noexcept
     {
         store (writePosition, input);
+        noteWrites (bitsOf (input), 1);
 
         if (++writePosition >= capacity)
             writePosition = 0;
@@ -53,6 +64,15 @@ public:
     /** Zeroes the buffer. */
     void clear() noexcept;
 
+    //==============================================================================
+    /** True when every sample in the ring is, bit for bit, the value last written (the last
+        capacity writes all wrote it); value then receives it. Every tap then reads that value. */
+    bool holdsOnly (float& value) const noexcept;
+
+    /** n writes of the value last written: while the ring holds nothing else, only the write
+        position moves. */
+    void repeatLast (int n) noexcept;
+
     /** Buffer length in samples: 10 + trunc(sampleRate x 0.2). */
     int getCapacity() const noexcept { return capacity; }
 
@@ -60,11 +80,12 @@ private:
     static int capacityFor (double rate) noexcept;
 
     /** tap() as it reads with the write position at position. */
-    float tapAt (int position, double delaySamples) const noexcept
+    template <typename Delay>
+    float tapAt (int position, Delay delaySamples) const noexcept
     {
-        const auto d = delaySamples >= 1.0 ? juce::jmin (delaySamples, (double) (capacity - 1)) : 1.0;
+        const auto d = delaySamples >= (Delay) 1 ? juce::jmin (delaySamples, (Delay) (capacity - 1)) : (Delay) 1;
         const auto whole = (int) d;
-        const auto f = (float) (d - (double) whole);
+        const auto f = (float) (d - (Delay) whole);
 
         int i = position - whole;
 
@@ -85,11 +106,37 @@ private:
             buffer[0] = input;
     }
 
+    static std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    /** Keeps count of the last writes: count more, of which the last ones (at least one) were
+        lastBits. */
+    void noteWrites (std::uint32_t lastBits, int sameAtEnd) noexcept
+    {
+        if (lastBits == lastWritten && sameRun >= 0)
+        {
+            sameRun = juce::jmin (capacity, sameRun + sameAtEnd);
+        }
+        else
+        {
+            lastWritten = lastBits;
+            sameRun = sameAtEnd;
+        }
+    }
+
     // Ring position n lives at buffer[n + 1]; buffer[0] repeats the last position, so the two
     // samples a tap interpolates between always sit side by side.
     std::vector<float> buffer;
     int capacity = 0;
     int writePosition = 0;
+
+    // The bits of the last value written, and how many of the last writes (up to capacity) wrote it.
+    std::uint32_t lastWritten = 0;
+    int sameRun = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterpolatedDelay)
 };

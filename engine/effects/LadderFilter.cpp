@@ -1,4 +1,5 @@
 #include "engine/effects/LadderFilter.h"
+#include "engine/ApproximateMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,14 @@ void LadderFilter::prepare (double sampleRate) noexcept
 {
     setSampleRate ((float) sampleRate);
     reset();
+}
+
+void LadderFilter::cutoffTargetsFor (const float* hz, float* targets, int n) const noexcept
+{
+    for (int i = 0; i < n; ++i)
+        targets[i] = hz[i] * cutoffScaler;
+
+    ApproximateMaths::exp (targets, targets, n);
 }
 
 void LadderFilter::setSampleRate (float newRate) noexcept
@@ -169,6 +178,11 @@ bool LadderFilter::silenceStaysSilent (const Coefficients& k) const noexcept
     return k.a1 >= 0.0f && k.a1 <= 1.0f && k.b0 >= 0.0f && k.b1 >= 0.0f
            && std::isfinite (k.resonance) && gain > 0.0f && gain2 > 0.0f && std::isfinite (gain)
            && std::isfinite (gain2) && std::isfinite (drive) && std::isfinite (drive2);
+}
+
+bool LadderFilter::restsInSilence() const noexcept
+{
+    return silenceStaysSilent (currentCoefficients()) && isAtRest (state[0]) && isAtRest (state[1]);
 }
 
 //==============================================================================

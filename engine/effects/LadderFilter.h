@@ -62,6 +62,10 @@ public:
         function (a call there would make the filter's state go through memory at every sample). */
     float cutoffTargetFor (float hz) const noexcept { return std::exp (hz * cutoffScaler); }
 
+    /** The glide targets of n cut-offs in Hz (above 0) at once, through the engine's approximate
+        exponential (see ApproximateMaths: with its exact switch on, cutoffTargetFor's bits). */
+    void cutoffTargetsFor (const float* hz, float* targets, int n) const noexcept;
+
     /** setCutoffFrequencyHz (hz) with its target from cutoffTargetFor (hz). */
     void setCutoffFrequencyHz (float hz, float target) noexcept
     {
@@ -165,13 +169,26 @@ public:
             for each sample i: beforeSample (i); first.updateSmoothers(); second.updateSmoothers();
                                first.processStereoSample (l, r, ...); second.processStereoSample (l, r, ...);
 
-        beforeSample may change either filter's cut-off and resonance, not its drive or mode.
+        beforeSample may change either filter's cut-off and resonance, not its drive or mode;
+        settingsHold tells that every call sets what the first one sets, so that once both glides
+        have arrived the settings of the whole block are those of its first sample.
         The second filter runs one sample behind the first, in the other two lanes of the same
         registers, so both feedback chains advance in one chain of operations. Inputs must be
         finite; the outputs are not checked. */
     template <typename BeforeSample>
     static void processSeries (LadderFilter& first, LadderFilter& second, float* left, float* right,
-                               int numSamples, BeforeSample&& beforeSample) noexcept;
+                               int numSamples, bool settingsHold, BeforeSample&& beforeSample) noexcept;
+
+    /** True while the cut-off or the resonance glides. */
+    bool isGliding() const noexcept { return cutoffSmoother.isSmoothing() || resonanceSmoother.isSmoothing(); }
+
+    /** For an owner's rest path, with the glides settled and updateSmoothers() called: true when
+        every state holds a zero and the coefficients keep silence silent, so that zeros in (of
+        either sign) give +0 out and leave +0 in every state. */
+    bool restsInSilence() const noexcept;
+
+    /** What a sample of silence leaves in a filter that restsInSilence(): +0 in every state. */
+    void settleInSilence() noexcept { state[0] = state[1] = {}; }
 
     /** Filters both channels in place, updating the glides once per sample: the order of JUCE's
         block call. */
@@ -386,7 +403,7 @@ private:
 //==============================================================================
 template <typename BeforeSample>
 void LadderFilter::processSeries (LadderFilter& first, LadderFilter& second, float* left, float* right,
-                                  int numSamples, BeforeSample&& beforeSample) noexcept
+                                  int numSamples, bool settingsHold, BeforeSample&& beforeSample) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -405,13 +422,24 @@ void LadderFilter::processSeries (LadderFilter& first, LadderFilter& second, flo
     first.fillLanes (lanes, 0, 2);
     second.fillLanes (lanes, 2, 4);
 
-    // The per-sample settings: the first filter's of this sample, the second's of the last.
-    const auto setCoefficients = [&lanes] (const Coefficients& k1, const Coefficients& k2) {
-        lanes.a1 = _mm_setr_ps (k1.a1, k1.a1, k2.a1, k2.a1);
-        lanes.b0 = _mm_setr_ps (k1.b0, k1.b0, k2.b0, k2.b0);
-        lanes.b1 = _mm_setr_ps (k1.b1, k1.b1, k2.b1, k2.b1);
-        const float r1 = k1.resonance * -4.0f, r2 = k2.resonance * -4.0f;
-        lanes.resonance = _mm_setr_ps (r1, r1, r2, r2);
+    /** The settings of one sample's tick as lanes: the first filter's of this sample, the
+        second's of the last. */
+    struct SampleSettings
+    {
+        __m128 a1, b0, b1, resonance;
+    };
+
+    const auto settingsOf = [] (const Coefficients& k1, const Coefficients& k2) {
+        const auto pairOf = [] (float x, float y) { return _mm_shuffle_ps (_mm_set1_ps (x), _mm_set1_ps (y), _MM_SHUFFLE (0, 0, 0, 0)); };
+        return SampleSettings { pairOf (k1.a1, k2.a1), pairOf (k1.b0, k2.b0), pairOf (k1.b1, k2.b1),
+                                pairOf (k1.resonance * -4.0f, k2.resonance * -4.0f) };
+    };
+
+    const auto use = [&lanes] (const SampleSettings& k) {
+        lanes.a1 = k.a1;
+        lanes.b0 = k.b0;
+        lanes.b1 = k.b1;
+        lanes.resonance = k.resonance;
     };
 
     // Keeps lanes 0 and 1 of a and lanes 2 and 3 of b.
@@ -429,35 +457,50 @@ void LadderFilter::processSeries (LadderFilter& first, LadderFilter& second, flo
     {
         __m128 kept[numStates];
         std::copy (std::begin (s), std::end (s), kept);
-        setCoefficients (firstSettings, firstSettings);
+        use (settingsOf (firstSettings, firstSettings));
         carried = tickLanes<4> (table, lanes, pair (left[0], right[0]), s);
 
         for (int k = 0; k < numStates; ++k)
             s[k] = lowOf (s[k], kept[k]);
     }
 
-    for (int i = 1; i < numSamples; ++i)
-    {
-        beforeSample (i);
-        first.updateSmoothers();
-        second.updateSmoothers();
-        const auto nextFirst = first.currentCoefficients();
-
-        setCoefficients (nextFirst, secondSettings);
+    const auto tickInto = [&] (int i) {
         const auto out = tickLanes<4> (table, lanes, _mm_movelh_ps (pair (left[i], right[i]), carried), s);
-
         left[i - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (2, 2, 2, 2)));
         right[i - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 3, 3, 3)));
         carried = out;
-        firstSettings = nextFirst;
-        secondSettings = second.currentCoefficients();
+    };
+
+    if (settingsHold && ! first.isGliding() && ! second.isGliding())
+    {
+        // Every later sample's calls set nothing new and the glides answer their targets: one
+        // set of settings for the block.
+        use (settingsOf (firstSettings, secondSettings));
+
+        for (int i = 1; i < numSamples; ++i)
+            tickInto (i);
+    }
+    else
+    {
+        // The calls and the glides interleaved with the ticks: their work overlaps the wait on
+        // the filters' chain.
+        for (int i = 1; i < numSamples; ++i)
+        {
+            beforeSample (i);
+            first.updateSmoothers();
+            second.updateSmoothers();
+            firstSettings = first.currentCoefficients();
+            use (settingsOf (firstSettings, secondSettings));
+            tickInto (i);
+            secondSettings = second.currentCoefficients();
+        }
     }
 
     // The second filter's last sample; the first filter's lanes keep their states.
     {
         __m128 kept[numStates];
         std::copy (std::begin (s), std::end (s), kept);
-        setCoefficients (firstSettings, secondSettings);
+        use (settingsOf (firstSettings, secondSettings));
         const auto out = tickLanes<4> (table, lanes, _mm_movelh_ps (_mm_setzero_ps(), carried), s);
 
         for (int k = 0; k < numStates; ++k)
@@ -477,6 +520,7 @@ void LadderFilter::processSeries (LadderFilter& first, LadderFilter& second, flo
         second.state[1].stages[k] = v[3];
     }
 #else
+    juce::ignoreUnused (settingsHold);
     auto firstState = first.getStereoState(), secondState = second.getStereoState();
 
     for (int i = 0; i < numSamples; ++i)

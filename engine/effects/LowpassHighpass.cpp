@@ -1,4 +1,7 @@
 #include "engine/effects/LowpassHighpass.h"
+#include "engine/ApproximateMaths.h"
+#include "engine/OutputGuard.h"
+#include "engine/Silence.h"
 
 #include <cmath>
 #include <limits>
@@ -6,8 +9,6 @@
 namespace
 {
 constexpr float maxResonance = 0.99f;
-
-inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
 inline float noteToHz (float rowValue) noexcept
 {
@@ -112,11 +113,12 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
     float* inLeft = inputCopy.getWritePointer (0);
     float* inRight = inputCopy.getWritePointer (1);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        inLeft[i] = left[i] = finiteOrZero (left[i]);
-        inRight[i] = right[i] = finiteOrZero (right[i]);
-    }
+    const auto takeInput = [&] {
+        quillon::OutputGuard::copyFinite (left, left, numSamples);
+        quillon::OutputGuard::copyFinite (right, right, numSamples);
+        std::copy (left, left + numSamples, inLeft);
+        std::copy (right, right + numSamples, inRight);
+    };
 
     // The rows cover the first rowLength samples of a call; later samples count as unmodulated.
     const auto* matrix = modulationMatrix;
@@ -135,11 +137,13 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
         float lowpassHz, highpassHz, lowpassResonance, highpassResonance;
     };
 
+    // The stored settings, read once for the chunk.
+    const float lpCut = lowpassCutoff.load (std::memory_order_relaxed);
+    const float hpCut = highpassCutoff.load (std::memory_order_relaxed);
+    const float lpRes = lowpassResonance.load (std::memory_order_relaxed);
+    const float hpRes = highpassResonance.load (std::memory_order_relaxed);
+
     const auto settingsFor = [&] (int i) {
-        const float lpCut = lowpassCutoff.load (std::memory_order_relaxed);
-        const float hpCut = highpassCutoff.load (std::memory_order_relaxed);
-        const float lpRes = lowpassResonance.load (std::memory_order_relaxed);
-        const float hpRes = highpassResonance.load (std::memory_order_relaxed);
         Settings s;
 
         if (matrix != nullptr)
@@ -171,8 +175,72 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
     // first such sample.
     const Checkpoint before { lowpass, highpass, lowpassNote, highpassNote };
 
-    // First the settings of every sample, with the exponentials they need, so that the filters'
-    // loop calls no library function (each call would send their state through memory).
+    // Rows that hold one value over the block (every row no route feeds, and the voice's routes
+    // while it rests) and the stored settings, read once per block, give every sample the
+    // settings of the first; once the glides have arrived the filters run on one set of
+    // coefficients.
+    const auto isSteady = [matrix, rowsReach, numSamples] (int row) {
+        return ! rowsReach || matrix->isSteady (row, numSamples);
+    };
+
+    if (isSteady (lowpassCutoffRow) && isSteady (highpassCutoffRow) && isSteady (lowpassResonanceRow)
+        && isSteady (highpassResonanceRow))
+    {
+        const auto s = settingsFor (0);
+        const auto lpTargetHeld = lowpass.cutoffTargetFor (s.lowpassHz);
+        const auto hpTargetHeld = highpass.cutoffTargetFor (s.highpassHz);
+        const auto applyHeld = [&] (int) {
+            lowpass.setCutoffFrequencyHz (s.lowpassHz, lpTargetHeld);
+            highpass.setCutoffFrequencyHz (s.highpassHz, hpTargetHeld);
+            lowpass.setResonance (s.lowpassResonance);
+            highpass.setResonance (s.highpassResonance);
+        };
+
+        // The rest path: zeros into filters that hold only zeros, on settled coefficients that
+        // keep silence silent, come out as +0 and leave +0 in every state.
+        if (quillon::Silence::areRestPathsEnabled() && quillon::Silence::isSilent (left, right, numSamples))
+        {
+            applyHeld (0);
+
+            if (! lowpass.isGliding() && ! highpass.isGliding())
+            {
+                lowpass.updateSmoothers();
+                highpass.updateSmoothers();
+
+                if (lowpass.restsInSilence() && highpass.restsInSilence())
+                {
+                    lowpass.settleInSilence();
+                    highpass.settleInSilence();
+                    std::fill (left, left + numSamples, 0.0f);
+                    std::fill (right, right + numSamples, 0.0f);
+                    quillon::Silence::countRest();
+                    return;
+                }
+            }
+        }
+
+        takeInput();
+        quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, true, applyHeld);
+    }
+    else
+    {
+        takeInput();
+
+        if (matrix != nullptr && ! quillon::ApproximateMaths::isExact())
+            workOutRowSettings ({ lpCutRow, hpCutRow, lpResRow, hpResRow }, numModulated, numSamples, { lpCut, hpCut, lpRes, hpRes });
+        else
+            workOutSettings (numSamples, settingsFor);
+
+        processModulated (left, right, numSamples);
+    }
+
+    if (! allFiniteIn (left, right, numSamples))
+        restartFrom (before, inLeft, inRight, left, right, numSamples, settingsAt);
+}
+
+template <typename SettingsFor>
+void LowpassHighpass::workOutSettings (int numSamples, SettingsFor&& settingsFor) noexcept
+{
     float* lpHz = settingsAhead.getWritePointer (0);
     float* hpHz = settingsAhead.getWritePointer (1);
     float* lpRes = settingsAhead.getWritePointer (2);
@@ -204,23 +272,82 @@ void LowpassHighpass::processChunk (float* left, float* right, int offset, int n
         lpTarget[i] = lastLpTarget;
         hpTarget[i] = lastHpTarget;
     }
+}
 
-    quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, [&] (int i) {
-        // applySettings() with the exponentials from above.
+void LowpassHighpass::workOutRowSettings (const RowPointers& rows, int numModulated, int numSamples,
+                                          const StoredSettings& stored) noexcept
+{
+    float* lpHz = settingsAhead.getWritePointer (0);
+    float* hpHz = settingsAhead.getWritePointer (1);
+    float* lpRes = settingsAhead.getWritePointer (2);
+    float* hpRes = settingsAhead.getWritePointer (3);
+    float* lpTarget = settingsAhead.getWritePointer (4);
+    float* hpTarget = settingsAhead.getWritePointer (5);
+
+    // The row value of sample i; samples past the rows count as unmodulated.
+    const auto rowValue = [numModulated] (const float* row, int i) { return i < numModulated ? row[i] : 0.0f; };
+
+    // A cut-off row's notes as Hz, the stored cut-off added and kept in range, then the glide
+    // targets: each exponential four samples at a time. The note caches end on the last sample's
+    // note, as the sample-by-sample way leaves them.
+    const auto cutoffs = [&] (const float* row, NoteToHz& note, float storedHz, float low, float* hz, float* target,
+                              const quillon::LadderFilter& filter) {
+        constexpr float ln2 = 0.693147180559945309f;
+
+        for (int i = 0; i < numSamples; ++i)
+            hz[i] = (135.0f * rowValue (row, i) - 69.0f) / 12.0f * ln2;
+
+        quillon::ApproximateMaths::exp (hz, hz, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            hz[i] *= 440.0f;
+
+        note.rowValue = rowValue (row, numSamples - 1);
+        note.hz = hz[numSamples - 1];
+
+        for (int i = 0; i < numSamples; ++i)
+            hz[i] = juce::jmax (minimumCutoffHz, juce::jlimit (low, 20000.0f, hz[i] + storedHz));
+
+        filter.cutoffTargetsFor (hz, target, numSamples);
+    };
+
+    cutoffs (rows.lowpassCutoff, lowpassNote, stored.lowpassHz, 20.0f, lpHz, lpTarget, lowpass);
+    cutoffs (rows.highpassCutoff, highpassNote, stored.highpassHz, 5.0f, hpHz, hpTarget, highpass);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lpRes[i] = juce::jlimit (0.0f, maxResonance, rowValue (rows.lowpassResonance, i) + stored.lowpassResonance);
+        hpRes[i] = juce::jlimit (0.0f, maxResonance, rowValue (rows.highpassResonance, i) + stored.highpassResonance);
+    }
+}
+
+void LowpassHighpass::processModulated (float* left, float* right, int numSamples) noexcept
+{
+    const float* lpHz = settingsAhead.getReadPointer (0);
+    const float* hpHz = settingsAhead.getReadPointer (1);
+    const float* lpRes = settingsAhead.getReadPointer (2);
+    const float* hpRes = settingsAhead.getReadPointer (3);
+    const float* lpTarget = settingsAhead.getReadPointer (4);
+    const float* hpTarget = settingsAhead.getReadPointer (5);
+
+    quillon::LadderFilter::processSeries (lowpass, highpass, left, right, numSamples, false, [&] (int i) {
+        // applySettings() with the exponentials worked out ahead.
         lowpass.setCutoffFrequencyHz (lpHz[i], lpTarget[i]);
         highpass.setCutoffFrequencyHz (hpHz[i], hpTarget[i]);
         lowpass.setResonance (lpRes[i]);
         highpass.setResonance (hpRes[i]);
     });
+}
 
-    bool allFinite = true;
+bool LowpassHighpass::allFiniteIn (const float* left, const float* right, int numSamples) noexcept
+{
+    return quillon::OutputGuard::areAllFinite (left, numSamples) && quillon::OutputGuard::areAllFinite (right, numSamples);
+}
 
-    for (int i = 0; i < numSamples; ++i)
-        allFinite = allFinite && std::isfinite (left[i]) && std::isfinite (right[i]);
-
-    if (allFinite)
-        return;
-
+template <typename SettingsAt>
+void LowpassHighpass::restartFrom (const Checkpoint& before, const float* inLeft, const float* inRight, float* left,
+                                   float* right, int numSamples, SettingsAt&& settingsAt) noexcept
+{
     lowpass = before.lowpass;
     highpass = before.highpass;
     lowpassNote = before.lowpassNote;

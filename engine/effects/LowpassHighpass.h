@@ -73,6 +73,39 @@ private:
     static constexpr int maxChunk = quillon::ModulationMatrix::rowLength;
 
     void processChunk (float* left, float* right, int offset, int numSamples) noexcept;
+
+    /** The cut-off and resonance rows of a chunk (each valid for the first numModulated
+        samples), and the stored settings. */
+    struct RowPointers
+    {
+        const float *lowpassCutoff, *highpassCutoff, *lowpassResonance, *highpassResonance;
+    };
+
+    struct StoredSettings
+    {
+        float lowpassHz, highpassHz, lowpassResonance, highpassResonance;
+    };
+
+    /** Fills settingsAhead with every sample's settings and glide targets, one sample at a time
+        with the library's exponentials: exact, and the way without a matrix. */
+    template <typename SettingsFor>
+    void workOutSettings (int numSamples, SettingsFor&& settingsFor) noexcept;
+
+    /** The same from the matrix's rows, the exponentials four samples at a time through the
+        engine's approximations (within 3e-7 of the library's). */
+    void workOutRowSettings (const RowPointers& rows, int numModulated, int numSamples, const StoredSettings& stored) noexcept;
+
+    /** The filters with the settings in settingsAhead, which move from sample to sample. The
+        filters' loop calls no library function (each call would send their state through memory). */
+    void processModulated (float* left, float* right, int numSamples) noexcept;
+
+    static bool allFiniteIn (const float* left, const float* right, int numSamples) noexcept;
+
+    /** Runs a chunk again sample by sample from how it found the filters, restarting them at the
+        first sample that comes out non-finite. */
+    template <typename SettingsAt>
+    void restartFrom (const Checkpoint& before, const float* inLeft, const float* inRight, float* left, float* right,
+                      int numSamples, SettingsAt&& settingsAt) noexcept;
     /** Hands the cut-offs (kept above 0 Hz, which the ladder's maths needs) and the resonances to
         the filters; each recomputes only what changed. Inline: it runs for every sample. */
     void applySettings (float lpHz, float hpHz, float lpRes, float hpRes) noexcept

@@ -1,19 +1,42 @@
 #include "engine/effects/MegaChorus.h"
 
+#include "engine/ApproximateMaths.h"
+#include "engine/Silence.h"
 #include "engine/modulation/ModulationMatrix.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace quillon
 {
 
 namespace
 {
+    inline std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
     // Non-finite (and absurdly large) input would otherwise stay in the split filter for good and
     // in the delays for 200 ms; it enters as silence instead.
     inline float sanitise (float x) noexcept
     {
         return std::abs (x) <= 1.0e30f ? x : 0.0f;
+    }
+
+    /** The sweep's sine at a phase: in double with exact delay times, in float (several at a
+        time) with float ones. */
+    template <typename Delay>
+    inline float sweepOf (float phase) noexcept
+    {
+        if constexpr (std::is_same_v<Delay, double>)
+            return SineLFO::sineOfPhase (phase);
+        else
+            return SineLFO::sineOfPhaseInFloat (phase);
     }
 
     inline float clampedSum (float base, const float* row, int i, float scale, float low, float high) noexcept
@@ -100,6 +123,90 @@ void MegaChorus::reset() noexcept
         delay->clear();
 }
 
+bool MegaChorus::isMainChorusSettled (int numSamples) const noexcept
+{
+    const auto steady = [this, numSamples] (int row) {
+        return modulationMatrix == nullptr || row == ModulationMatrix::noModulationRow || modulationMatrix->isSteady (row, numSamples);
+    };
+
+    return steady (rateRow) && steady (depthRow) && steady (mixRow) && ! mix.isRamping();
+}
+
+bool MegaChorus::restsThrough (float* left, float* right, int numSamples, const float* lowpassMod, const float* mixMod) noexcept
+{
+    float lineL, lineR, lineM;
+
+    if (! (Silence::isOneZero (left, numSamples) && Silence::isOneZero (right, numSamples) && lowLeftState == 0.0
+           && lowRightState == 0.0 && isMainChorusSettled (numSamples) && leftDelay.holdsOnly (lineL)
+           && rightDelay.holdsOnly (lineR) && middleDelay.holdsOnly (lineM)))
+        return false;
+
+    // Zeros in and zeros everywhere inside: one sample as processChunk() computes it. If it
+    // changes nothing (the split stays, every line is written what it holds), every sample of the
+    // block is that sample again.
+    const auto c = (double) clampedSum (getSplitCoefficient(), lowpassMod, 0, 1.0f, 0.0f, 1.0f);
+    const auto inL = left[0], inR = right[0];
+    const auto splitL = (1.0 - c) * inL + c * lowLeftState;
+    const auto splitR = (1.0 - c) * inR + c * lowRightState;
+
+    if (std::memcmp (&splitL, &lowLeftState, sizeof (double)) != 0 || std::memcmp (&splitR, &lowRightState, sizeof (double)) != 0)
+        return false;
+
+    const auto lowL = (float) splitL, lowR = (float) splitR;
+    auto l = inL - lowL, r = inR - lowR;
+
+    if (! voiceA.restsWith (l, r))
+        return false;
+
+    const auto mono = (l + r) * 0.5f;
+
+    if (bitsOf (l) != bitsOf (lineL) || bitsOf (r) != bitsOf (lineR) || bitsOf (mono) != bitsOf (lineM))
+        return false;
+
+    const auto m = clampedSum (mix.getTarget(), mixMod, 0, 1.0f, 0.0f, 1.0f);
+    const auto wet = 2.0f * juce::jmin (0.5f, m), dry = 2.0f * juce::jmin (0.5f, 1.0f - m);
+    const auto t = 0.5f * lineM;
+    auto outL = (wetTapGain * (2.0f * lineL - lineR) + t) * wet + dry * l;
+    auto outR = (wetTapGain * (lineL - 2.0f * lineR) + t) * wet + dry * r;
+
+    if (! voiceB.restsWith (outL, outR))
+        return false;
+
+    juce::FloatVectorOperations::fill (left, outL + lowL, numSamples);
+    juce::FloatVectorOperations::fill (right, outR + lowR, numSamples);
+
+    // The clocks run on as the block would have run them.
+    voiceA.skipAtRest (numSamples);
+    retune (clampedSum (rateSetting.load(), rowOrNull (rateRow), 0, 4.0f, 0.00001f, 4.0f));
+    mix.getNext();
+    lfo1.sine.phase = Oscillator::skipPhases (lfo1.sine.phase, lfo1.sine.phaseIncrement, numSamples);
+    lfo2.phase = Oscillator::skipPhases (lfo2.phase, lfo2.phaseIncrement, numSamples);
+
+    for (auto* delay : { &leftDelay, &rightDelay, &middleDelay })
+        delay->repeatLast (numSamples);
+
+    voiceB.skipAtRest (numSamples);
+    Silence::countRest();
+    return true;
+}
+
+void MegaChorus::retune (float r) noexcept
+{
+    // The increments are pure functions of the rate: recomputed only when it moves. The sine is
+    // driven directly: the multi-LFO's only shape, without a virtual call per sample.
+    if (lfo1.sine.frequency != (double) r)
+    {
+        lfo1.sine.frequency = (double) r;
+        lfo1.sine.updatePhaseIncrement();
+    }
+
+    if (lfo2.frequency != 0.5 * (double) r)
+    {
+        lfo2.frequency = 0.5 * (double) r;
+        lfo2.updatePhaseIncrement();
+    }
+}
+
 const float* MegaChorus::rowOrNull (int row) const noexcept
 {
     if (modulationMatrix == nullptr || row == ModulationMatrix::noModulationRow)
@@ -135,9 +242,10 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
     const float* lowpassMod = rowOrNull (lowpassRow);
 
     const auto split = getSplitCoefficient();
-    const auto rateValue = rateSetting.load();
-    const auto depthValue = depthSetting.load();
     mix.setTarget (mixSetting.load());
+
+    if (Silence::areRestPathsEnabled() && restsThrough (left, right, numSamples, lowpassMod, mixMod))
+        return;
 
     float* lowLeft = lowBand.getWritePointer (0);
     float* lowRight = lowBand.getWritePointer (1);
@@ -160,20 +268,65 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
     // 2. The slow fixed voice.
     voiceA.processStereo (left, right, numSamples);
 
-    // 3. The main chorus, in stretches of three passes: the rate, depth and mix and the phases
-    // (a chain from sample to sample), then the sines and the tap delays (independent per sample),
-    // then the delay lines; every value comes from the same operations in the same order as
-    // sample by sample.
-    const auto samplesPerMs = sampleRate / 1000.0;
-    constexpr int stretch = 64;
+    // 3. The main chorus.
+    if (ApproximateMaths::isExact())
+        processMainChorus<double> (left, right, numSamples, rateMod, depthMod, mixMod);
+    else
+        processMainChorus<float> (left, right, numSamples, rateMod, depthMod, mixMod);
+
+    // 4. The faster fixed voice.
+    voiceB.processStereo (left, right, numSamples);
+
+    // 5. The low band back in.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] += lowLeft[i];
+        right[i] += lowRight[i];
+    }
+}
+
+template <typename Delay>
+void MegaChorus::processMainChorus (float* left, float* right, int numSamples, const float* rateMod,
+                                    const float* depthMod, const float* mixMod) noexcept
+{
+    const auto rateValue = rateSetting.load();
+    const auto depthValue = depthSetting.load();
+
+    // In stretches of three passes: the rate, depth and mix and the phases (a chain from sample
+    // to sample), then the sines and the tap delays (independent per sample), then the delay
+    // lines; every value comes from the same operations in the same order as sample by sample.
+    // The stretch is shorter than the shortest delay (1 ms) at the usual rates, so the taps can
+    // run ahead of the writes.
+    const auto samplesPerMs = (Delay) (sampleRate / 1000.0);
+    constexpr int stretch = 32;
     float phase1[stretch], phase2[stretch], depths[stretch], wets[stretch], drys[stretch];
-    double leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
+    Delay leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
+
+    // With steady rows for the rate, the depth and the mix, and with the mix settled, every
+    // sample reads the same three values: those of the first.
+    const bool settled = isMainChorusSettled (numSamples);
 
     for (int start = 0; start < numSamples; start += stretch)
     {
         const int n = juce::jmin (stretch, numSamples - start);
 
-        for (int k = 0; k < n; ++k)
+        if (settled)
+        {
+            retune (clampedSum (rateValue, rateMod, 0, 4.0f, 0.00001f, 4.0f));
+            const auto d = clampedSum (depthValue, depthMod, 0, 20.0f, 0.0f, 20.0f);
+            const auto m = clampedSum (mix.getNext(), mixMod, 0, 1.0f, 0.0f, 1.0f);
+            lfo1.sine.phase = Oscillator::advancePhases (lfo1.sine.phase, lfo1.sine.phaseIncrement, phase1, n);
+            lfo2.phase = Oscillator::advancePhases (lfo2.phase, lfo2.phaseIncrement, phase2, n);
+
+            for (int k = 0; k < n; ++k)
+            {
+                depths[k] = d;
+                wets[k] = 2.0f * juce::jmin (0.5f, m);
+                drys[k] = 2.0f * juce::jmin (0.5f, 1.0f - m);
+            }
+        }
+
+        for (int k = 0; k < n && ! settled; ++k)
         {
             const int i = start + k;
             const auto r = clampedSum (rateValue, rateMod, i, 4.0f, 0.00001f, 4.0f);
@@ -182,20 +335,7 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
             wets[k] = 2.0f * juce::jmin (0.5f, m);
             drys[k] = 2.0f * juce::jmin (0.5f, 1.0f - m);
 
-            // The sine is driven directly: the multi-LFO's only shape, without a virtual call per
-            // sample. The increments are pure functions of the rate: recomputed only when it moves.
-            if (lfo1.sine.frequency != (double) r)
-            {
-                lfo1.sine.frequency = (double) r;
-                lfo1.sine.updatePhaseIncrement();
-            }
-
-            if (lfo2.frequency != 0.5 * (double) r)
-            {
-                lfo2.frequency = 0.5 * (double) r;
-                lfo2.updatePhaseIncrement();
-            }
-
+            retune (r);
             lfo1.sine.stepPhase();
             lfo2.stepPhase();
             phase1[k] = lfo1.sine.phase;
@@ -205,8 +345,8 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
         for (int k = 0; k < n; ++k)
         {
             // SineLFO::getNextSample() after its phase step.
-            const auto l1 = SineLFO::sineOfPhase (phase1[k]);
-            const auto l2 = SineLFO::sineOfPhase (phase2[k]);
+            const auto l1 = sweepOf<Delay> (phase1[k]);
+            const auto l2 = sweepOf<Delay> (phase2[k]);
             const auto d = depths[k];
             const auto sweep1 = (l1 + 1.0f) * 0.5f * d;
             leftDelays[k] = (sweep1 + 1.0f) * samplesPerMs;
@@ -265,16 +405,6 @@ void MegaChorus::processChunk (float* left, float* right, int numSamples) noexce
             rightDelay.write (inR);
             middleDelay.write (mono);
         }
-    }
-
-    // 4. The faster fixed voice.
-    voiceB.processStereo (left, right, numSamples);
-
-    // 5. The low band back in.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] += lowLeft[i];
-        right[i] += lowRight[i];
     }
 }
 

@@ -76,7 +76,25 @@ public:
 
 private:
     void processChunk (float* left, float* right, int numSamples) noexcept;
+
+    /** The main chorus with its tap delays in Delay (double: the exact times; float: the
+        engine's approximation, see ApproximateMaths). */
+    template <typename Delay>
+    void processMainChorus (float* left, float* right, int numSamples, const float* rateMod, const float* depthMod,
+                            const float* mixMod) noexcept;
+
     const float* rowOrNull (int row) const noexcept;
+
+    /** True when the main chorus's rate, depth and mix hold over the next numSamples samples. */
+    bool isMainChorusSettled (int numSamples) const noexcept;
+
+    /** The rest path: a block of zeros into a chorus whose delay lines and split hold only zeros
+        comes out as one value throughout while the clocks run on. Answers false, with nothing
+        changed, where the block needs processing. */
+    bool restsThrough (float* left, float* right, int numSamples, const float* lowpassMod, const float* mixMod) noexcept;
+
+    /** The main sweeps' rates for a rate in Hz. */
+    void retune (float rateHz) noexcept;
 
     std::atomic<float> rateSetting { 0.14f };
     std::atomic<float> depthSetting { 5.0f };

@@ -1,6 +1,8 @@
 #include "engine/effects/MultiEQ.h"
+#include "engine/Silence.h"
 
 #include <cmath>
+#include <cstring>
 
 #if JUCE_USE_SSE_INTRINSICS
     #include <emmintrin.h>
@@ -420,10 +422,86 @@ void MultiEQ::runBandsStereo (float* left, float* right, int numSamples) noexcep
     }
 }
 
+int MultiEQ::settleAtRest (float* left, float* right, int numSamples, int count) noexcept
+{
+    if (! (quillon::Silence::isOneZero (left, numSamples) && quillon::Silence::isOneZero (right, numSamples)))
+        return 0;
+
+    for (int b = 0; b < count; ++b)
+        for (const auto& channel : bands[(size_t) b].state)
+            if (! (channel[0] == 0.0 && channel[1] == 0.0))
+                return 0;
+
+    // Zeros into filters that hold only zeros: a few samples settle which zero each state holds,
+    // into a fixed pattern or a short cycle of them. Once the states repeat those of p samples
+    // before, every later sample repeats the output of p samples before, and the block ends in
+    // the states the cycle has reached there.
+    constexpr int maxSteps = 16, maxPeriod = 4;
+    using States = double[maxBands][2][2];
+    States history[maxSteps + 1];
+
+    const auto save = [this, count] (States& into) {
+        for (int b = 0; b < count; ++b)
+            std::memcpy (into[b], bands[(size_t) b].state, sizeof (into[b]));
+    };
+
+    const auto same = [count] (const States& a, const States& b) { return std::memcmp (a, b, sizeof (a[0]) * (size_t) count) == 0; };
+
+    save (history[0]);
+    const int steps = juce::jmin (maxSteps, numSamples);
+
+    for (int i = 0; i < steps; ++i)
+    {
+        for (int b = 0; b < count; ++b)
+            runBandStereo (bands[(size_t) b], left + i, right + i, 1);
+
+        save (history[i + 1]);
+
+        for (int period = 1; period <= juce::jmin (maxPeriod, i + 1); ++period)
+        {
+            if (! same (history[i + 1], history[i + 1 - period]))
+                continue;
+
+            // The cycle's outputs copied forward in doubling runs: each run is a whole number of
+            // periods, so it continues the cycle where the last one ended.
+            const int cycleStart = i + 1 - period;
+
+            for (int j = i + 1; j < numSamples;)
+            {
+                const int n = juce::jmin (j - cycleStart, numSamples - j);
+                std::memcpy (left + j, left + cycleStart, sizeof (float) * (size_t) n);
+                std::memcpy (right + j, right + cycleStart, sizeof (float) * (size_t) n);
+                j += n;
+            }
+
+            const auto& last = history[i + 1 - period + (numSamples - (i + 1)) % period];
+
+            for (int b = 0; b < count; ++b)
+                std::memcpy (bands[(size_t) b].state, last[b], sizeof (last[b]));
+
+            quillon::Silence::countRest();
+            return numSamples;
+        }
+    }
+
+    return steps;
+}
+
 void MultiEQ::processStereo (float* left, float* right, int numSamples)
 {
     prepareBlock();
     const int count = bandCount.load();
+
+    if (left != right && count > 0 && quillon::Silence::areRestPathsEnabled())
+    {
+        const int settled = settleAtRest (left, right, numSamples, count);
+        left += settled;
+        right += settled;
+        numSamples -= settled;
+    }
+
+    if (numSamples <= 0)
+        return;
 
     if (left != right)
     {

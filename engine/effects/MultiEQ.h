@@ -145,6 +145,12 @@ private:
     template <int numBands>
     void runBandsStereo (float* left, float* right, int numSamples) noexcept;
     void prepareBlock() noexcept;
+
+    /** The rest path: for a block of one zero per channel into bands that hold only zeros, runs
+        samples one at a time until the states repeat, then gives the rest of the block the
+        outputs that repeat with them. Answers how many samples it has processed (0 when the
+        block is not such a block). */
+    int settleAtRest (float* left, float* right, int numSamples, int count) noexcept;
     static bool isValidBand (int band) noexcept { return band >= 0 && band < maxBands; }
 
     struct BandParameterIDs

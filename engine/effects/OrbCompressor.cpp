@@ -1,9 +1,11 @@
 #include "OrbCompressor.h"
 
 #include "engine/ApproximateMaths.h"
+#include "engine/Silence.h"
 #include "engine/modulation/ModulationMatrix.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace quillon
 {
@@ -55,6 +57,31 @@ double OrbCompressor::computeGain (double levelDb, double ratioMod, double thres
 }
 
 //==============================================================================
+bool OrbCompressor::restsThrough (float* left, float* right, int numSamples, const Settings& settings, double quietBelow) noexcept
+{
+    // Zeros into followers at 0 keep them at 0: the level is 0, under any threshold, so the gain
+    // is 1 and each output sample is the zero that came in one sample before (the saturation and
+    // the make-up gain keep a zero's sign). Settings that are not numbers take the full path.
+    if (numSamples <= 0 || ! (leftFollower.value == 0.0 && rightFollower.value == 0.0 && quietBelow > 0.0)
+        || ! (settings.makeup >= 0.0 && settings.inputGain >= 0.0) || ! Silence::isSilent (left, right, numSamples)
+        || ! Silence::isSilent (&previousLeft, &previousRight, 1))
+        return false;
+
+    // The follower times the block would set at its first sample.
+    updateFollowerTimes (settings.attackMs, settings.releaseMs);
+
+    const float lastLeft = left[numSamples - 1], lastRight = right[numSamples - 1];
+    std::memmove (left + 1, left, sizeof (float) * (size_t) (numSamples - 1));
+    std::memmove (right + 1, right, sizeof (float) * (size_t) (numSamples - 1));
+    left[0] = previousLeft;
+    right[0] = previousRight;
+    previousLeft = lastLeft;
+    previousRight = lastRight;
+    gainReduction.store (0.0f);
+    Silence::countRest();
+    return true;
+}
+
 void OrbCompressor::processStereo (float* left, float* right, int numSamples)
 {
     const bool form = timeConstantForm.load();
@@ -98,11 +125,6 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
     double slopeRatio = -1.0, slope = 0.0;
     double shapeB = -1.0, inverseB = 0.0;
 
-    struct Settings
-    {
-        double inputGain, makeup, saturation, attackMs, releaseMs;
-    };
-
     const auto settingsAt = [&] (int m) {
         const auto mod = [m] (const float* row) { return row != nullptr ? (double) row[m] : 0.0; };
         return Settings { juce::jmax (0.0, inputTarget + mod (inputMod)),
@@ -117,12 +139,29 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
                               || attackMod != nullptr || releaseMod != nullptr;
     Settings settings {};
 
+    // Rows that hold one value over the block (the voice's routes while it rests read 0) give
+    // every sample the settings of the first.
+    const auto steady = [this, numSamples] (const float* row, int destination) {
+        return row == nullptr || modulationMatrix->isSteady (destination, numSamples);
+    };
+
+    if (Silence::areRestPathsEnabled() && steady (inputMod, inputRow) && steady (makeupMod, makeupRow)
+        && steady (saturationMod, saturationRow) && steady (attackMod, attackRow) && steady (releaseMod, releaseRow)
+        && (thresholdMod == nullptr || (steady (thresholdMod, thresholdRow) && thresholdMod[0] == 0.0f))
+        && restsThrough (left, right, numSamples, settingsAt (0), quietBelow))
+        return;
+
     // In stretches of three passes: the followers (chains from sample to sample) and the settings,
     // then the logarithms and the exponentials of the stretch several at a time, then the gains.
     constexpr int stretch = 64;
     double levels[stretch], gains[stretch], makeups[stretch], saturations[stretch];
     float previousLefts[stretch], previousRights[stretch];
     bool loud[stretch];
+
+    // The followers' held levels live in locals for the loop (linear followers: the compressor
+    // never asks them for decibels).
+    jassert (! leftFollower.decibelOutput && ! rightFollower.decibelOutput);
+    double leftHeld = leftFollower.value, rightHeld = rightFollower.value;
 
     for (int start = 0; start < numSamples; start += stretch)
     {
@@ -155,7 +194,7 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
             const double xL = gIn * inL;
             const double xR = gIn * inR;
 
-            const double level = 0.5 * (leftFollower.process (xL) + rightFollower.process (xR));
+            const double level = 0.5 * (EnvelopeFollower::follow (leftHeld, xL, leftFollower.attackCoefficient, leftFollower.releaseCoefficient) + EnvelopeFollower::follow (rightHeld, xR, rightFollower.attackCoefficient, rightFollower.releaseCoefficient));
             loud[k] = ! (level < quietBelow && baseThresholdDb + 46.0 * mod (thresholdMod) == baseThresholdDb);
 
             // The logarithm's input: the level where it is taken, 1 (whose logarithm is never used)
@@ -244,6 +283,8 @@ void OrbCompressor::processStereo (float* left, float* right, int numSamples)
         }
     }
 
+    leftFollower.value = leftHeld;
+    rightFollower.value = rightHeld;
     gainReduction.store ((float) gainDb);
 }
 

@@ -76,6 +76,17 @@ public:
     int makeupRow = 129;
 
 private:
+    /** The settings of one sample, with its modulation. */
+    struct Settings
+    {
+        double inputGain, makeup, saturation, attackMs, releaseMs;
+    };
+
+    /** The rest path: zeros into a compressor whose followers have fallen to 0 only shift by the
+        one sample of look-ahead. Answers false, with nothing changed, where the block needs
+        processing. */
+    bool restsThrough (float* left, float* right, int numSamples, const Settings& settings, double quietBelow) noexcept;
+
     void updateFollowerTimes (double attackMs, double releaseMs) noexcept;
 
     EnvelopeFollower leftFollower, rightFollower;

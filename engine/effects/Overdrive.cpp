@@ -1,5 +1,7 @@
 #include "engine/effects/Overdrive.h"
 #include "engine/ApproximateMaths.h"
+#include "engine/OutputGuard.h"
+#include "engine/Silence.h"
 #include "engine/modulation/ModulationMatrix.h"
 
 #include <cmath>
@@ -39,6 +41,48 @@ void Overdrive::processStereo (float* left, float* right, int numSamples)
 
     const float* row = modulationMatrix != nullptr ? modulationMatrix->getRow (modulationRow) : nullptr;
     const int numModulated = row != nullptr ? juce::jmin (numSamples, ModulationMatrix::rowLength) : 0;
+
+    // tanh (d × ±0) is the same zero, and an input under a drive of 1 or less passes: zeros come
+    // out as they went in, whatever the drive, unless a drive that is not a finite number turns
+    // them into NaN. A ramp that holds answers its target at every read, so no read is missed.
+    if (! ramp.isRamping() && Silence::areRestPathsEnabled() && Silence::isSilent (left, right, numSamples))
+    {
+        // A row that no route feeds reads 0.
+        bool finite = true;
+
+        if (numModulated > 0 && modulationMatrix->isInUse (modulationRow))
+            for (int i = 0; i < numModulated; ++i)
+                finite &= std::abs (row[i]) <= 1.0e30f;
+
+        if (finite)
+        {
+            ramp.getNext();
+            Silence::countRest();
+            return;
+        }
+    }
+
+    // A drive that holds for the block (the ramp holds, no route moves the row): one choice for
+    // every sample, the tanh of the whole block in SIMD registers.
+    if (! ramp.isRamping() && (numModulated == 0 || modulationMatrix->isSteady (modulationRow, numSamples)))
+    {
+        const float drive = 4.0f * (numModulated > 0 ? row[0] : 0.0f) + ramp.getNext();
+
+        for (auto* channel : { left, right })
+        {
+            OutputGuard::copyFinite (channel, channel, numSamples);
+
+            if (drive > 1.0f)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    channel[i] *= drive;
+
+                ApproximateMaths::tanh (channel, channel, numSamples);
+            }
+        }
+
+        return;
+    }
 
     // In stretches: the drives (the ramp is a chain from sample to sample) and the driven inputs,
     // then the tanh of a whole stretch in SIMD registers, then the choice per sample.

@@ -1,6 +1,9 @@
 #include "engine/effects/QuillonLimiter.h"
+#include "engine/OutputGuard.h"
+#include "engine/Silence.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 QuillonLimiter::QuillonLimiter()
@@ -57,6 +60,8 @@ float QuillonLimiter::getLatencyInSamples() const noexcept
 //==============================================================================
 void QuillonLimiter::processStereo (float* left, float* right, int numSamples)
 {
+    rested = numSamples > 0;
+
     for (int start = 0; start < numSamples; start += maxBlockSize)
         processPiece (left + start, right + start, juce::jmin (maxBlockSize, numSamples - start));
 }
@@ -71,12 +76,25 @@ bool QuillonLimiter::staysUnderThreshold (const float* samples, int numFloats) c
         limit = std::nextafter (limit, 0.0f);
 
     // A NaN fails the comparison, so it counts as loud.
-    bool loud = false;
+    return quillon::OutputGuard::areAllWithin (samples, numFloats, limit);
+}
 
-    for (int i = 0; i < numFloats; ++i)
-        loud |= ! (std::abs (samples[i]) <= limit);
+bool QuillonLimiter::restsThrough (const float* left, const float* right, int numSamples) const noexcept
+{
+    // +0 into filters that hold +0 gives +0 at every step, up and down, and the gain stage scales
+    // and delays +0s: with the envelope resting (see processPiece) nothing moves and the output is
+    // the input. A -0 anywhere could come out as a -0 somewhere: those blocks run in full.
+    const auto isPositiveZero = [] (float x) {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits == 0;
+    };
 
-    return ! loud;
+    const double threshold = thresholdGain;
+    return isPositiveZero (left[0]) && isPositiveZero (right[0]) && quillon::Silence::isOneZero (left, numSamples)
+           && quillon::Silence::isOneZero (right, numSamples) && isPositiveZero (previousSample[0])
+           && isPositiveZero (previousSample[1]) && envelope >= threshold && threshold > 0.0
+           && threshold + (envelope - threshold) * releaseCoefficient == envelope && oversampler.isClear();
 }
 
 void QuillonLimiter::processPiece (float* left, float* right, int numSamples) noexcept
@@ -84,16 +102,21 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
     if (numSamples <= 0)
         return;
 
+    if (quillon::Silence::areRestPathsEnabled() && restsThrough (left, right, numSamples))
+    {
+        quillon::Silence::countRest();
+        return;
+    }
+
+    rested = false;
+
     // The oversampling filters would keep a NaN or an infinity in their state until reset, so
     // nothing non-finite may reach them.
     float* inLeft = workLeft.get();
     float* inRight = workRight.get();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        inLeft[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
-        inRight[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
-    }
+    quillon::OutputGuard::copyFinite (left, inLeft, numSamples);
+    quillon::OutputGuard::copyFinite (right, inRight, numSamples);
 
     float* up = oversampled.get();
     const int numUp = 2 * numSamples;
@@ -173,10 +196,8 @@ void QuillonLimiter::processPiece (float* left, float* right, int numSamples) no
 
     oversampler.processSamplesDown (up, left, right, numSamples);
 
-    bool allFinite = std::isfinite (envelope);
-
-    for (int i = 0; i < numSamples; ++i)
-        allFinite = allFinite && std::isfinite (left[i]) && std::isfinite (right[i]);
+    const bool allFinite = std::isfinite (envelope) && quillon::OutputGuard::areAllFinite (left, numSamples)
+                           && quillon::OutputGuard::areAllFinite (right, numSamples);
 
     // Finite input that is large enough to overflow the filters: start again from silence rather
     // than hand on, or keep, anything non-finite.

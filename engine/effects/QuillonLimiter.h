@@ -62,14 +62,24 @@ public:
     /** The current peak envelope (linear, never below the threshold once a sample has run). */
     double getEnvelope() const noexcept { return envelope; }
 
+    /** True when the last block was silence passed through a limiter at rest: it came out as +0
+        throughout, as it went in. [audio thread] */
+    bool restedInLastBlock() const noexcept { return rested; }
+
 private:
     void processPiece (float* left, float* right, int numSamples) noexcept;
+
+    /** The rest path: true when the piece is +0 throughout and the limiter holds nothing but +0
+        with its envelope resting, so that processing would leave the piece and every state as
+        they are. */
+    bool restsThrough (const float* left, const float* right, int numSamples) const noexcept;
     bool staysUnderThreshold (const float* oversampled, int numFloats) const noexcept;
 
     double thresholdDecibels = 0.0, thresholdGain = 1.0;
     double releaseCoefficient = 0.0;
     double envelope = 0.0;
     float previousSample[2] {};
+    bool rested = false;
 
     quillon::HalfBandOversampler oversampler;
 

@@ -97,6 +97,9 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight, flo
     double levels[stretch], gains[stretch], ratios[stretch], thresholds[stretch];
     bool loud[stretch];
 
+    // The followers' held levels live in locals for the loop (they are linear, see the constructor).
+    double firstHeld = firstFollower.value, secondHeld = secondFollower.value;
+
     for (int from = juce::jmax (0, start); from < end; from += stretch)
     {
         const int n = juce::jmin (stretch, end - from);
@@ -105,7 +108,7 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight, flo
         for (int k = 0; k < n; ++k)
         {
             const int i = from + k;
-            const double level = 0.5 * (firstFollower.process (keyA[i]) + secondFollower.process (keyB[i]));
+            const double level = 0.5 * (EnvelopeFollower::follow (firstHeld, keyA[i], firstFollower.attackCoefficient, firstFollower.releaseCoefficient) + EnvelopeFollower::follow (secondHeld, keyB[i], secondFollower.attackCoefficient, secondFollower.releaseCoefficient));
             loud[k] = ! (level < quietBelow);
 
             // Settled ramps answer their targets at every read and do not move.
@@ -165,5 +168,7 @@ void SideChainCompressor::processDucking (float* destLeft, float* destRight, flo
         }
     }
 
+    firstFollower.value = firstHeld;
+    secondFollower.value = secondHeld;
     gainReduction.store ((float) gainDb);
 }

@@ -1,9 +1,35 @@
 #include "engine/effects/StereoChorus.h"
+#include "engine/ApproximateMaths.h"
+#include "engine/Silence.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace quillon
 {
+
+namespace
+{
+    inline std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    /** The sweep's sine at a phase: in double with exact delay times, in float (several at a
+        time) with float ones. */
+    template <typename Delay>
+    inline float sweepOf (float phase) noexcept
+    {
+        if constexpr (std::is_same_v<Delay, double>)
+            return SineLFO::sineOfPhase (phase);
+        else
+            return SineLFO::sineOfPhaseInFloat (phase);
+    }
+} // namespace
 
 StereoChorus::StereoChorus()
 {
@@ -43,14 +69,85 @@ void StereoChorus::setSampleRate (double newSampleRate)
     offset = offsetTarget.load();
 }
 
-void StereoChorus::processStereo (float* left, float* right, int numSamples)
+void StereoChorus::beginBlock() noexcept
 {
     rate.setTarget (rateTarget.load());
     depth.setTarget (depthTarget.load());
     mix.setTarget (mixTarget.load());
     offset = offsetTarget.load();
+}
 
-    const auto samplesPerMs = sampleRate / 1000.0;
+void StereoChorus::retune (double r) noexcept
+{
+    // The increments are pure functions of the rate: recomputed only when it moves.
+    if (lfo1.frequency != r)
+    {
+        lfo1.frequency = r;
+        lfo1.updatePhaseIncrement();
+    }
+
+    if (lfo2.frequency != 0.75 * r)
+    {
+        lfo2.frequency = 0.75 * r;
+        lfo2.updatePhaseIncrement();
+    }
+}
+
+bool StereoChorus::restsWith (float& left, float& right) noexcept
+{
+    beginBlock();
+    float tapL, tapR, tapM;
+
+    if (rate.isRamping() || depth.isRamping() || mix.isRamping() || ! leftDelay.holdsOnly (tapL)
+        || ! rightDelay.holdsOnly (tapR) || ! middleDelay.holdsOnly (tapM))
+        return false;
+
+    // Zeros in every line: each tap reads its line's zero whatever the delay. The sample writes
+    // what the lines hold, so nothing changes; its output is the mix below, as processStretches()
+    // computes it.
+    const auto inL = left, inR = right;
+    const auto middle = (inL + inR) * 0.5f;
+
+    if (! (Silence::isSilent (&inL, &inR, 1) && bitsOf (inL) == bitsOf (tapL) && bitsOf (inR) == bitsOf (tapR)
+           && bitsOf (middle) == bitsOf (tapM)))
+        return false;
+
+    const auto m = mix.getTarget();
+    left = (0.8f * tapM + tapL) * m + (1.0f - m) * inL;
+    right = (0.8f * tapM + tapR) * m + (1.0f - m) * inR;
+    return true;
+}
+
+void StereoChorus::skipAtRest (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // The settled stretch of processStretches(): the ramps answer their targets, the sweeps step.
+    retune ((double) rate.getNext());
+    depth.getNext();
+    mix.getNext();
+    lfo1.phase = Oscillator::skipPhases (lfo1.phase, lfo1.phaseIncrement, numSamples);
+    lfo2.phase = Oscillator::skipPhases (lfo2.phase, lfo2.phaseIncrement, numSamples);
+
+    for (auto* delay : { &leftDelay, &rightDelay, &middleDelay })
+        delay->repeatLast (numSamples);
+}
+
+void StereoChorus::processStereo (float* left, float* right, int numSamples)
+{
+    beginBlock();
+
+    if (ApproximateMaths::isExact())
+        processStretches<double> (left, right, numSamples);
+    else
+        processStretches<float> (left, right, numSamples);
+}
+
+template <typename Delay>
+void StereoChorus::processStretches (float* left, float* right, int numSamples) noexcept
+{
+    const auto samplesPerMs = (Delay) (sampleRate / 1000.0);
 
     // Each stretch runs in three passes: the ramps and the phases (a chain from sample to sample),
     // then the sines and the tap delays (independent per sample, so the compiler can run several
@@ -58,23 +155,8 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
     // order as sample by sample.
     constexpr int stretch = 64;
     float phase1[stretch], phase2[stretch], mixes[stretch];
-    double leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
+    Delay leftDelays[stretch], rightDelays[stretch], middleDelays[stretch];
     float depths[stretch];
-
-    // The increments are pure functions of the rate: recomputed only when it moves.
-    const auto retune = [this] (double r) {
-        if (lfo1.frequency != r)
-        {
-            lfo1.frequency = r;
-            lfo1.updatePhaseIncrement();
-        }
-
-        if (lfo2.frequency != 0.75 * r)
-        {
-            lfo2.frequency = 0.75 * r;
-            lfo2.updatePhaseIncrement();
-        }
-    };
 
     for (int start = 0; start < numSamples; start += stretch)
     {
@@ -90,21 +172,14 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
 
             retune (r);
 
-            auto p1 = lfo1.phase, p2 = lfo2.phase;
-            const auto increment1 = lfo1.phaseIncrement, increment2 = lfo2.phaseIncrement;
+            lfo1.phase = Oscillator::advancePhases (lfo1.phase, lfo1.phaseIncrement, phase1, n);
+            lfo2.phase = Oscillator::advancePhases (lfo2.phase, lfo2.phaseIncrement, phase2, n);
 
             for (int i = 0; i < n; ++i)
             {
-                p1 = Oscillator::advancePhase (p1, increment1);
-                p2 = Oscillator::advancePhase (p2, increment2);
-                phase1[i] = p1;
-                phase2[i] = p2;
                 depths[i] = d;
                 mixes[i] = m;
             }
-
-            lfo1.phase = p1;
-            lfo2.phase = p2;
         }
         else
         {
@@ -128,8 +203,8 @@ void StereoChorus::processStereo (float* left, float* right, int numSamples)
         for (int i = 0; i < n; ++i)
         {
             // SineLFO::getNextSample() after its phase step.
-            const auto t = SineLFO::sineOfPhase (phase1[i]);
-            const auto v = SineLFO::sineOfPhase (phase2[i]);
+            const auto t = sweepOf<Delay> (phase1[i]);
+            const auto v = sweepOf<Delay> (phase2[i]);
             const auto d = depths[i];
 
             const auto leftMs = (t + 1.0f) * 0.5f * d + off + 1.0f;

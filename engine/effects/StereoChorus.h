@@ -41,7 +41,29 @@ public:
 
     void processStereo (float* left, float* right, int numSamples) override;
 
+    //==============================================================================
+    /** For an owner's rest path: with every delay line holding one zero throughout and the
+        glides settled, a sample whose inputs are those zeros (and whose middle is the middle's)
+        leaves everything as it is; then left and right become that sample's outputs and the
+        answer is true. Otherwise false, with nothing changed. */
+    bool restsWith (float& left, float& right) noexcept;
+
+    /** What processStereo() does to the sweeps and the delay lines over numSamples such samples,
+        after restsWith() answered true for them. */
+    void skipAtRest (int numSamples) noexcept;
+
 private:
+    /** Takes up the settings at the start of a block (the same again changes nothing). */
+    void beginBlock() noexcept;
+
+    /** The sweep rates as the settled glides give them. */
+    void retune (double rateHz) noexcept;
+
+    /** The block with the tap delays in Delay (double: the exact times; float: the engine's
+        approximation, see ApproximateMaths). */
+    template <typename Delay>
+    void processStretches (float* left, float* right, int numSamples) noexcept;
+
     static void store (std::atomic<float>& target, float value, float low, float high) noexcept;
 
     InterpolatedDelay leftDelay, rightDelay, middleDelay;

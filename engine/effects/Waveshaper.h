@@ -35,8 +35,15 @@ public:
     /** Ends any glide: the strength jumps to the last amount set. [audio thread] Or before playback. */
     void reset() noexcept;
 
-    /** Shapes both channels in place. [audio thread] */
+    /** Shapes both channels in place. The arctangents are the engine's SIMD ones (ApproximateMaths,
+        within 2 units of the last place in float) for blocks of up to maxBlockSize samples, and
+        the library's in double precision when ApproximateMaths is switched to exact or a block is
+        longer. A silent block, while the strength holds and stays finite, comes out as the stages
+        leave silence: the same zeros, inverted when an odd number of stages inverts. [audio thread] */
     void processStereo (float* left, float* right, int numSamples) override;
+
+    /** Longest block the SIMD path takes in one go (the length of a modulation row). */
+    static constexpr int maxBlockSize = 4096;
 
     //==============================================================================
     /** Destination row of the voice's matrix read per sample (0 to 129); set before playback. */
@@ -49,8 +56,16 @@ public:
     bool alternateSigns = true;
 
 private:
+    void processExactly (float* left, float* right, int numSamples, const float* row, int numModulated, float strength) noexcept;
+    void processApproximately (float* left, float* right, int numSamples, const float* row, int numModulated, float strength) noexcept;
+    bool isAtRest (const float* left, const float* right, int numSamples, const float* row, int numModulated) const noexcept;
+
     std::atomic<float> amount { 1.0f };
     LinearRamp ramp;
+
+    // The strengths of a block worked out ahead: one row per stage while the amount glides (the
+    // glide moves on through every stage), one for all stages while it holds.
+    juce::HeapBlock<float> strengths { (size_t) maxBlockSize * 6 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Waveshaper)
 };

@@ -1,5 +1,8 @@
 #include "ModulationMatrix.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quillon
 {
 
@@ -61,6 +64,27 @@ float* ModulationMatrix::getWritableRow (int destination) noexcept
 bool ModulationMatrix::isInUse (int destination) const noexcept
 {
     return destination > 0 && destination < numRows && inUse[destination];
+}
+
+bool ModulationMatrix::isSteady (int destination, int numSamples) const noexcept
+{
+    if (! isInUse (destination) || numSamples <= 1)
+        return true;
+
+    const auto* row = getRow (destination);
+    const int n = juce::jmin (numSamples, rowLength);
+    std::uint32_t first, differences = 0;
+    std::memcpy (&first, row, sizeof (first));
+
+    for (int i = 1; i < n; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, row + i, sizeof (bits));
+        differences |= bits ^ first;
+    }
+
+    // Past the row's end the units read +0.
+    return differences == 0 && (numSamples <= rowLength || first == 0);
 }
 
 bool ModulationMatrix::isDestinationUsed (int destination) const noexcept

@@ -66,6 +66,11 @@ public:
     /** True while some route feeds this destination. */
     bool isInUse (int destination) const noexcept;
 
+    /** True when a unit reading this destination's row over numSamples samples (reading 0 past
+        the row's end, as the units do) reads one value throughout, bit for bit: always when no
+        route feeds it, and for example while the voice rests and its routes read 0. [audio thread] */
+    bool isSteady (int destination, int numSamples) const noexcept;
+
     /** Destination above 0 that some route of the state targets. */
     bool isDestinationUsed (int destination) const noexcept;
 

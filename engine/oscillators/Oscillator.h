@@ -61,6 +61,18 @@ public:
         return p;
     }
 
+    /** The phases of the next n steps (0 or more) from phase p with a fixed increment:
+        phases[k] is the phase after k + 1 calls of advancePhase(), bit for bit, and the phase after
+        n steps is returned (phases may be null when only that is wanted). For an increment of 0 to 1 (every LFO and oscillator at an audible or
+        slower rate) there is no chain of additions: within one power-of-two band of the phase,
+        adding the increment adds the same whole number of units of the last place at every step,
+        so those phases are p plus multiples of that step, several at a time; only a step across
+        a band's edge (and the wrap) runs as advancePhase(). */
+    static float advancePhases (float p, float increment, float* phases, int n) noexcept;
+
+    /** The phase after n steps (0 or more) from p, as advancePhases() reaches it. */
+    static float skipPhases (float p, float increment, int n) noexcept;
+
     static constexpr double twoPi = 6.283185307179586;
 
     /** Cycles per sample. */

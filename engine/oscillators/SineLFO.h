@@ -40,6 +40,15 @@ public:
         return (float) juce::dsp::FastMathApproximations::sin (c);
     }
 
+    /** sineOfPhase() worked in float throughout: within about 3e-7 of it, and a loop of them
+        runs several at a time. For the choruses' sweeps while the engine's approximations are
+        on (see ApproximateMaths). */
+    static inline float sineOfPhaseInFloat (float cyclePhase) noexcept
+    {
+        const float c = cyclePhase * (float) twoPi - 3.1415927f;
+        return juce::dsp::FastMathApproximations::sin (c);
+    }
+
     /** Sample rate in Hz (above 0): both rate fields, then the phase increment. */
     void setSampleRate (double newSampleRate) override
     {
