@@ -548,10 +548,13 @@ TEST_F (BankZipTest, EveryAcceptedNameSurvivesExportDeleteAndImport)
     ASSERT_NE (list, nullptr);
     vorlune::test::FileListReader reader (*list, around);
     ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] { return reader.isShown(); }, 20000));
-    list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
-    ASSERT_EQ (chooser.getChosenFile(), tilde) << chooser.getChosenFile().getFullPathName();
-    EXPECT_TRUE (chooser.getOpenButton().isEnabled());
-    chooser.getOpenButton().triggerClick();
+    ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] {
+        list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
+        return chooser.getChosenFile() == tilde && chooser.getOpenButton().isEnabled();
+    }))
+        << chooser.getChosenFile().getFullPathName();
+    // Pressed at once: the list, still filling on its thread, may drop the selection again later.
+    chooser.getOpenButton().onClick();
     EXPECT_TRUE (vorlune::test::runMessagesUntil ([&] { return opened == tilde; }, 2000));
 }
 

@@ -4,8 +4,8 @@
 #include "core/ParameterIDs.h"
 #include "engine/effects/LevelMeter.h"
 #include "engine/modulation/ModulationMatrixState.h"
-#include "resources/generator/WindowLayout.h"
 #include "ui/main/window/MainUI.h"
+#include "ui/main/window/MainWindowLayout.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/_Vorlune2AudioProcessorEditor.h"
 
@@ -106,88 +106,139 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST_F (MainWindow, HoldsEveryChildAtItsBoundsInStackingOrderWhereTheBackgroundCaptionsIt)
+// The window against its layout table: every row a child, in the table's order (which is the
+// stacking order), at its bounds, of its kind, bound to its parameter, with its pictures and texts.
+// The background's captions and the preview are placed from the same table.
+namespace
 {
-    using L = WindowLayout;
+bool isOfKind (juce::Component& c, MainWindowLayout::Kind kind)
+{
+    using Kind = MainWindowLayout::Kind;
 
-    struct Row
+    switch (kind)
     {
-        const char* name; // a bound control carries its parameter's display name
-        juce::Rectangle<int> bounds;
-        juce::Rectangle<int> pictured; // where the background picture expects it
-    };
+        case Kind::knob:
+        case Kind::knobWithoutRing:
+        case Kind::knobInOwnUnits:
+        case Kind::meter:
+            return dynamic_cast<quillon::Knob*> (&c) != nullptr;
+        case Kind::curveSlider:
+            return dynamic_cast<CurveSlider*> (&c) != nullptr;
+        case Kind::numberSlider:
+            return dynamic_cast<NumberDragSlider*> (&c) != nullptr;
+        case Kind::toggle:
+        case Kind::textToggle:
+        case Kind::pushButton:
+            return dynamic_cast<quillon::ImageToggleButton*> (&c) != nullptr;
+        case Kind::link:
+            return dynamic_cast<juce::HyperlinkButton*> (&c) != nullptr;
+        case Kind::waveSelector:
+            return dynamic_cast<quillon::WaveDisplaySelector*> (&c) != nullptr;
+        case Kind::sampleField:
+            return dynamic_cast<SampleLoaderButton*> (&c) != nullptr;
+        case Kind::filterDisplay:
+            return dynamic_cast<VAStateFilterDisplay*> (&c) != nullptr;
+        case Kind::presetBrowser:
+            return dynamic_cast<PresetBrowser*> (&c) != nullptr;
+        case Kind::bottomTabs:
+            return dynamic_cast<BottomTabbedScreen*> (&c) != nullptr;
+        case Kind::effectRack:
+            return dynamic_cast<EffectRackGUI*> (&c) != nullptr;
+        case Kind::sequencerStrip:
+            return dynamic_cast<SequencerComponent*> (&c) != nullptr;
+    }
 
-    const Row rows[] = {
-        { "presetBrowser", { 0, 0, 368, 1144 }, L::presetBrowser() },
-        { "Sample Drive", { 389, 357, 73, 73 }, L::sampleDriveKnob() },
-        { "Sample Gain", { 542, 357, 73, 73 }, L::sampleGainKnob() },
-        { "Sample Pitch", { 699, 357, 73, 73 }, L::samplePitchKnob() },
-        { "osc1WaveSelector", { 378, 524, 186, 116 }, L::osc1WaveSelector() },
-        { "osc2WaveSelector", { 378, 695, 186, 116 }, L::osc2WaveSelector() },
-        { "Osc1 Octave", { 590, 540, 73, 73 }, L::osc1OctaveKnob() },
-        { "Sample", { 373, 88, 34, 32 }, L::sampleOnButton() },
-        { "Sample Direct Out", { 373, 133, 208, 42 }, L::sampleBypassFxButton() },
-        { "Osc2 Octave", { 590, 712, 73, 73 }, L::osc2OctaveKnob() },
-        { "Osc1  Gain", { 698, 540, 73, 73 }, L::osc1GainKnob() },
-        { "Sub Octave", { 818, 276, 73, 73 }, L::subOctaveKnob() },
-        { "Sub", { 801, 88, 34, 32 }, L::subOnButton() },
-        { "Sub Direct Out", { 801, 133, 208, 42 }, L::subBypassFxButton() },
-        { "Sub Drive", { 973, 276, 73, 73 }, L::subDriveKnob() },
-        { "Sub Gain", { 1128, 276, 73, 73 }, L::subGainKnob() },
-        { "Sub Fat", { 1009, 133, 208, 42 }, L::subFatButton() },
-        { "filterDisplay", { 804, 522, 410, 170 }, L::filterDisplay() },
-        { "Filter Drive", { 818, 712, 73, 73 }, L::filterDriveKnob() },
-        { "Filter Cutoff", { 973, 712, 73, 73 }, L::filterCutoffKnob() },
-        { "Filter Resonance", { 1128, 712, 73, 73 }, L::filterResonanceKnob() },
-        { "Portamento Time", { 1824, 545, 73, 73 }, L::portamentoKnob() },
-        { "Slide Octave", { 1824, 803, 73, 73 }, L::slideOctavesKnob() },
-        { "Slide Curve", { 1960, 808, 56, 64 }, L::slideCurveSlider() },
-        { "Master Gain", { 1824, 345, 73, 73 }, L::masterGainKnob() },
-        { "leftMeter", { 1770, 65, 18, 224 }, L::leftMeter() },
-        { "rightMeter", { 1932, 65, 18, 224 }, L::rightMeter() },
-        { "Osc1", { 373, 477, 34, 32 }, L::osc1OnButton() },
-        { "sampleLoaderButton", { 378, 198, 404, 136 }, L::sampleLoaderButton() },
-        { "Pitch Bend Range", { 1960, 552, 56, 56 }, L::pitchBendRangeSlider() },
-        { "Osc2", { 373, 648, 34, 32 }, L::osc2OnButton() },
-        { "Osc2  Gain", { 698, 712, 73, 73 }, L::osc2GainKnob() },
-        { "Follow Pitch", { 581, 133, 208, 42 }, L::followPitchButton() },
-        { "Slide Time", { 1696, 803, 73, 73 }, L::slideTimeKnob() },
-        { "bottomTabs", { 376, 826, 840, 316 }, L::bottomTabs() },
-        { "SideChain  Threshold", { 1700, 1026, 73, 73 }, L::sideThresholdKnob() },
-        { "SideChain Release", { 1824, 1026, 73, 73 }, L::sideReleaseKnob() },
-        { "Sample SideChain", { 1679, 951, 34, 32 }, L::sideOnButton() },
-        { "dum", { 1701, 548, 64, 64 }, L::velocityButton() }, // "velocity" drives the unregistered parameter
-        { "exportButton", { 125, 1089, 116, 44 }, L::exportButton() },
-        { "openFolderButton", { 244, 1089, 116, 44 }, L::openFolderButton() },
-        { "importButton", { 185, 1170, 98, 44 }, L::importButton() },
-        { "infoButton", { 285, 1170, 76, 44 }, L::infoButton() },
-        { "websiteLink", { 16, 1168, 152, 48 }, L::websiteLink() },
-        { "reductionMeter", { 1979, 1020, 19, 86 }, L::reductionMeter() },
-        { "effectRack", { 1223, 1, 449, 1152 }, L::effectRack() },
-        { "Sample Porta Retrig", { 708, 302, 72, 30 }, L::retrigButton() },
-        { "Sample Loop", { 632, 302, 72, 30 }, L::loopButton() },
-        { "sequencerStrip", { 368, 16, 856, 50 }, L::sequencerStrip() },
-    };
+    return false;
+}
+} // namespace
+
+TEST_F (MainWindow, HoldsEveryRowOfItsLayoutTableInStackingOrderBoundAndDressed)
+{
+    using Kind = MainWindowLayout::Kind;
+    const auto& rows = MainWindowLayout::getRows();
+    auto* matrix = state().getModulationMatrix();
+    ASSERT_NE (matrix, nullptr);
 
     EXPECT_EQ (ui->getBounds(), juce::Rectangle<int> (0, 0, 2048, 1229));
 
-    const auto numRows = (int) std::size (rows);
+    const auto numRows = (int) rows.size();
     ASSERT_EQ (ui->getNumChildComponents(), numRows + 3) << "the table, the progress bar and two overlays";
 
     for (int i = 0; i < numRows; ++i)
     {
-        const auto& row = rows[i];
-        auto* c = ui->getChildComponent (i);
-        EXPECT_EQ (c->getName(), juce::String (row.name)) << "child " << i;
-        EXPECT_EQ (c->getBounds(), row.bounds) << row.name;
-        EXPECT_EQ (row.pictured, row.bounds) << row.name << ": the background's captions are placed for another layout";
-        EXPECT_TRUE (c->isVisible()) << row.name;
+        const auto& row = rows[(size_t) i];
+        SCOPED_TRACE (row.name);
+        auto& c = *ui->getChildComponent (i);
+        EXPECT_EQ (c.getBounds(), row.bounds);
+        EXPECT_TRUE (c.isVisible());
+        ASSERT_TRUE (isOfKind (c, row.kind));
+
+        // A control the window binds carries its parameter's display name, which drag-to-modulate
+        // matches; the parameter holds the control. ("velocity" reaches the unregistered parameter.)
+        auto* p = row.parameter != nullptr ? state().getParameter (*row.parameter) : nullptr;
+        const auto attached = row.isKnob() || row.isImageButton() || row.kind == Kind::curveSlider || row.kind == Kind::numberSlider;
+
+        if (attached && p != nullptr)
+        {
+            EXPECT_EQ (c.getName(), p->getDisplayName());
+            EXPECT_EQ (row.isImageButton() ? (juce::Component*) p->getButton1() : (juce::Component*) p->getSlider1(), &c);
+        }
+        else
+        {
+            EXPECT_EQ (c.getName(), juce::String (row.name));
+        }
+
+        if (auto* knob = dynamic_cast<quillon::Knob*> (&c))
+        {
+            EXPECT_TRUE (knob->getFilmstrip() == ProductImages::get (row.pictures.strip));
+            EXPECT_EQ (knob->isFilmstripVertical(), row.kind != Kind::meter);
+
+            // Octave knobs never show a ring; drives show theirs in the knob's own units.
+            if (row.isKnob())
+            {
+                EXPECT_EQ (knob->modulationValue, row.kind == Kind::knobWithoutRing ? nullptr : matrix->getDisplayValue (p->getModulationDestination()));
+                EXPECT_EQ (knob->modulationIsNormalised, row.kind != Kind::knobInOwnUnits);
+            }
+        }
+
+        if (auto* button = dynamic_cast<quillon::ImageToggleButton*> (&c))
+        {
+            EXPECT_EQ (button->getClickingTogglesState(), row.kind != Kind::pushButton);
+
+            if (row.kind == Kind::textToggle)
+            {
+                EXPECT_TRUE (button->noImages);
+                EXPECT_EQ (button->getButtonText(), row.caption.text);
+                EXPECT_TRUE ((bool) button->getProperties()["Colour2"]);
+            }
+            else
+            {
+                const auto set = ProductImages::get (row.pictures.set);
+                EXPECT_TRUE (button->onImage == set.on && button->offImage == set.off && button->overImage == set.over);
+            }
+        }
+
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c); slider != nullptr && ! row.isKnob() && row.kind != Kind::meter)
+        {
+            EXPECT_EQ (slider->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+            EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::NoTextBox);
+        }
+
+        if (auto* selector = dynamic_cast<quillon::WaveDisplaySelector*> (&c))
+        {
+            EXPECT_EQ (selector->getWavetable(), state().getWavetable (*row.parameter));
+        }
+
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c))
+        {
+            EXPECT_EQ (client->getTooltip(), juce::String (row.tooltip));
+        }
     }
 
     // Outside the table: the progress bar above the export button and the overlays over
     // everything, all hidden.
     EXPECT_EQ (ui->getChildComponent (numRows), &ui->getProgressBar());
-    EXPECT_EQ (ui->getProgressBar().getBounds(), L::progressBar());
+    EXPECT_EQ (ui->getProgressBar().getBounds(), MainWindowLayout::getProgressBarBounds());
     EXPECT_EQ (ui->getChildComponent (numRows + 1), &ui->getInfoScreen());
     EXPECT_EQ (ui->getChildComponent (numRows + 2), &ui->getSavePresetScreen());
 
@@ -197,6 +248,34 @@ TEST_F (MainWindow, HoldsEveryChildAtItsBoundsInStackingOrderWhereTheBackgroundC
 
     EXPECT_EQ (ui->getInfoScreen().getBounds(), ui->getLocalBounds());
     EXPECT_EQ (ui->getSavePresetScreen().getBounds(), ui->getLocalBounds());
+}
+
+TEST_F (MainWindow, ControlsLyingOverAPanelTakeTheClicksThere)
+{
+    // The table's order is the stacking order: a control listed after the panel it overlaps must
+    // stay reachable, whatever the panel draws beneath it.
+    const std::pair<const char*, const char*> overlaps[] = {
+        { "exportButton", "presetBrowser" },
+        { "openFolderButton", "presetBrowser" },
+        { "loopButton", "sampleLoaderButton" },
+        { "retrigButton", "sampleLoaderButton" },
+    };
+
+    ui->setVisible (true); // a hit test answers only on a shown window
+
+    for (const auto& [control, panel] : overlaps)
+    {
+        SCOPED_TRACE (control);
+        const auto* row = MainWindowLayout::findRow (control);
+        const auto* beneath = MainWindowLayout::findRow (panel);
+        ASSERT_TRUE (row != nullptr && beneath != nullptr);
+        ASSERT_TRUE (beneath->bounds.contains (row->bounds.getCentre())) << "no overlap left to test";
+
+        auto* hit = ui->getComponentAt (row->bounds.getCentre());
+        ASSERT_NE (hit, nullptr);
+        EXPECT_EQ (hit->getBounds(), row->bounds);
+        EXPECT_EQ (hit->getParentComponent(), ui.get());
+    }
 }
 
 TEST_F (MainWindow, ControlsOfEveryKindCarryTheirBindingImagesAndTexts)
@@ -280,7 +359,7 @@ TEST_F (MainWindow, ControlsOfEveryKindCarryTheirBindingImagesAndTexts)
     // The velocity switch drives the plug-in state's unregistered parameter.
     auto* velocity = dynamic_cast<quillon::ImageToggleButton*> (state().getDummyParameter().getButton1());
     ASSERT_NE (velocity, nullptr);
-    EXPECT_EQ (velocity->getBounds(), juce::Rectangle<int> (1701, 548, 64, 64));
+    EXPECT_EQ (velocity->getBounds(), MainWindowLayout::findRow ("velocityButton")->bounds);
     EXPECT_TRUE (velocity->onImage == ProductImages::get (ProductImages::velocity).on);
 
     // Retrig and Loop: texts on the look-and-feel's toggle in the secondary colour.

@@ -1090,9 +1090,13 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     vorlune::test::FileListReader reader (*files, around);
     chooser->getBrowser().setRoot (around);
     ASSERT_TRUE (runMessagesUntil ([&] { return reader.isShown(); }));
-    files->setSelectedFile (archive);
-    ASSERT_EQ (chooser->getChosenFile(), archive);
-    chooser->getOpenButton().triggerClick();
+    // The list fills on a thread and may drop its selection when more rows arrive: choose until the
+    // dialog holds the file, then press Open before any other message can change that.
+    ASSERT_TRUE (runMessagesUntil ([&] {
+        files->setSelectedFile (archive);
+        return chooser->getChosenFile() == archive && chooser->getOpenButton().isEnabled();
+    }));
+    chooser->getOpenButton().onClick();
     EXPECT_TRUE (runMessagesUntil ([&] { return window->getImportChooser() == nullptr && shownAlert() != nullptr && ! window->getZipThread().isBusy(); }));
     auto* question = shownAlert();
     ASSERT_NE (question, nullptr);

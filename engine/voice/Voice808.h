@@ -11,11 +11,19 @@
 #include "engine/oscillators/WavetableOscillator.h"
 #include "engine/voice/OrbMPESynthesiserVoice.h"
 #include "engine/voice/SamplePlayerSource.h"
+#include "engine/voice/VoiceLfos.h"
+#include "engine/voice/VoiceMixer.h"
+#include "engine/voice/VoiceOscillatorRenderer.h"
+#include "engine/voice/VoiceSampleRenderer.h"
 #include "engine/voice/VoiceSampleSource.h"
+#include "engine/voice/VoiceSlide.h"
+#include "engine/voice/VoiceSubRenderer.h"
+#include "engine/voice/VoiceTuning.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace quillon
 {
@@ -99,7 +107,7 @@ public:
 
     //==============================================================================
     /** Binds the voice's matrix to the routing table (null unbinds); clears every row. */
-    void setModulationMatrixState (quillon::ModulationMatrixState* state);
+    void setModulationMatrixState (quillon::ModulationMatrixState* state) { matrix.setState (state); }
     quillon::ModulationMatrix& getModulationMatrix() noexcept { return matrix; }
 
     /** The tables of oscillator 1, oscillator 2, LFO 1 and LFO 2 (not owned; null gives silence). */
@@ -112,45 +120,48 @@ public:
 
     /** Matrix row (0 to 129; 0 = never modulated) read for a setting. */
     void setDestinationIndex (Destination destination, int row) noexcept;
-    int getDestinationIndex (Destination destination) const noexcept;
+    int getDestinationIndex (Destination destination) const noexcept
+    {
+        return juce::isPositiveAndBelow ((int) destination, (int) numDestinations) ? destinationRows[destination].load() : 0;
+    }
 
     //==============================================================================
     // Parameter setters: real units. A flag counts as on when its value does not compare equal
     // to 0 (so NaN is on); other non-finite values are ignored.
 
-    void setSampleGainDecibels (float dB) noexcept;                     // "tranGain", -48 to 12 dB
-    void setSampleOn (float v) noexcept;                                // "tranOn"
-    void setSampleDrive (float amount) noexcept;                        // "tranDrive", 1 to 4
-    void setSampleFollowPitch (float v) noexcept;                       // "tranFolPitch"
-    void setSamplePitch (float semitones) noexcept;                     // "tranPitch", semitones
-    void setSampleDirectOut (float v) noexcept;                         // "tranDirect"
-    void setSamplePortaRetrigger (float v) noexcept;                    // "tranPortaTrig"
-    void setSampleLoop (float v) noexcept;                              // "tranLoop"
-    void setSubDirectOut (float v) noexcept;                            // "subDirect"
-    void setSubOctave (float octaves) noexcept;                         // "subOct", octaves
-    void setSubGainDecibels (float dB) noexcept;                        // "subGain", dB
-    void setSubDrive (float amount) noexcept;                           // "subDrive", 1 to 4
-    void setSubFat (float v) noexcept;                                  // "subFat"
-    void setSubOn (float v) noexcept;                                   // "subOn"
-    void setFilterDrive (float drive) noexcept;                         // "filDrive", 1 to 5
-    void setFilterCutoffHz (float hz) noexcept;                         // "filCut", 20 to 20000 Hz
-    void setFilterResonance (float value) noexcept;                     // "filRes", 0 to 1
-    void setOscillatorOn (int oscillator, float v) noexcept;            // "o1On"/"o2On"; oscillator 0 or 1
-    void setOscillatorOctave (int oscillator, float octaves) noexcept;  // "o1Oct"/"o2Oct"
-    void setOscillatorGainDecibels (int oscillator, float dB) noexcept; // "o1Gain"/"o2Gain"; -48 or below is silence
-    void setSlideOctaves (float octaves) noexcept;                      // "pSlideOct", -2 to 2
-    void setSlideTime (float seconds) noexcept;                         // "pSlideTime": time of the slide model's point 1
-    void setSlideCurve (float curve) noexcept;                          // "pSlideCur": curve of the slide model's point 0
-    void setLfoRate (int lfo, float hz) noexcept;                       // "l1Sp"/"l2Sp", above 0 Hz; lfo 0 or 1
-    void setLfoGain (int lfo, float gain) noexcept;                     // "l1Ga"/"l2Ga", 0 to 1
-    void setLfoRetrigger (int lfo, float v) noexcept;                   // "l1Re"/"l2Re"
-    void setLfoPhase (int lfo, float phase) noexcept;                   // "l1Ph"/"l2Ph", 0 to 1
-    void setLfoBipolar (int lfo, float v) noexcept;                     // "l1Bi"/"l2Bi"
-    void setLfoSmoothing (int lfo, float amount) noexcept;              // "l1Sm"/"l2Sm", 0 to 0.95
-    void setSideChainOn (float v) noexcept;                             // "sideOn"
-    void setSideChainRelease (float ms) noexcept;                       // "sideRel", ms
-    void setSideChainThreshold (float dB) noexcept;                     // "sideThresh", dB
-    void setVelocityOn (float v) noexcept;                              // "velocity"
+    void setSampleGainDecibels (float dB) noexcept { storeIfFinite (sampleGain, dB, decibelsToGain (dB)); }               // "tranGain", -48 to 12 dB
+    void setSampleOn (float v) noexcept { sampleOn.store (isOn (v), std::memory_order_relaxed); }                         // "tranOn"
+    void setSampleDrive (float amount) noexcept { sampleDrive.setAmount (amount); }                                       // "tranDrive", 1 to 4
+    void setSampleFollowPitch (float v) noexcept;                                                                         // "tranFolPitch"
+    void setSamplePitch (float semitones) noexcept { storeIfFinite (samplePitch, semitones, semitones); }                 // "tranPitch", semitones
+    void setSampleDirectOut (float v) noexcept { sampleDirectOut.store (isOn (v), std::memory_order_relaxed); }           // "tranDirect"
+    void setSamplePortaRetrigger (float v) noexcept { samplePortaRetrigger.store (isOn (v), std::memory_order_relaxed); } // "tranPortaTrig"
+    void setSampleLoop (float v) noexcept;                                                                                // "tranLoop"
+    void setSubDirectOut (float v) noexcept { subDirectOut.store (isOn (v), std::memory_order_relaxed); }                 // "subDirect"
+    void setSubOctave (float octaves) noexcept { storeIfFinite (subOctave, octaves, 12.0f * octaves); }                   // "subOct", octaves
+    void setSubGainDecibels (float dB) noexcept { storeIfFinite (subGain, dB, decibelsToGain (dB)); }                     // "subGain", dB
+    void setSubDrive (float amount) noexcept { subDrive.setAmount (amount); }                                             // "subDrive", 1 to 4
+    void setSubFat (float v) noexcept { subFat.store (isOn (v), std::memory_order_relaxed); }                             // "subFat"
+    void setSubOn (float v) noexcept { subOn.store (isOn (v), std::memory_order_relaxed); }                               // "subOn"
+    void setFilterDrive (float drive) noexcept { storeIfFinite (filterDriveAmount, drive, drive); }                       // "filDrive", 1 to 5
+    void setFilterCutoffHz (float hz) noexcept;                                                                           // "filCut", 20 to 20000 Hz
+    void setFilterResonance (float value) noexcept { storeIfFinite (resonance, value, 0.99f * value); }                   // "filRes", 0 to 1
+    void setOscillatorOn (int oscillator, float v) noexcept;                                                              // "o1On"/"o2On"; oscillator 0 or 1
+    void setOscillatorOctave (int oscillator, float octaves) noexcept;                                                    // "o1Oct"/"o2Oct"
+    void setOscillatorGainDecibels (int oscillator, float dB) noexcept;                                                   // "o1Gain"/"o2Gain"; -48 or below is silence
+    void setSlideOctaves (float octaves) noexcept { storeIfFinite (slideAmount, octaves, 12.0f * octaves); }              // "pSlideOct", -2 to 2
+    void setSlideTime (float seconds) noexcept { pitchSlide.setTime (seconds); }                                          // "pSlideTime": time of the slide model's point 1
+    void setSlideCurve (float curve) noexcept { pitchSlide.setCurve (curve); }                                            // "pSlideCur": curve of the slide model's point 0
+    void setLfoRate (int lfo, float hz) noexcept { lfos.setRate (lfo, hz); }                                              // "l1Sp"/"l2Sp", above 0 Hz; lfo 0 or 1
+    void setLfoGain (int lfo, float gain) noexcept { lfos.setGain (lfo, gain); }                                          // "l1Ga"/"l2Ga", 0 to 1
+    void setLfoRetrigger (int lfo, float v) noexcept { lfos.setRetrigger (lfo, v); }                                      // "l1Re"/"l2Re"
+    void setLfoPhase (int lfo, float phase) noexcept { lfos.setPhase (lfo, phase); }                                      // "l1Ph"/"l2Ph", 0 to 1
+    void setLfoBipolar (int lfo, float v) noexcept { lfos.setBipolar (lfo, v); }                                          // "l1Bi"/"l2Bi"
+    void setLfoSmoothing (int lfo, float amount) noexcept { lfos.setSmoothing (lfo, amount); }                            // "l1Sm"/"l2Sm", 0 to 0.95
+    void setSideChainOn (float v) noexcept;                                                                               // "sideOn"
+    void setSideChainRelease (float ms) noexcept;                                                                         // "sideRel", ms
+    void setSideChainThreshold (float dB) noexcept;                                                                       // "sideThresh", dB
+    void setVelocityOn (float v) noexcept { velocityOn.store (isOn (v), std::memory_order_relaxed); }                     // "velocity"
 
     //==============================================================================
     /** Direct outs: while a flag is on, the layer goes (scaled by the master envelope) to its
@@ -167,63 +178,27 @@ public:
 
     /** LFO output buffers (matrix sources 3 and 4), maxBlockSize floats each. An LFO writes its
         buffer while a route reads it or it smooths; otherwise it keeps time without writing. */
-    const float* getLfoBuffer (int lfo) const noexcept { return lfo == 0 ? lfos[0].buffer.get() : lfos[1].buffer.get(); }
+    const float* getLfoBuffer (int lfo) const noexcept { return lfos.getBuffer (lfo); }
 
 private:
     //==============================================================================
-    struct Lfo
-    {
-        quillon::WavetableOscillator oscillator;
-        std::atomic<float> rateHz { 2.0f };
-        std::atomic<float> rateNote { 0.0f };
-        std::atomic<float> gain { 0.0f };
-        std::atomic<float> phaseOffset { 0.0f };
-        std::atomic<float> smoothing { 0.0f };
-        std::atomic<bool> retrigger { false };
-        std::atomic<bool> bipolar { true };
-        std::atomic<bool> phasePending { false };
-        float previous = 0.0f;
-        float lastNote = std::numeric_limits<float>::quiet_NaN();
-        juce::HeapBlock<float> buffer;
-    };
+    static bool isOn (float v) noexcept { return ! (v == 0.0f); }
+    static float decibelsToGain (float dB) noexcept { return (float) std::pow (10.0, (double) dB / 20.0); }
 
-    struct OscillatorLayer
+    /** Stores converted when the parameter value is finite; other values leave the setting. */
+    static void storeIfFinite (std::atomic<float>& setting, float value, float converted) noexcept
     {
-        quillon::WavetableOscillator oscillator;
-        std::atomic<bool> on { false };
-        std::atomic<float> gain { 0.0f };
-        std::atomic<float> octave { 0.0f };
-        float lastNote = std::numeric_limits<float>::quiet_NaN();
-    };
+        if (std::isfinite (value))
+            setting.store (converted, std::memory_order_relaxed);
+    }
 
-    //==============================================================================
     void initialise();
-    double noteToHz (float note) noexcept;
-    template <typename OscillatorType>
-    void tune (OscillatorType& osc, float note, float& lastNote) noexcept;
-    static float fastCutoffHz (float cutoffNote) noexcept;
-
-    void renderLfos (int start, int end) noexcept;
-    void lockLfoPhases (int startSample) noexcept;
-    void renderLayers (int start, int end) noexcept;
-    bool mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept;
     const float* rowFor (Destination destination) const noexcept;
-    /** The filter's settings for a range: the parameters and their modulation rows. */
-    struct FilterSettings
-    {
-        float cutoff, resonance, drive;
-        const float *mCut, *mRes, *mDrive;
-        const float* unmodulatedRow; // the matrix's row that always reads 0
 
-        /** True when no row moves within start to end - 1. */
-        bool holdOver (int start, int end) const noexcept;
-    };
-
-    void setFilterAt (int i, const FilterSettings& settings) noexcept;
-    void renderFilter (int start, int end, const FilterSettings& settings) noexcept;
-    bool renderOscillatorsFused (int start, int end, const bool on[2], const float gain[2], const float octave[2],
-                                 const float* const mGain[2], const float* const mOctave[2],
-                                 const FilterSettings& settings) noexcept;
+    void renderModulationSources (int start, int end) noexcept;
+    void renderLayers (int start, int end) noexcept;
+    const float* renderVelocityGains (int start, int end) noexcept;
+    bool mixLayers (juce::AudioBuffer<float>& output, int start, int end) noexcept;
 
     //==============================================================================
     quillon::BPMAndTimeSignature& tempo;
@@ -237,27 +212,23 @@ private:
     quillon::Overdrive sampleDrive;
 
     // Oscillators and filter
-    OscillatorLayer oscillators[2];
+    VoiceOscillatorRenderer::Oscillator oscillators[2];
     quillon::LadderFilter filter;
     std::atomic<float> cutoffNote { 60.0f }, resonance { 0.5f }, filterDriveAmount { 1.0f };
-    float sentCutoffNote = std::numeric_limits<float>::quiet_NaN(), cutoffHzForNote = 20000.0f;
-    float lastHzNote = std::numeric_limits<float>::quiet_NaN();
-    double lastHz = 0.0;
 
     // Sub
     std::atomic<bool> subOn { false }, subFat { false }, subDirectOut { false };
     std::atomic<float> subOctave { 0.0f }, subGain { 1.0f };
     quillon::SineLFO subSine, subFatSine;
-    float subLastNote = std::numeric_limits<float>::quiet_NaN();
-    float subFatLastNote = std::numeric_limits<float>::quiet_NaN();
     quillon::Overdrive subDrive;
 
     // Envelopes
     quillon::ModulationEnvelope masterEnvelope, slideEnvelope, modEnvelope1, modEnvelope2;
     std::atomic<float> slideAmount { 0.0f };
 
-    // LFOs
-    Lfo lfos[2];
+    // LFOs, on the one tuning that every oscillator of the voice shares
+    VoiceTuning tuning;
+    VoiceLfos lfos { tuning };
 
     // Side chain and velocity
     SideChainCompressor oscillatorDucker, subDucker;
@@ -272,14 +243,17 @@ private:
     // The layer switches as the current render read them once for all its passes
     bool blockUsesSample = false, blockUsesSub = false;
 
-    // How far into the direct-out buffers renders have written since they were last cleared
-    int sampleDirectWritten = 0, subDirectWritten = 0;
-
     // Work buffers, indexed by the sample's position in the host block
-    juce::HeapBlock<float> pitch, sampleNotes, masterLevels, velocityGains, slideOffsets;
-    juce::HeapBlock<float> oscSamples[2];
+    juce::HeapBlock<float> pitch, masterLevels, velocityGains, slideOffsets;
     juce::HeapBlock<float> sampleLeft, sampleRight, oscLeft, oscRight, subLeft, subRight;
     juce::HeapBlock<float> sampleDirectLeft, sampleDirectRight, subDirectLeft, subDirectRight;
+
+    // The layers' rendering, on the members above
+    VoiceSampleRenderer sampleRenderer { sampleGain, samplePitch, sampleDrive };
+    VoiceOscillatorRenderer oscillatorRenderer { oscillators, filter, cutoffNote, resonance, filterDriveAmount, tuning };
+    VoiceSubRenderer subRenderer { subFat, subOctave, subGain, subSine, subFatSine, subDrive, tuning };
+    VoiceSlide pitchSlide { slideEnvelope };
+    VoiceMixer mixer { sampleDirectLeft, sampleDirectRight, subDirectLeft, subDirectRight };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice808)
 };

@@ -106,8 +106,8 @@ void drawDivider (juce::Graphics& g, float y, float left, float right)
 /** Level marks between the output meters: linear amplitude, as the meters show it. */
 void drawMeterScale (juce::Graphics& g, CaptionSheet& sheet)
 {
-    const auto left = WindowLayout::leftMeter();
-    const auto right = WindowLayout::rightMeter();
+    const auto left = WindowLayout::of ("leftMeter");
+    const auto right = WindowLayout::of ("rightMeter");
     const auto top = (float) left.getY() + 3.0f;
     const auto span = (float) left.getHeight() - 6.0f;
     const auto font = Style::font (Style::Face::mono, 20.0f);
@@ -128,7 +128,7 @@ void drawMeterScale (juce::Graphics& g, CaptionSheet& sheet)
 /** Marks every 3 dB beside the hanging reduction bar. */
 void drawReductionScale (juce::Graphics& g)
 {
-    const auto meter = WindowLayout::reductionMeter();
+    const auto meter = WindowLayout::of ("reductionMeter");
     const auto top = (float) meter.getY() + 3.0f;
     const auto span = (float) meter.getHeight() - 6.0f;
 
@@ -230,24 +230,24 @@ juce::Image BackgroundArtwork::mainWindow()
 
     Style::drawWell (g, around (L::presetList(), 2.0f));
     Style::drawWell (g, around (L::sequencerMiniDisplay(), 2.0f));
-    Style::drawWell (g, around (L::sampleLoaderButton(), 2.0f), 8.0f);
-    Style::drawWell (g, around (L::osc1WaveSelector(), 2.0f));
-    Style::drawWell (g, around (L::osc2WaveSelector(), 2.0f));
-    Style::drawWell (g, around (L::filterDisplay(), 2.0f), 8.0f);
-    Style::drawWell (g, around (L::pitchBendRangeSlider(), 2.0f));
-    Style::drawWell (g, around (L::slideCurveSlider(), 2.0f));
+    Style::drawWell (g, around (L::of ("sampleLoaderButton"), 2.0f), 8.0f);
+    Style::drawWell (g, around (L::of ("osc1WaveSelector"), 2.0f));
+    Style::drawWell (g, around (L::of ("osc2WaveSelector"), 2.0f));
+    Style::drawWell (g, around (L::of ("filterDisplay"), 2.0f), 8.0f);
+    Style::drawWell (g, around (L::of ("pitchBendRangeSlider"), 2.0f));
+    Style::drawWell (g, around (L::of ("slideCurveSlider"), 2.0f));
 
     //==============================================================================
     // Titles: beside the power switch where a panel has one.
     const auto besideSwitch = [] (Box button) { return (float) button.getRight() + 10.0f; };
     const auto middleOf = [] (Box button) { return (float) button.getCentreY(); };
 
-    sheet.title ("Sampler", besideSwitch (L::sampleOnButton()), middleOf (L::sampleOnButton()));
-    sheet.title ("Sub Osc", besideSwitch (L::subOnButton()), middleOf (L::subOnButton()));
-    sheet.title ("Osc 1", besideSwitch (L::osc1OnButton()), middleOf (L::osc1OnButton()));
-    sheet.title ("Osc 2", besideSwitch (L::osc2OnButton()), middleOf (L::osc2OnButton()));
-    sheet.title ("Filter", filter.getX() + 14.0f, middleOf (L::osc1OnButton()));
-    sheet.title ("Sidechain", besideSwitch (L::sideOnButton()), middleOf (L::sideOnButton()));
+    sheet.title ("Sampler", besideSwitch (L::of ("sampleOnButton")), middleOf (L::of ("sampleOnButton")));
+    sheet.title ("Sub Osc", besideSwitch (L::of ("subOnButton")), middleOf (L::of ("subOnButton")));
+    sheet.title ("Osc 1", besideSwitch (L::of ("osc1OnButton")), middleOf (L::of ("osc1OnButton")));
+    sheet.title ("Osc 2", besideSwitch (L::of ("osc2OnButton")), middleOf (L::of ("osc2OnButton")));
+    sheet.title ("Filter", filter.getX() + 14.0f, middleOf (L::of ("osc1OnButton")));
+    sheet.title ("Sidechain", besideSwitch (L::of ("sideOnButton")), middleOf (L::of ("sideOnButton")));
     sheet.title ("Master", master.getX() + 16.0f, 36.0f);
     sheet.title ("Slide", slide.getX() + 16.0f, slide.getY() + 24.0f);
 
@@ -262,33 +262,10 @@ juce::Image BackgroundArtwork::mainWindow()
     }
 
     //==============================================================================
-    // Knob captions.
-    sheet.under (L::sampleDriveKnob(), { "Drive" });
-    sheet.under (L::sampleGainKnob(), { "Gain" });
-    sheet.under (L::samplePitchKnob(), { "Pitch" });
-    sheet.under (L::osc1OctaveKnob(), { "Octave" });
-    sheet.under (L::osc1GainKnob(), { "Gain" });
-    sheet.under (L::osc2OctaveKnob(), { "Octave" });
-    sheet.under (L::osc2GainKnob(), { "Gain" });
-    sheet.under (L::subOctaveKnob(), { "Octave" });
-    sheet.under (L::subDriveKnob(), { "Drive" });
-    sheet.under (L::subGainKnob(), { "Gain" });
-    sheet.under (L::filterDriveKnob(), { "Drive" });
-    sheet.under (L::filterCutoffKnob(), { "Cutoff" });
-    sheet.under (L::filterResonanceKnob(), { "Resonance" }, -6.0f);
-
-    sheet.under (L::leftMeter(), { "Left" });
-    sheet.under (L::rightMeter(), { "Right" });
-    sheet.under (L::masterGainKnob(), { "Gain" });
-    sheet.under (L::velocityButton(), { "Velocity" });
-    sheet.under (L::portamentoKnob(), { "Portamento", "Time" });
-    sheet.under (L::pitchBendRangeSlider(), { "Pitchbend", "Range" });
-    sheet.under (L::slideTimeKnob(), { "Slide", "Time" });
-    sheet.under (L::slideOctavesKnob(), { "Slide", "Octaves" });
-    sheet.under (L::slideCurveSlider(), { "Slide", "Curve" });
-    sheet.under (L::sideThresholdKnob(), { "Threshold" });
-    sheet.under (L::sideReleaseKnob(), { "Release" });
-    sheet.under (L::reductionMeter(), { "Reduction" });
+    // The captions the window's table gives its controls, under each; a text switch shows its own.
+    for (auto& row : MainWindowLayout::getRows())
+        if (row.caption.text != nullptr && row.kind != L::Kind::textToggle)
+            sheet.under (row.bounds, row.caption.getLines(), (float) row.caption.shift);
 
     drawMeterScale (g, sheet);
     drawReductionScale (g);
@@ -300,7 +277,7 @@ juce::Image BackgroundArtwork::mainWindow()
                 Style::colour (Style::secondary), juce::Justification::centredLeft);
 
     // The maker's mark under the web link, the product's name at the lower right.
-    ControlArtwork::drawMakerMark (g, L::websiteLink().toFloat());
+    ControlArtwork::drawMakerMark (g, L::of ("websiteLink").toFloat());
     ControlArtwork::drawProductLogo (g, { master.getX() + 12.0f, 1154.0f, master.getWidth() - 24.0f, 66.0f });
 
     return image;

@@ -4,11 +4,19 @@
 #include "BackgroundArtwork.h"
 #include "WindowLayout.h"
 
+#include <map>
+
 namespace
 {
 
 using L = WindowLayout;
 using Box = juce::Rectangle<int>;
+
+/** The generator's name of an embedded picture. */
+juce::String pictureName (const char* resourceName)
+{
+    return juce::String (resourceName).upToLastOccurrenceOf ("_png", false, false);
+}
 
 class Composer
 {
@@ -99,50 +107,59 @@ juce::Image PreviewComposer::mainWindow (const std::vector<ImageGenerator::Pictu
     g.fillAll (ArtworkStyle::colour (ArtworkStyle::windowFill));
     c.whole ("background", { L::width, L::height });
 
-    // Knobs at assorted values, so the pointers read at several angles.
-    const std::pair<Box, float> knobs[] = {
-        { L::sampleDriveKnob(), 0.3f },
-        { L::sampleGainKnob(), 0.75f },
-        { L::samplePitchKnob(), 0.5f },
-        { L::osc1OctaveKnob(), 0.5f },
-        { L::osc1GainKnob(), 0.8f },
-        { L::osc2OctaveKnob(), 0.25f },
-        { L::osc2GainKnob(), 0.6f },
-        { L::subOctaveKnob(), 0.25f },
-        { L::subDriveKnob(), 0.1f },
-        { L::subGainKnob(), 0.7f },
-        { L::filterDriveKnob(), 0.0f },
-        { L::filterCutoffKnob(), 0.65f },
-        { L::filterResonanceKnob(), 0.35f },
-        { L::portamentoKnob(), 0.2f },
-        { L::slideOctavesKnob(), 0.5f },
-        { L::masterGainKnob(), 0.72f },
-        { L::slideTimeKnob(), 0.4f },
-        { L::sideThresholdKnob(), 0.55f },
-        { L::sideReleaseKnob(), 1.0f }
+    // The window's own children from its table: knobs at assorted values, so the pointers read at
+    // several angles, meters part-way up, and switches in each of their states.
+    const std::map<juce::String, float> values {
+        { "sampleDriveKnob", 0.3f },
+        { "sampleGainKnob", 0.75f },
+        { "samplePitchKnob", 0.5f },
+        { "osc1OctaveKnob", 0.5f },
+        { "osc1GainKnob", 0.8f },
+        { "osc2OctaveKnob", 0.25f },
+        { "osc2GainKnob", 0.6f },
+        { "subOctaveKnob", 0.25f },
+        { "subDriveKnob", 0.1f },
+        { "subGainKnob", 0.7f },
+        { "filterDriveKnob", 0.0f },
+        { "filterCutoffKnob", 0.65f },
+        { "filterResonanceKnob", 0.35f },
+        { "portamentoKnob", 0.2f },
+        { "slideOctavesKnob", 0.5f },
+        { "masterGainKnob", 0.72f },
+        { "slideTimeKnob", 0.4f },
+        { "sideThresholdKnob", 0.55f },
+        { "sideReleaseKnob", 1.0f },
+        { "leftMeter", 0.72f },
+        { "rightMeter", 0.64f },
+        { "reductionMeter", 0.4f }
     };
 
-    for (auto& [box, value] : knobs)
-        c.frame ("knobStrip", box, value);
+    using SetNames = quillon::ProductImages::SetNames;
+    using State = const char* SetNames::*;
+    const std::map<juce::String, State> states {
+        { "osc2OnButton", &SetNames::off },
+        { "sideOnButton", &SetNames::over },
+        { "sampleBypassFxButton", &SetNames::off },
+        { "subBypassFxButton", &SetNames::over },
+        { "exportButton", &SetNames::off },
+        { "openFolderButton", &SetNames::over },
+        { "importButton", &SetNames::off },
+        { "infoButton", &SetNames::off }
+    };
 
-    c.frame ("meterStrip", L::leftMeter(), 0.72f);
-    c.frame ("meterStrip", L::rightMeter(), 0.64f);
-    c.frame ("reductionStrip", L::reductionMeter(), 0.4f);
-
-    c.button ("power", L::sampleOnButton(), "On");
-    c.button ("power", L::subOnButton(), "On");
-    c.button ("power", L::osc1OnButton(), "On");
-    c.button ("power", L::osc2OnButton(), "Off");
-    c.button ("power", L::sideOnButton(), "Over");
-    c.button ("sampleBypassFx", L::sampleBypassFxButton(), "Off");
-    c.button ("followPitch", L::followPitchButton(), "On");
-    c.button ("subBypassFx", L::subBypassFxButton(), "Over");
-    c.button ("fat", L::subFatButton(), "On");
-    c.button ("velocity", L::velocityButton(), "On");
-    c.button ("exportBank", L::exportButton(), "Off");
-    c.button ("openFolder", L::openFolderButton(), "Over");
-    c.button ("importBank", L::importButton(), "Off");
-    c.button ("settings", L::infoButton(), "Off");
+    for (auto& row : MainWindowLayout::getRows())
+    {
+        if (row.pictures.hasStrip())
+        {
+            const auto value = values.find (row.name);
+            c.frame (pictureName (row.pictures.strip), row.bounds, value != values.end() ? value->second : 0.5f);
+        }
+        else if (row.pictures.hasSet())
+        {
+            const auto state = states.find (row.name);
+            c.whole (pictureName (row.pictures.set.*(state != states.end() ? state->second : &SetNames::on)), row.bounds);
+        }
+    }
 
     // The sequencer strip.
     c.button ("sequencerSwitch", L::sequencerOnButton(), "On");

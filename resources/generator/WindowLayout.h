@@ -1,86 +1,42 @@
 #pragma once
 
+#include "ui/main/window/MainWindowLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
-/** Design-pixel bounds of the main window's children and of the panels that land in it, as the
-    window places them. The background's captions are placed from these, the preview puts every
-    picture at them, and the generator refuses to write a caption that any of them would cover.
+#include <stdexcept>
+#include <string>
+
+/** Design-pixel bounds in the main window: its children come from the window's own table
+    (MainWindowLayout); the children of the panels that land in it (the preset browser, the
+    sequencer strip, the tabs, the effect rack's modules) are placed here as those panels place
+    them. The background's captions are placed from these, the preview puts every picture at
+    them, and the generator refuses to write a caption that any of them would cover.
     [any thread] */
 struct WindowLayout
 {
     using Box = juce::Rectangle<int>;
+    using Row = MainWindowLayout::Row;
+    using Kind = MainWindowLayout::Kind;
 
-    static constexpr int width = 2048;
-    static constexpr int height = 1229;
-
-    //==============================================================================
-    // Panels that paint over their whole area.
-    static Box presetBrowser() { return { 0, 0, 368, 1144 }; }
-    static Box bottomTabs() { return { 376, 826, 840, 316 }; }
-    // As tall as its five modules, one pixel below the window's top.
-    static Box effectRack() { return { 1223, 1, 449, 1152 }; }
-    static Box sequencerStrip() { return { 368, 16, 856, 50 }; }
+    static constexpr int width = MainWindowLayout::width;
+    static constexpr int height = MainWindowLayout::height;
 
     //==============================================================================
-    // Sampler
-    static Box sampleOnButton() { return { 373, 88, 34, 32 }; }
-    static Box sampleBypassFxButton() { return { 373, 133, 208, 42 }; }
-    static Box followPitchButton() { return { 581, 133, 208, 42 }; }
-    static Box sampleLoaderButton() { return { 378, 198, 404, 136 }; }
-    static Box loopButton() { return { 632, 302, 72, 30 }; }
-    static Box retrigButton() { return { 708, 302, 72, 30 }; }
-    static Box sampleDriveKnob() { return { 389, 357, 73, 73 }; }
-    static Box sampleGainKnob() { return { 542, 357, 73, 73 }; }
-    static Box samplePitchKnob() { return { 699, 357, 73, 73 }; }
+    /** The bounds of the window's child of that name, from the window's own table. */
+    static Box of (const char* name)
+    {
+        if (auto* row = MainWindowLayout::findRow (name))
+            return row->bounds;
 
-    // Oscillators
-    static Box osc1OnButton() { return { 373, 477, 34, 32 }; }
-    static Box osc1WaveSelector() { return { 378, 524, 186, 116 }; }
-    static Box osc1OctaveKnob() { return { 590, 540, 73, 73 }; }
-    static Box osc1GainKnob() { return { 698, 540, 73, 73 }; }
-    static Box osc2OnButton() { return { 373, 648, 34, 32 }; }
-    static Box osc2WaveSelector() { return { 378, 695, 186, 116 }; }
-    static Box osc2OctaveKnob() { return { 590, 712, 73, 73 }; }
-    static Box osc2GainKnob() { return { 698, 712, 73, 73 }; }
+        throw std::runtime_error (std::string ("no such child of the main window: ") + name);
+    }
 
-    // Sub oscillator
-    static Box subOnButton() { return { 801, 88, 34, 32 }; }
-    static Box subBypassFxButton() { return { 801, 133, 208, 42 }; }
-    static Box subFatButton() { return { 1009, 133, 208, 42 }; }
-    static Box subOctaveKnob() { return { 818, 276, 73, 73 }; }
-    static Box subDriveKnob() { return { 973, 276, 73, 73 }; }
-    static Box subGainKnob() { return { 1128, 276, 73, 73 }; }
-
-    // Filter
-    static Box filterDisplay() { return { 804, 522, 410, 170 }; }
-    static Box filterDriveKnob() { return { 818, 712, 73, 73 }; }
-    static Box filterCutoffKnob() { return { 973, 712, 73, 73 }; }
-    static Box filterResonanceKnob() { return { 1128, 712, 73, 73 }; }
-
-    // Master, voice and slide
-    static Box leftMeter() { return { 1770, 65, 18, 224 }; }
-    static Box rightMeter() { return { 1932, 65, 18, 224 }; }
-    static Box masterGainKnob() { return { 1824, 345, 73, 73 }; }
-    static Box velocityButton() { return { 1701, 548, 64, 64 }; }
-    static Box portamentoKnob() { return { 1824, 545, 73, 73 }; }
-    static Box pitchBendRangeSlider() { return { 1960, 552, 56, 56 }; }
-    static Box slideTimeKnob() { return { 1696, 803, 73, 73 }; }
-    static Box slideOctavesKnob() { return { 1824, 803, 73, 73 }; }
-    static Box slideCurveSlider() { return { 1960, 808, 56, 64 }; }
-
-    // Sidechain
-    static Box sideOnButton() { return { 1679, 951, 34, 32 }; }
-    static Box sideThresholdKnob() { return { 1700, 1026, 73, 73 }; }
-    static Box sideReleaseKnob() { return { 1824, 1026, 73, 73 }; }
-    static Box reductionMeter() { return { 1979, 1020, 19, 86 }; }
-
-    // Under the preset browser
-    static Box exportButton() { return { 125, 1089, 116, 44 }; }
-    static Box openFolderButton() { return { 244, 1089, 116, 44 }; }
-    static Box importButton() { return { 185, 1170, 98, 44 }; }
-    static Box infoButton() { return { 285, 1170, 76, 44 }; }
-    static Box websiteLink() { return { 16, 1168, 152, 48 }; }
-    static Box progressBar() { return { 127, 1079, 112, 10 }; }
+    static Box presetBrowser() { return of ("presetBrowser"); }
+    static Box bottomTabs() { return of ("bottomTabs"); }
+    static Box effectRack() { return of ("effectRack"); }
+    static Box sequencerStrip() { return of ("sequencerStrip"); }
+    static Box progressBar() { return MainWindowLayout::getProgressBarBounds(); }
 
     //==============================================================================
     // The preset browser's own children (the browser sits at the window's origin).
@@ -136,23 +92,22 @@ struct WindowLayout
     static Box rackUpButton() { return { 427, 3, 20, 20 }; }
     static Box rackDownButton() { return { 427, 23, 20, 20 }; }
 
-    /** Every control the window or a landed panel places outside the three opaque panels, in window
-        coordinates: no caption of the background may touch one of these. */
+    /** Every control the window or a landed panel places, in window coordinates: no caption of the
+        background may touch one of these. The preset browser and the sequencer strip let the
+        background show through, so their own children stand in for them. */
     static juce::Array<Box> controls()
     {
-        return { sampleOnButton(), sampleBypassFxButton(), followPitchButton(), sampleLoaderButton(), loopButton(),
-                 retrigButton(), sampleDriveKnob(), sampleGainKnob(), samplePitchKnob(), osc1OnButton(),
-                 osc1WaveSelector(), osc1OctaveKnob(), osc1GainKnob(), osc2OnButton(), osc2WaveSelector(),
-                 osc2OctaveKnob(), osc2GainKnob(), subOnButton(), subBypassFxButton(), subFatButton(),
-                 subOctaveKnob(), subDriveKnob(), subGainKnob(), filterDisplay(), filterDriveKnob(),
-                 filterCutoffKnob(), filterResonanceKnob(), leftMeter(), rightMeter(), masterGainKnob(),
-                 velocityButton(), portamentoKnob(), pitchBendRangeSlider(), slideTimeKnob(), slideOctavesKnob(),
-                 slideCurveSlider(), sideOnButton(), sideThresholdKnob(), sideReleaseKnob(), reductionMeter(),
-                 exportButton(), openFolderButton(), importButton(), infoButton(), websiteLink(), progressBar(),
-                 bankNameEditor(), createBankButton(), bankCombo(), previousBankButton(), nextBankButton(),
-                 presetList(), previousPresetButton(), nextPresetButton(), presetNameEditor(), savePresetButton(),
-                 sequencerOnButton(), sequencerMiniDisplay(), sequencerLoadButton(), sequencerPreviousButton(),
-                 sequencerNextButton(), bottomTabs(), effectRack() };
+        juce::Array<Box> boxes;
+
+        for (auto& row : MainWindowLayout::getRows())
+            if (row.kind != Kind::presetBrowser && row.kind != Kind::sequencerStrip)
+                boxes.add (row.bounds);
+
+        boxes.addArray ({ progressBar(), bankNameEditor(), createBankButton(), bankCombo(), previousBankButton(),
+                          nextBankButton(), presetList(), previousPresetButton(), nextPresetButton(), presetNameEditor(),
+                          savePresetButton(), sequencerOnButton(), sequencerMiniDisplay(), sequencerLoadButton(),
+                          sequencerPreviousButton(), sequencerNextButton() });
+        return boxes;
     }
 
 private:

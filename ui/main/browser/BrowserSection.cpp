@@ -1,9 +1,8 @@
 #include "ui/main/browser/BrowserSection.h"
 
-#include "ui/main/browser/PresetBrowser.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
-BrowserSection::BrowserSection (PresetBrowser* owningBrowser, const juce::StringArray* namesToShow)
+BrowserSection::BrowserSection (Owner* owningBrowser, const juce::StringArray* namesToShow)
     : quillon::OrbListBox ("presetList"),
       browser (owningBrowser),
       names (namesToShow)

@@ -4,8 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class PresetBrowser;
-
 /** The preset browser's list of presets: one row per name of the browser's preset list, the
     selected row filled in the accent colour, the row under the mouse tinted, a star on favourites.
 
@@ -14,7 +12,8 @@ class PresetBrowser;
     presets and on into the neighbouring banks. A right-click on a row adds the preset to the
     favourites or removes it.
 
-    It is its own model and holds no names of its own: it reads the browser's list.
+    It is its own model and holds no names of its own: it reads the browser's list. It knows the
+    browser only through BrowserSection::Owner, which PresetBrowser implements.
 
     Threads: [message thread]
 */
@@ -22,8 +21,34 @@ class BrowserSection : public quillon::OrbListBox,
                        public juce::ListBoxModel
 {
 public:
+    /** What the list asks of the preset browser that owns it. */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+
+        /** Loads and selects a preset of the current bank, telling the listeners when notify. */
+        virtual void selectPreset (const juce::String& name, bool notify) = 0;
+
+        /** A step of the cursor keys in list to index (see PresetBrowser). */
+        virtual void selectPresetByIndex (BrowserSection* list, const juce::String& name, int index) = 0;
+
+        /** Copies the current bank's preset into the favourites, or removes the copy. */
+        virtual void toggleFavourite (const juce::String& name) = 0;
+
+        /** The favourites root lies apart from the presets root, so favourites can be kept. */
+        virtual bool keepsFavourites() const = 0;
+
+        /** The names of the current bank's favourites, and the icon drawn on their rows. */
+        virtual const juce::StringArray& getFavourites() const = 0;
+        virtual const juce::Image& getFavouriteIcon() const = 0;
+
+        /** The owner's list of presets, the one a click loads from. */
+        virtual BrowserSection* getPresetList() const = 0;
+    };
+
     /** The list of the browser (may be null for a list on its own) showing the names. */
-    BrowserSection (PresetBrowser* owningBrowser, const juce::StringArray* namesToShow);
+    BrowserSection (Owner* owningBrowser, const juce::StringArray* namesToShow);
     ~BrowserSection() override;
 
     /** Selects the row of that name alone (none when absent) and scrolls it fully into view. */
@@ -52,7 +77,7 @@ public:
 private:
     juce::String nameOfRow (int row) const;
 
-    PresetBrowser* browser = nullptr;
+    Owner* browser = nullptr;
     const juce::StringArray* names = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrowserSection)

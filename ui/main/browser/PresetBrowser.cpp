@@ -282,6 +282,12 @@ void PresetBrowser::rescan()
     scanPresets (library().getBankFolder (currentBank), true);
 }
 
+void PresetBrowser::presetSavedAsNew (const juce::String& name)
+{
+    rescan();
+    selectPreset (name, false);
+}
+
 void PresetBrowser::selectPresetByIndex (BrowserSection* list, const juce::String& name, int index)
 {
     if (list == nullptr || list != presetList.get())

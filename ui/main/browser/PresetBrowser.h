@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/main/browser/BrowserSection.h"
+#include "ui/main/overlays/SavePresetComponent.h"
 #include "ui/toolkit/TypedNameNote.h"
 #include "core/PresetLibrary.h"
 #include "ui/toolkit/ImageToggleButton.h"
@@ -39,7 +40,9 @@ class PresetBrowser : public juce::Component,
                       public juce::ScrollBar::Listener,
                       public juce::ComboBox::Listener,
                       public juce::Button::Listener,
-                      public juce::TextEditor::Listener
+                      public juce::TextEditor::Listener,
+                      public BrowserSection::Owner,
+                      public SavePresetComponent::Listener
 {
 public:
     /** Told about what the user does in the browser, in the order the listeners were added. */
@@ -92,18 +95,22 @@ public:
 
     /** Loads and selects a preset of the current bank; nothing when the bank has no such preset.
         A file the plug-in state refuses moves nothing and shows why (getLoadProblem()). */
-    void selectPreset (const juce::String& name, bool notify);
+    void selectPreset (const juce::String& name, bool notify) override;
 
     /** Scans the current bank again, keeping the selection. */
     void rescan();
 
+    /** The save overlay wrote a preset of that name into the current bank: rescans and selects
+        it (loading it) without telling the listeners. */
+    void presetSavedAsNew (const juce::String& name) override;
+
     /** A step of the cursor keys to index: past the last preset into the next bank's first, before
         the first into the previous bank's last (within the bank at the first and last bank). A
         refused preset of the neighbouring bank leaves the browser in its bank. */
-    void selectPresetByIndex (BrowserSection* list, const juce::String& name, int index);
+    void selectPresetByIndex (BrowserSection* list, const juce::String& name, int index) override;
 
     /** Copies the current bank's preset into the favourites, or removes the copy. */
-    void toggleFavourite (const juce::String& name);
+    void toggleFavourite (const juce::String& name) override;
 
     //==============================================================================
     /** The bank folders changed on disk (an archive was imported): scans the banks again and shows
@@ -133,17 +140,17 @@ public:
     const juce::StringArray& getBanks() const noexcept { return banks; }
     const juce::StringArray& getPresets() const noexcept { return presets; }
     const juce::Array<juce::File>& getPresetFiles() const noexcept { return presetFiles; }
-    const juce::StringArray& getFavourites() const noexcept { return favourites; }
-    const juce::Image& getFavouriteIcon() const noexcept { return favouriteIcon; }
+    const juce::StringArray& getFavourites() const override { return favourites; }
+    const juce::Image& getFavouriteIcon() const override { return favouriteIcon; }
     const juce::String& getCurrentBank() const noexcept { return currentBank; }
     const juce::String& getCurrentPreset() const noexcept { return currentPreset; }
     const juce::String& getPresetsRoot() const noexcept { return presetsRoot; }
     const juce::String& getExtension() const noexcept { return extension; }
 
     /** The favourites root lies apart from the presets root, so favourites can be kept. */
-    bool keepsFavourites() const;
+    bool keepsFavourites() const override;
 
-    BrowserSection* getPresetList() const noexcept { return presetList.get(); }
+    BrowserSection* getPresetList() const override { return presetList.get(); }
 
     //==============================================================================
     void paintOverChildren (juce::Graphics&) override;

@@ -1,6 +1,5 @@
 #include "ui/main/overlays/SavePresetComponent.h"
 
-#include "ui/main/browser/PresetBrowser.h"
 #include "core/PluginState.h"
 #include "core/PresetLibrary.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
@@ -166,10 +165,7 @@ void SavePresetComponent::saveAsNew()
         }
 
         if (presetBrowser != nullptr)
-        {
-            presetBrowser->rescan();
-            presetBrowser->selectPreset (name, false);
-        }
+            presetBrowser->presetSavedAsNew (name);
     }
 
     setVisible (false);

@@ -10,8 +10,6 @@ namespace quillon
 class PluginState;
 }
 
-class PresetBrowser;
-
 /** The overlay (2048 by 1229 design pixels, over the whole main window) shown when the user saves
     under the name of the preset already selected: "Override" writes that preset's file again,
     "Save" writes a new preset under the name typed into the field (Return in the field does the
@@ -36,8 +34,20 @@ public:
     void setPresetInfo (quillon::PluginState* pluginState, const juce::String& bank, const juce::String& preset,
                         const juce::String& fileExtension);
 
-    /** Told to list and select a preset saved under a new name; set by the owner. Not owned. */
-    PresetBrowser* presetBrowser = nullptr;
+    /** Told when the overlay has saved the sound under a new name. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** The preset of that name was written into the bank shown: list it and select it,
+            telling no one. */
+        virtual void presetSavedAsNew (const juce::String& name) = 0;
+    };
+
+    /** Told to list and select a preset saved under a new name (the preset browser); set by the
+        owner. Not owned. */
+    Listener* presetBrowser = nullptr;
 
     /** The file Override writes; File() when it would not lie inside the presets root. */
     juce::File getOverrideFile() const;

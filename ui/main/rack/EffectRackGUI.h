@@ -22,6 +22,7 @@ class MultiEQ;
     loads a state (under the callback lock): the page then re-stacks on the message thread.
 */
 class EffectRackGUI : public juce::Component,
+                      public RackComponent::Rack,
                       public quillon::EffectRackOrder::Listener,
                       private juce::AsyncUpdater
 {
@@ -58,7 +59,7 @@ public:
     EQDisplay* getEqualiserDisplay() const;
 
     /** The order the page shows, null when the state has none. */
-    quillon::EffectRackOrder* getOrder() const noexcept { return order; }
+    quillon::EffectRackOrder* getOrder() const override { return order; }
 
     /** Module heights by effect index, in design pixels. */
     const std::array<int, numModules> moduleHeights { { 228, 251, 246, 207, 220 } };

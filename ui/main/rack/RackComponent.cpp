@@ -1,6 +1,6 @@
 #include "ui/main/rack/RackComponent.h"
 
-#include "ui/main/rack/EffectRackGUI.h"
+#include "core/EffectRackOrder.h"
 #include "core/PluginState.h"
 #include "ui/toolkit/ProductImages.h"
 

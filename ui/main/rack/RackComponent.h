@@ -6,10 +6,9 @@
 
 namespace quillon
 {
+class EffectRackOrder;
 class PluginState;
-}
-
-class EffectRackGUI;
+} // namespace quillon
 
 /** One module of the effect-rack page: the frame every effect's page derives from. It holds the
     module's on/off switch and the two arrows that move the module one place up or down in the
@@ -22,6 +21,17 @@ class RackComponent : public juce::Component,
                       public juce::Button::Listener
 {
 public:
+    /** What a module needs of the page that holds it (EffectRackGUI): the order its arrows move
+        it in. The module knows the page only through this, so the page can include its modules. */
+    class Rack
+    {
+    public:
+        virtual ~Rack() = default;
+
+        /** The order the page shows, null when the state has none. */
+        virtual quillon::EffectRackOrder* getOrder() const = 0;
+    };
+
     /** Makes the switch and the two arrow buttons with their pictures; the arrows are push
         buttons, and only they report to the module. */
     RackComponent();
@@ -42,8 +52,9 @@ public:
     quillon::ImageToggleButton& getMoveUpButton() noexcept { return *moveUpButton; }
     quillon::ImageToggleButton& getMoveDownButton() noexcept { return *moveDownButton; }
 
-    /** The page holding the module and the module's effect index (0 to 4), set by the page. */
-    EffectRackGUI* rack = nullptr;
+    /** The page holding the module (the EffectRackGUI) and the module's effect index (0 to 4),
+        set by the page. */
+    Rack* rack = nullptr;
     int effectIndex = -1;
 
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/main/browser/ArchiveChooser.h"
+#include "ui/main/browser/BankZipActions.h"
 #include "ui/main/tabs/BottomTabbedScreen.h"
 #include "ui/main/rack/EffectRackGUI.h"
 #include "ui/main/overlays/InfoScreen.h"
@@ -9,7 +10,11 @@
 #include "ui/main/window/SampleLoaderButton.h"
 #include "ui/main/overlays/SavePresetComponent.h"
 #include "ui/main/sequencer/SequencerComponent.h"
+#include "ui/main/window/MainWindowLayout.h"
+#include "ui/main/window/ModulationDrag.h"
+#include "ui/main/window/SampleMenu.h"
 #include "ui/main/window/VAStateFilterDisplay.h"
+#include "ui/main/window/WindowChild.h"
 #include "ui/main/browser/ZipListener.h"
 #include "ui/main/overlays/ZipSuccessComponent.h"
 #include "ui/main/browser/ZipThread.h"
@@ -30,17 +35,20 @@
     panel, control, meter and overlay of the instrument over one background picture. The editor
     shell scales it as one piece; it never lays itself out again.
 
-    Every control is bound to its parameter through the plug-in state (a bound control carries its
+    Its children are the rows of MainWindowLayout: the window creates, binds, dresses and deletes
+    them by walking that table, each owned by a member of its own type named after its row. Every
+    control is bound to its parameter through the plug-in state (a bound control carries its
     parameter's display name as component name, which drag-to-modulate matches against the
-    modulation destinations). The window also runs the sample menu, the bank export and import,
-    the output and reduction meters, the refresh after a state load, and drag-to-modulate: a drag
-    from a modulation destination button (component properties "Row" and "Source", the window as
-    its mouse listener) onto a control named like a modulation destination routes that row there.
+    modulation destinations). The panels (preset browser, bottom tabs, effect rack, sequencer
+    strip, wave selectors) are children like the controls, stacked in the table's order, so the
+    sequencer strip, the last of them, lies over the panels beneath it when it opens; the
+    save-preset and info overlays, added after every child, cover the whole window.
 
-    The panels (preset browser, bottom tabs, effect rack, sequencer strip, wave selectors) are
-    children like the controls, created in the table's order, so the sequencer strip, the last of
-    them, lies over the panels beneath it when it opens; the save-preset and info overlays, added
-    after every child, cover the whole window.
+    The window runs the output and reduction meters and the refresh after a state load itself, and
+    hands three jobs to helpers it owns: the sample menu (SampleMenu), the bank export and import
+    (BankZipActions) and drag-to-modulate (ModulationDrag): a drag from a modulation destination
+    button (component properties "Row" and "Source", the window as its mouse listener) onto a
+    control named like a modulation destination routes that row there.
 
     Threads: [message thread] for everything, except stateLoaded(), which a host's state load may
     call on its own thread: the refresh it asks for then runs on the next timer tick.
@@ -59,11 +67,11 @@ public:
     explicit MainUI (quillon::PluginState& state, const EngineReferences& engine = {});
     ~MainUI() override;
 
-    static constexpr int designWidth = 2048;
-    static constexpr int designHeight = 1229;
+    static constexpr int designWidth = MainWindowLayout::width;
+    static constexpr int designHeight = MainWindowLayout::height;
 
     /** The maker's web site behind the logo. */
-    static constexpr const char* websiteAddress = "https://www.quillonaudio.example";
+    static constexpr const char* websiteAddress = MainWindowLayout::websiteAddress;
 
     //==============================================================================
     // Drag-to-modulate: the destination buttons' mouse events arrive here with the button as the
@@ -131,7 +139,7 @@ public:
     const juce::StringArray& getSampleFiles() const noexcept { return sampleFiles; }
 
     /** The id of the last ticked item of the last sample menu built (kept visible), 0 if none. */
-    int getTickedSampleItemId() const noexcept { return tickedSampleItemId; }
+    int getTickedSampleItemId() const noexcept { return sampleMenu.getTickedItemId(); }
 
     /** "<data folder>/Samples". */
     juce::File getSamplesFolder() const;
@@ -149,12 +157,10 @@ public:
     void importChosen (const juce::File& archive);
 
     /** The answers to that question, as its buttons give them. */
-    enum ImportAnswer
-    {
-        cancelImport = 0,
-        replaceExisting = 1,
-        keepBoth = 2
-    };
+    using ImportAnswer = BankZipActions::ImportAnswer;
+    static constexpr ImportAnswer cancelImport = BankZipActions::cancelImport;
+    static constexpr ImportAnswer replaceExisting = BankZipActions::replaceExisting;
+    static constexpr ImportAnswer keepBoth = BankZipActions::keepBoth;
 
     /** The user's answer for an archive whose files are already in the presets folder: imports
         it again replacing them, or keeping both (the imported ones take numbered names); cancel
@@ -200,22 +206,14 @@ public:
 private:
     //==============================================================================
     void createChildren();
+    juce::Component* createChild (const MainWindowLayout::Row& row);
+    void dressChild (const MainWindowLayout::Row& row, juce::Component& child);
     void bindParameters();
+    void bindChild (const MainWindowLayout::Row& row, juce::Component& child);
     void loadImages();
     void deleteChildren();
-    void refreshAfterStateLoad();
-    void startImport (const juce::File& archive, BankArchive::OnExisting onExisting);
-    void askBeforeReplacing (const ZipListener::Outcome& outcome);
-
     void clearGlows();
-    void addGlow (juce::Component& component);
-    int destinationIndexOf (const juce::Component* component) const;
-    bool isDestinationButton (const juce::Component* component) const;
-
-    template <typename ComponentType>
-    ComponentType* addChild (std::unique_ptr<ComponentType>& member, const juce::String& name, juce::Rectangle<int> bounds);
-
-    quillon::Knob* addKnob (std::unique_ptr<quillon::Knob>& member, const juce::String& name, juce::Rectangle<int> bounds);
+    void refreshAfterStateLoad();
 
     //==============================================================================
     double zipProgress = 0.0; // before the bar, which reads it when it is made
@@ -231,7 +229,6 @@ private:
     EngineReferences engine;
     quillon::PluginState* state = nullptr;
     juce::StringArray sampleFiles;
-    int tickedSampleItemId = 0;
     std::unique_ptr<quillon::SafeGlowEffect> glowEffect;
     juce::Rectangle<int> lastCableBounds;
     bool dragging = false, cableShown = false;
@@ -239,41 +236,71 @@ private:
     int dragSourceIndex = -1;
     juce::Point<int> dragStart;
     juce::Image background;
-    juce::Component::SafePointer<juce::DialogWindow> importDialog;
     std::atomic<bool> stateLoadPending { false };
 
     //==============================================================================
-    // The children, in the order they are created, stacked and deleted.
-    std::unique_ptr<PresetBrowser> presetBrowser;
-    std::unique_ptr<quillon::Knob> sampleDriveKnob, sampleGainKnob, samplePitchKnob;
-    std::unique_ptr<quillon::WaveDisplaySelector> osc1WaveSelector, osc2WaveSelector;
-    std::unique_ptr<quillon::Knob> osc1OctaveKnob;
-    std::unique_ptr<quillon::ImageToggleButton> sampleOnButton, sampleBypassFxButton;
-    std::unique_ptr<quillon::Knob> osc2OctaveKnob, osc1GainKnob, subOctaveKnob;
-    std::unique_ptr<quillon::ImageToggleButton> subOnButton, subBypassFxButton;
-    std::unique_ptr<quillon::Knob> subDriveKnob, subGainKnob;
-    std::unique_ptr<quillon::ImageToggleButton> subFatButton;
-    std::unique_ptr<VAStateFilterDisplay> filterDisplay;
-    std::unique_ptr<quillon::Knob> filterDriveKnob, filterCutoffKnob, filterResonanceKnob;
-    std::unique_ptr<quillon::Knob> portamentoKnob, slideOctavesKnob;
-    std::unique_ptr<CurveSlider> slideCurveSlider;
-    std::unique_ptr<quillon::Knob> masterGainKnob, leftMeter, rightMeter;
-    std::unique_ptr<quillon::ImageToggleButton> osc1OnButton;
-    std::unique_ptr<SampleLoaderButton> sampleLoaderButton;
-    std::unique_ptr<NumberDragSlider> pitchBendRangeSlider;
-    std::unique_ptr<quillon::ImageToggleButton> osc2OnButton;
-    std::unique_ptr<quillon::Knob> osc2GainKnob;
-    std::unique_ptr<quillon::ImageToggleButton> followPitchButton;
-    std::unique_ptr<quillon::Knob> slideTimeKnob;
-    std::unique_ptr<BottomTabbedScreen> bottomTabs;
-    std::unique_ptr<quillon::Knob> sideThresholdKnob, sideReleaseKnob;
-    std::unique_ptr<quillon::ImageToggleButton> sideOnButton, velocityButton;
-    std::unique_ptr<quillon::ImageToggleButton> exportButton, openFolderButton, importButton, infoButton;
-    std::unique_ptr<juce::HyperlinkButton> websiteLink;
-    std::unique_ptr<quillon::Knob> reductionMeter;
-    std::unique_ptr<EffectRackGUI> effectRack;
-    std::unique_ptr<quillon::ImageToggleButton> retrigButton, loopButton;
-    std::unique_ptr<SequencerComponent> sequencerStrip;
+    // The helpers that do the window's other jobs on its members.
+    SampleMenu sampleMenu;
+    BankZipActions bankZip;
+    ModulationDrag modulationDrag;
+
+    //==============================================================================
+    // The children: one member for each row of MainWindowLayout, created, stacked and deleted
+    // in the table's order.
+    WindowChildren children;
+
+    // The preset browser's column
+    WindowChild<PresetBrowser> presetBrowser { children, "presetBrowser" };
+    WindowChild<quillon::ImageToggleButton> exportButton { children, "exportButton" }, openFolderButton { children, "openFolderButton" },
+        importButton { children, "importButton" }, infoButton { children, "infoButton" };
+    WindowChild<juce::HyperlinkButton> websiteLink { children, "websiteLink" };
+
+    // Sampler
+    WindowChild<quillon::ImageToggleButton> sampleOnButton { children, "sampleOnButton" }, sampleBypassFxButton { children, "sampleBypassFxButton" },
+        followPitchButton { children, "followPitchButton" };
+    WindowChild<SampleLoaderButton> sampleLoaderButton { children, "sampleLoaderButton" };
+    WindowChild<quillon::ImageToggleButton> loopButton { children, "loopButton" }, retrigButton { children, "retrigButton" };
+    WindowChild<quillon::Knob> sampleDriveKnob { children, "sampleDriveKnob" }, sampleGainKnob { children, "sampleGainKnob" },
+        samplePitchKnob { children, "samplePitchKnob" };
+
+    // Sub oscillator
+    WindowChild<quillon::ImageToggleButton> subOnButton { children, "subOnButton" }, subBypassFxButton { children, "subBypassFxButton" },
+        subFatButton { children, "subFatButton" };
+    WindowChild<quillon::Knob> subOctaveKnob { children, "subOctaveKnob" }, subDriveKnob { children, "subDriveKnob" },
+        subGainKnob { children, "subGainKnob" };
+
+    // Oscillators 1 and 2
+    WindowChild<quillon::ImageToggleButton> osc1OnButton { children, "osc1OnButton" }, osc2OnButton { children, "osc2OnButton" };
+    WindowChild<quillon::WaveDisplaySelector> osc1WaveSelector { children, "osc1WaveSelector" }, osc2WaveSelector { children, "osc2WaveSelector" };
+    WindowChild<quillon::Knob> osc1OctaveKnob { children, "osc1OctaveKnob" }, osc1GainKnob { children, "osc1GainKnob" },
+        osc2OctaveKnob { children, "osc2OctaveKnob" }, osc2GainKnob { children, "osc2GainKnob" };
+
+    // Filter
+    WindowChild<VAStateFilterDisplay> filterDisplay { children, "filterDisplay" };
+    WindowChild<quillon::Knob> filterDriveKnob { children, "filterDriveKnob" }, filterCutoffKnob { children, "filterCutoffKnob" },
+        filterResonanceKnob { children, "filterResonanceKnob" };
+
+    // The bottom tabs and the effect rack
+    WindowChild<BottomTabbedScreen> bottomTabs { children, "bottomTabs" };
+    WindowChild<EffectRackGUI> effectRack { children, "effectRack" };
+
+    // Master and voice
+    WindowChild<quillon::Knob> leftMeter { children, "leftMeter" }, rightMeter { children, "rightMeter" },
+        masterGainKnob { children, "masterGainKnob" }, portamentoKnob { children, "portamentoKnob" };
+    WindowChild<quillon::ImageToggleButton> velocityButton { children, "velocityButton" };
+    WindowChild<NumberDragSlider> pitchBendRangeSlider { children, "pitchBendRangeSlider" };
+
+    // Slide
+    WindowChild<quillon::Knob> slideTimeKnob { children, "slideTimeKnob" }, slideOctavesKnob { children, "slideOctavesKnob" };
+    WindowChild<CurveSlider> slideCurveSlider { children, "slideCurveSlider" };
+
+    // Sidechain
+    WindowChild<quillon::ImageToggleButton> sideOnButton { children, "sideOnButton" };
+    WindowChild<quillon::Knob> sideThresholdKnob { children, "sideThresholdKnob" }, sideReleaseKnob { children, "sideReleaseKnob" },
+        reductionMeter { children, "reductionMeter" };
+
+    // The sequencer strip
+    WindowChild<SequencerComponent> sequencerStrip { children, "sequencerStrip" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainUI)
 };
