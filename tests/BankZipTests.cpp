@@ -1,4 +1,5 @@
 #include "support/FileListReader.h"
+#include "support/MessageLoop.h"
 #include "support/PresetNames.h"
 
 #include "core/BankArchive.h"
@@ -179,19 +180,6 @@ std::map<juce::String, juce::String> tree (const juce::File& folder)
     return result;
 }
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    for (const auto start = juce::Time::getMillisecondCounter(); ! done();)
-    {
-        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
 struct RecordingListener final : ZipListener
 {
     void zipFinished (const Outcome& outcome) override { outcomes.push_back (outcome); }
@@ -224,7 +212,7 @@ protected:
         const auto started = zipThread.start (path, importMode, root.getFullPathName(), onExisting);
         EXPECT_TRUE (started.wasOk()) << started.getErrorMessage();
 
-        if (started.failed() || ! pumpUntil ([&] { return listener.outcomes.size() > before; }))
+        if (started.failed() || ! vorlune::test::runMessagesUntil ([&] { return listener.outcomes.size() > before; }))
             return {};
 
         EXPECT_EQ (listener.outcomes.size(), before + 1);
@@ -559,12 +547,15 @@ TEST_F (BankZipTest, EveryAcceptedNameSurvivesExportDeleteAndImport)
     auto* list = dynamic_cast<juce::FileListComponent*> (chooser.getBrowser().getDisplayComponent());
     ASSERT_NE (list, nullptr);
     vorlune::test::FileListReader reader (*list, around);
-    ASSERT_TRUE (pumpUntil ([&] { return reader.isShown(); }, 20000));
-    list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
-    ASSERT_EQ (chooser.getChosenFile(), tilde) << chooser.getChosenFile().getFullPathName();
-    EXPECT_TRUE (chooser.getOpenButton().isEnabled());
-    chooser.getOpenButton().triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return opened == tilde; }, 2000));
+    ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] { return reader.isShown(); }, 20000));
+    ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] {
+        list->setSelectedFile (chooser.getBrowser().getRoot().getChildFile ("~Sub.zip")); // as JUCE lists it
+        return chooser.getChosenFile() == tilde && chooser.getOpenButton().isEnabled();
+    }))
+        << chooser.getChosenFile().getFullPathName();
+    // Pressed at once: the list, still filling on its thread, may drop the selection again later.
+    chooser.getOpenButton().onClick();
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&] { return opened == tilde; }, 2000));
 }
 
 TEST_F (BankZipTest, ImportNeverWritesThroughALinkOrOverAFolder)
@@ -621,7 +612,7 @@ TEST_F (BankZipTest, ImportFailureAndRefusedRequestsReachTheWindow)
         EXPECT_FALSE (zipThread.isBusy());
     }
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    vorlune::test::runMessagesFor (50);
     EXPECT_EQ (listener.outcomes.size(), 1u);
     EXPECT_EQ (tree (around), before);
 }
@@ -654,8 +645,8 @@ TEST_F (BankZipTest, SecondRequestWhileAJobRunsIsRefusedAndLeavesItAlone)
     EXPECT_TRUE (zipThread.start (root.getChildFile ("Other").getFullPathName(), false, root.getFullPathName()).failed());
     EXPECT_TRUE (zipThread.start (archive.getFullPathName(), true, root.getFullPathName()).failed());
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! listener.outcomes.empty(); }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] { return ! listener.outcomes.empty(); }));
+    vorlune::test::runMessagesFor (50);
 
     ASSERT_EQ (listener.outcomes.size(), 1u);
     EXPECT_TRUE (listener.outcomes[0].succeeded);
@@ -681,7 +672,7 @@ TEST_F (BankZipTest, ClosingTheWindowMidExportStopsTheJobAndKeepsTheOldArchive)
 
     auto job = std::make_unique<ZipThread>();
     ASSERT_TRUE (job->start (root.getChildFile ("Trap").getFullPathName(), false, root.getFullPathName()).wasOk());
-    ASSERT_TRUE (pumpUntil ([&] { return job->getProgress() > 0.0; }, 10000));
+    ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] { return job->getProgress() > 0.0; }, 10000));
     EXPECT_LT (job->getProgress(), 1.0);
 
     const auto start = juce::Time::getMillisecondCounter();
@@ -728,7 +719,7 @@ TEST_F (BankZipTest, SuccessOverlayLayoutPaintAndClose)
     // Only the close button is clicked: the other one starts the system's file browser.
     overlay.setVisible (true);
     dynamic_cast<juce::Button*> (children["Close screen..."])->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return ! overlay.isVisible(); }, 2000));
+    ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] { return ! overlay.isVisible(); }, 2000));
     overlay.setLookAndFeel (nullptr);
 }
 

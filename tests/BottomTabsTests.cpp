@@ -1,5 +1,6 @@
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
+#include "support/SyntheticMouse.h"
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <thread>
 
 // The bottom tabs of the main window on the real processor's plug-in state: the tab container, the
@@ -24,16 +27,11 @@ using quillon::ModulationMatrixState;
 namespace
 {
 
-void dispatch (int milliseconds = 50)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 /** Clicks a button as the mouse would (JUCE delivers the click as a message). */
 void click (juce::Button& button)
 {
     button.triggerClick();
-    dispatch (20);
+    EXPECT_TRUE (vorlune::test::runPendingMessages()) << "the click";
 }
 
 struct TabRecorder : TabbedScreen::Listener
@@ -513,7 +511,7 @@ TEST_F (Destinations, AmountKnobsWriteTheRouteAmountAndItsParameter)
     // Automation of the amount reaches the route at once, the knob on the refresh.
     amountParameter.setRealValue (0.75f);
     EXPECT_FLOAT_EQ (matrix().getRoute (9).getAmount(), 0.75f);
-    dispatch();
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([this] { return sameRows.amountKnobs[1]->getValue() == 0.75; }));
     EXPECT_DOUBLE_EQ (sameRows.amountKnobs[1]->getValue(), 0.75);
 }
 
@@ -531,7 +529,7 @@ TEST_F (Destinations, StateLoadedOnAHostThreadShowsOnTheMessageThread)
 
     std::thread host ([this, &xml] { state().setStateFromXml (xml.get()); });
     host.join();
-    dispatch (100);
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([this] { return line (lfoList, 0) == "Filter Cutoff on" && line (sameRows, 0) == "Filter Cutoff on"; }));
 
     EXPECT_EQ (line (lfoList, 0), "Filter Cutoff on");
     EXPECT_EQ (line (sameRows, 0), "Filter Cutoff on");
@@ -579,13 +577,10 @@ TEST (OnOffButton, DotShowsTheStateAndGrowsUnderTheMouse)
     button.setToggleState (true, juce::dontSendNotification);
     EXPECT_EQ (pixel (20, 20), juce::Colour (0xffb65b2d)) << "on";
 
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent enter (juce::Desktop::getInstance().getMainMouseSource(), { 20.0f, 20.0f }, {}, 0.0f, 0.0f, 0.0f,
-                                  0.0f, 0.0f, &button, &button, now, { 20.0f, 20.0f }, now, 0, false);
-    juce::MouseListener& mouse = button; // as the mouse delivers it
-    mouse.mouseEnter (enter);
+    vorlune::test::SyntheticMouse mouse (button);
+    mouse.enter ({ 20.0f, 20.0f });
     EXPECT_EQ (pixel (31, 20), juce::Colour (0xff2080ff)) << "the 24-pixel dot's outline";
-    mouse.mouseExit (enter);
+    mouse.exit ({ 20.0f, 20.0f });
     EXPECT_EQ (pixel (32, 20).getAlpha(), 0);
 }
 
@@ -634,7 +629,10 @@ TEST_F (LfoPage, ControlsAndParametersSteerTheDrawnCycle)
     parameter (ParameterIDs::l1Bi).setRealValue (0.0f);
     parameter (ParameterIDs::l1Ph).setRealValue (0.75f);
     parameter (ParameterIDs::l1Sm).setRealValue (0.5f);
-    dispatch();
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&page] {
+        const auto& selector = *page.waveSelector;
+        return ! selector.drawCentreLine && selector.phaseOffset == 0.75f && std::abs (selector.smoothing - 0.5f) <= 1.0e-6f;
+    }));
     EXPECT_FALSE (page.waveSelector->drawCentreLine);
     EXPECT_FLOAT_EQ (page.waveSelector->phaseOffset, 0.75f);
     EXPECT_NEAR (page.waveSelector->smoothing, 0.5f, 1.0e-6f);
@@ -697,18 +695,7 @@ TEST (MainWindowTabs, TabsAndSelectorsAreWiredIntoTheWindow)
 
     // The window's drag handlers take the button's events, as its mouse listener gets them. (Not
     // through a desktop peer: the drag-hand cursor JUCE then decodes trips the sanitizer build.)
-    const auto eventAt = [&] (juce::Point<int> windowPoint, bool dragged) {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                 button.getLocalPoint (ui.get(), windowPoint).toFloat(), juce::ModifierKeys::leftButtonModifier,
-                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now,
-                                 button.getLocalPoint (ui.get(), press).toFloat(), now, 1, dragged);
-    };
-
-    ui->mouseDown (eventAt (press, false));
-    ui->mouseDrag (eventAt ((press + drop) / 2, true));
-    ui->mouseDrag (eventAt (drop, true));
-    ui->mouseUp (eventAt (drop, true));
+    vorlune::test::SyntheticMouse (button, ui.get(), ui.get()).dragThrough ({ press.toFloat(), ((press + drop) / 2).toFloat(), drop.toFloat() });
 
     const auto& route = state.getModulationMatrix()->getRoute (8);
     EXPECT_TRUE (route.enabled);

@@ -1,4 +1,6 @@
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
+#include "support/SyntheticMouse.h"
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
@@ -150,19 +152,18 @@ TEST (Concurrency, HostThreadsAndMessageThreadWorkAgainstRunningAudio)
         EXPECT_GT (chunk.getSize(), 0u) << "round " << round;
         p.setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        vorlune::test::runMessagesFor (10);
     }
 
     EXPECT_TRUE (p.sampleSlot.waitForLoads (20000));
 
     // Let the other threads reach a few rounds each, however slow the build.
-    for (int wait = 0; wait < 2000 && (automationRounds.load() < 3 || audio.blocks.load() < 50); ++wait)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    vorlune::test::runMessagesUntil ([&] { return automationRounds.load() >= 3 && audio.blocks.load() >= 50; });
 
     stop.store (true);
     audioThread.join();
     automationThread.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    vorlune::test::runMessagesFor (10);
 
     EXPECT_EQ (audio.badSamples.load(), 0) << "non-finite or clipped samples while other threads worked";
     EXPECT_GE (audio.blocks.load(), 50) << "the audio thread must keep rendering";
@@ -223,7 +224,7 @@ TEST (Concurrency, InterfaceTimersReadTheEngineWhileAudioRunsAndDropsLoad)
         field.timerCallback();
         display.timerCallback();
         sawModulation |= display.getDrawnCutoff() != juce::jlimit (40.0f, 18000.0f, cutoff->getRealValue());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        vorlune::test::runMessagesFor (5);
     }
 
     EXPECT_TRUE (p.sampleSlot.waitForLoads (20000));
@@ -281,12 +282,7 @@ TEST (Concurrency, MainWindowFollowsTheEngineWhileAudioRunsAndAHostThreadLoadsSt
     window.getBottomTabs().addAndMakeVisible (button);
     button.setBounds (10, 40, 100, 30);
 
-    const auto event = [&] (juce::Point<int> at, bool dragged) {
-        const auto local = button.getLocalPoint (&window, at).toFloat();
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, juce::ModifierKeys::leftButtonModifier,
-                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, local, now, 1, dragged);
-    };
+    vorlune::test::SyntheticMouse mouse (button, &window, &window); // the window hears the button's mouse
 
     const auto cutoffKnob = state.getParameter (ParameterIDs::filCut)->getSlider1()->getBoundsInParent().getCentre();
     bool metersMoved = false;
@@ -295,14 +291,12 @@ TEST (Concurrency, MainWindowFollowsTheEngineWhileAudioRunsAndAHostThreadLoadsSt
     {
         if (round % 10 == 0)
         {
-            window.mouseDown (event ({ 390, 870 }, false));
-            window.mouseDrag (event (cutoffKnob, true));
-            window.mouseUp (event (cutoffKnob, true));
+            mouse.dragThrough ({ { 390.0f, 870.0f }, cutoffKnob.toFloat() });
         }
 
         window.timerCallback();
         metersMoved |= window.getLeftMeter().getValue() > 0.0;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        vorlune::test::runMessagesFor (5);
     }
 
     stop.store (true);

@@ -1,6 +1,8 @@
 #include "core/OrbAudioParameter.h"
 #include "engine/modulation/ModulationMatrixState.h"
+#include "support/MessageLoop.h"
 #include "support/MinimalProcessor.h"
+#include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -278,17 +280,13 @@ TEST (ContextMenu, RightClickShowsTheMenuWithoutBlockingAndDismissingEndsIt)
     slider.setSize (60, 60);
     f.cutoff.attachSlider (slider);
 
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent rightClick (juce::Desktop::getInstance().getMainMouseSource(), { 10, 10 },
-                                       juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
-                                       juce::MouseInputSource::defaultPressure, 0, 0, 0, 0, &slider, &slider,
-                                       now, { 10, 10 }, now, 1, false);
-    f.cutoff.mouseDown (rightClick);
+    // The parameter hears its slider's press as the slider's mouse listener.
+    vorlune::test::SyntheticMouse (slider, &f.cutoff).press ({ 10, 10 }, vorlune::test::rightButton);
 
     EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "the menu is open";
 
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([] { return ! vorlune::test::isModalComponentOpen(); }));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_TRUE (f.chosen.isEmpty()) << "dismissed: nothing chosen";
     f.cutoff.detachControls();

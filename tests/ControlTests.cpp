@@ -13,6 +13,9 @@
 #include "ui/toolkit/OrbListBox.h"
 #include "ui/toolkit/ParameterAttachment.h"
 
+#include "support/MessageLoop.h"
+#include "support/SyntheticMouse.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,25 +29,19 @@ namespace
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-/** A mouse event for a component at a position, as JUCE would deliver it. */
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods,
-                          juce::Point<float> downPosition, bool dragged = false, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                             downPosition, now, clicks, dragged);
-}
+using vorlune::test::leftButton;
+using vorlune::test::mouseEvent;
+using vorlune::test::noButtons;
+using vorlune::test::rightButton;
+using vorlune::test::SyntheticMouse;
 
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
-const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
-
-/** Press at from, drag to to, release there, with the given button. */
+/** Press at from, drag to to, release there with no button held, with the given button. */
 void pressDragRelease (juce::Component& c, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys button)
 {
-    c.mouseDown (mouseAt (c, from, button, from));
-    c.mouseDrag (mouseAt (c, to, button, from, true));
-    c.mouseUp (mouseAt (c, to, juce::ModifierKeys(), from, true));
+    SyntheticMouse mouse (c);
+    mouse.press (from, button);
+    mouse.dragTo (to);
+    mouse.release (to, noButtons);
 }
 
 juce::Image solidImage (int w, int h, juce::Colour colour)
@@ -277,7 +274,7 @@ TEST_F (BoundKnob, FollowsTheParameterBothWaysWithGesturesOnDrags)
 
     // Host to knob: the refresh moves the knob without telling the host back.
     parameter->setValue (0.8f);
-    vorlune::test::runMessagesUntil ([this] { return std::abs (knob.valueToProportionOfLength (knob.getValue()) - 0.8) < 1.0e-3; });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([this] { return std::abs (knob.valueToProportionOfLength (knob.getValue()) - 0.8) < 1.0e-3; }));
     ASSERT_TRUE (vorlune::test::runPendingMessages());
     EXPECT_NEAR (knob.valueToProportionOfLength (knob.getValue()), 0.8, 1.0e-3);
     EXPECT_EQ (gestures.changes, 0);
@@ -297,23 +294,21 @@ TEST_F (BoundKnob, RightButtonNeverMovesTheKnob)
     const auto before = knob.getValue();
     const auto changes = gestures.changes;
 
-    knob.mouseDown (mouseAt (knob, { 30, 30 }, rightButton, { 30, 30 }));
-    knob.mouseDrag (mouseAt (knob, { 30, 0 }, rightButton, { 30, 30 }, true));
-    knob.mouseUp (mouseAt (knob, { 30, 0 }, juce::ModifierKeys(), { 30, 30 }, true));
+    pressDragRelease (knob, { 30, 30 }, { 30, 0 }, rightButton);
 
     EXPECT_EQ (knob.getValue(), before);
     EXPECT_EQ (gestures.changes, changes) << "the host hears nothing";
     EXPECT_EQ (gestures.begins, gestures.ends);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    vorlune::test::runMessagesFor (50);
 }
 
 TEST_F (BoundKnob, BubbleShowsNameAndValueAndFollowsDrags)
 {
     // JUCE tells the component, then its mouse listeners (the parameter).
     const auto enter = [this] {
-        const auto e = mouseAt (knob, { 30, 30 }, {}, { 30, 30 });
+        const auto e = mouseEvent (knob, { 30, 30 }, { 30, 30 }, false, noButtons);
         knob.mouseEnter (e);
         parameter->mouseEnter (e);
     };
@@ -339,7 +334,7 @@ TEST_F (BoundKnob, BubbleShowsNameAndValueAndFollowsDrags)
     EXPECT_NE (bubble->getText(), first);
     EXPECT_EQ (bubble->getText(), parameter->getPopupText());
 
-    const auto exit = mouseAt (knob, { 300, 300 }, {}, { 30, 30 });
+    const auto exit = mouseEvent (knob, { 300, 300 }, { 30, 30 }, false, noButtons);
     knob.mouseExit (exit);
     parameter->mouseExit (exit);
     EXPECT_EQ (parameter->getBubble(), nullptr);
@@ -446,18 +441,16 @@ TEST_F (AttachedControl, FollowsEveryChangeOfTheParameterUntilDeleted)
     });
     EXPECT_EQ (parameter().getNumListeners(), listenersBefore + 1);
 
-    const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (80); };
-
     // Host automation on the host's own thread reaches the control on the message thread.
     std::thread automation ([this] { parameter().setValue (0.7f); });
     automation.join();
     EXPECT_EQ (calls, 0) << "never on the host's thread";
-    vorlune::test::runMessagesUntil ([&heardValue] { return heardValue == 0.7f; });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&heardValue] { return heardValue == 0.7f; }));
     EXPECT_EQ (heardValue, 0.7f);
 
     // The control's own value comes back too, as a bound knob's does.
     attachment->setValue (0.2f);
-    vorlune::test::runMessagesUntil ([&heardValue] { return heardValue == 0.2f; });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&heardValue] { return heardValue == 0.2f; }));
     EXPECT_EQ (heardValue, 0.2f);
 
     const auto callsBefore = calls;
@@ -465,7 +458,7 @@ TEST_F (AttachedControl, FollowsEveryChangeOfTheParameterUntilDeleted)
     EXPECT_EQ (parameter().getNumListeners(), listenersBefore);
 
     parameter().setValue (0.9f);
-    settle();
+    vorlune::test::runMessagesFor (80);
     EXPECT_EQ (calls, callsBefore) << "nothing is told after the attachment is gone";
 }
 
@@ -506,11 +499,13 @@ TEST_P (TogglePicture, ShowsThePictureOfItsState)
                       solidImage (4, 4, juce::Colours::blue));
     button.setToggleState (c.on, juce::dontSendNotification);
 
+    SyntheticMouse mouse (button);
+
     if (c.hovered)
-        button.mouseEnter (mouseAt (button, { 10, 10 }, {}, { 10, 10 }));
+        mouse.enter ({ 10, 10 });
 
     if (c.pressed)
-        button.mouseDown (mouseAt (button, { 10, 10 }, leftButton, { 10, 10 }));
+        mouse.press ({ 10, 10 });
 
     EXPECT_EQ (centrePixel (button), c.expected) << c.name;
 }
@@ -530,9 +525,7 @@ TEST (ImageToggleButton, OnOffTextFollowsClicksAndNotifiedChanges)
     EXPECT_EQ (button.getButtonText(), "Off");
     button.showOnOffText = true;
 
-    const juce::Point<float> centre { 20, 10 };
-    button.mouseDown (mouseAt (button, centre, leftButton, centre));
-    button.mouseUp (mouseAt (button, centre, juce::ModifierKeys(), centre));
+    SyntheticMouse (button).click ({ 20, 10 });
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (button.getButtonText(), "On");
     EXPECT_FALSE (button.pressed);
@@ -555,7 +548,7 @@ TEST (ImageToggleButton, WithoutPicturesDrawsTheLookAndFeelToggleAndGlowsOnHover
     };
 
     EXPECT_EQ (cornerGlow().getAlpha(), 0) << "no glow";
-    button.mouseEnter (mouseAt (button, { 40, 15 }, {}, { 40, 15 }));
+    SyntheticMouse (button).enter ({ 40, 15 });
     const auto glow = cornerGlow();
     EXPECT_GT (glow.getAlpha(), 0) << "glow on hover";
     EXPECT_GT (glow.getRed(), glow.getBlue()) << "in the accent colour " << accent.toDisplayString (true).toStdString();
@@ -603,10 +596,10 @@ protected:
 
     void press (int r, juce::ModifierKeys button)
     {
-        row (r).mouseDown (mouseAt (row (r), { 5, 5 }, button, { 5, 5 }));
+        SyntheticMouse (row (r)).press ({ 5, 5 }, button);
     }
 
-    void release (int r) { row (r).mouseUp (mouseAt (row (r), { 5, 5 }, juce::ModifierKeys(), { 5, 5 })); }
+    void release (int r) { SyntheticMouse (row (r)).release ({ 5, 5 }, noButtons); }
 
     RowModel model;
     RecordingListBox list;
@@ -615,12 +608,13 @@ protected:
 TEST_F (ListBoxTest, TracksTheRowUnderTheMouse)
 {
     EXPECT_EQ (list.rowUnderMouse, -1);
-    row (1).mouseEnter (mouseAt (row (1), { 5, 5 }, {}, { 5, 5 }));
+    SyntheticMouse first (row (1)), second (row (2));
+    first.enter ({ 5, 5 });
     EXPECT_EQ (list.rowUnderMouse, 1);
-    row (1).mouseExit (mouseAt (row (1), { 5, 25 }, {}, { 5, 5 }));
-    row (2).mouseEnter (mouseAt (row (2), { 5, 3 }, {}, { 5, 3 }));
+    first.exit ({ 5, 25 });
+    second.enter ({ 5, 3 });
     EXPECT_EQ (list.rowUnderMouse, 2);
-    row (2).mouseExit (mouseAt (row (2), { 300, 3 }, {}, { 5, 3 }));
+    second.exit ({ 300, 3 });
     EXPECT_EQ (list.rowUnderMouse, -1);
 }
 

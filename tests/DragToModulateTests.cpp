@@ -1,4 +1,5 @@
 #include "support/ProcessorHarness.h"
+#include "support/SyntheticMouse.h"
 
 #include "core/ParameterIDs.h"
 #include "engine/modulation/ModulationMatrixState.h"
@@ -6,6 +7,8 @@
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace vorlune::test;
 
@@ -53,14 +56,14 @@ protected:
     quillon::ModulationMatrixState& matrix() { return *state().getModulationMatrix(); }
     juce::Slider& knobOf (const juce::String& id) { return *state().getParameter (id)->getSlider1(); }
 
-    /** A mouse event of the button at a point given in window coordinates. */
-    juce::MouseEvent eventAt (juce::Point<int> windowPoint, juce::Point<int> windowDownPoint, bool dragged)
+    /** The button's mouse: its events go to the window's handlers, as the window's mouse listener
+        gets them, at points in window coordinates. */
+    SyntheticMouse& mouse()
     {
-        const auto local = button.getLocalPoint (ui.get(), windowPoint).toFloat();
-        const auto down = button.getLocalPoint (ui.get(), windowDownPoint).toFloat();
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, juce::ModifierKeys::leftButtonModifier,
-                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, down, now, 1, dragged);
+        if (! buttonMouse.has_value())
+            buttonMouse.emplace (button, ui.get(), ui.get());
+
+        return *buttonMouse;
     }
 
     juce::Point<int> pressPoint() const { return { 400, 890 }; }
@@ -68,12 +71,12 @@ protected:
     /** Press on the button, drag through the points, release at the last. */
     void dragTo (std::initializer_list<juce::Point<int>> points)
     {
-        ui->mouseDown (eventAt (pressPoint(), pressPoint(), false));
+        mouse().press (pressPoint().toFloat());
 
         for (auto p : points)
-            ui->mouseDrag (eventAt (p, pressPoint(), true));
+            mouse().dragTo (p.toFloat());
 
-        ui->mouseUp (eventAt (*(points.end() - 1), pressPoint(), true));
+        mouse().release ((points.end() - 1)->toFloat());
     }
 
     static juce::Point<int> centreOf (const juce::Component& c) { return c.getBoundsInParent().getCentre(); }
@@ -100,6 +103,7 @@ protected:
     ProcessorHarness h { 48000.0, 512 };
     std::unique_ptr<MainUI> ui;
     juce::TextButton button { "destination" };
+    std::optional<SyntheticMouse> buttonMouse;
 };
 
 } // namespace
@@ -234,7 +238,7 @@ TEST_F (DragToModulate, GlowMarksEachTargetOnceWhileDraggingAndGoesOnRelease)
     auto& resonance = knobOf (ParameterIDs::filRes);
     const auto press = pressPoint();
 
-    ui->mouseDown (eventAt (press, press, false));
+    mouse().press (press.toFloat());
     EXPECT_TRUE (ui->isDragging());
     EXPECT_FALSE (ui->isCableShown()) << "no cable before the first drag event";
     EXPECT_EQ (ui->getDragSourceIndex(), 3);
@@ -242,7 +246,7 @@ TEST_F (DragToModulate, GlowMarksEachTargetOnceWhileDraggingAndGoesOnRelease)
 
     // Several drag events over the same knob: it glows, listed once.
     for (int dx = -6; dx <= 6; dx += 3)
-        ui->mouseDrag (eventAt (centreOf (cutoff) + juce::Point<int> (dx, 0), press, true));
+        mouse().dragTo ((centreOf (cutoff) + juce::Point<int> (dx, 0)).toFloat());
 
     EXPECT_TRUE (ui->isCableShown());
     EXPECT_EQ (ui->getDragEnd(), (centreOf (cutoff) + juce::Point<int> (6, 0)).toFloat());
@@ -251,37 +255,33 @@ TEST_F (DragToModulate, GlowMarksEachTargetOnceWhileDraggingAndGoesOnRelease)
     EXPECT_EQ (button.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
 
     // Straight on to the next target: both glow until the pointer crosses something else.
-    ui->mouseDrag (eventAt (centreOf (resonance), press, true));
+    mouse().dragTo (centreOf (resonance).toFloat());
     EXPECT_EQ (ui->getGlowingComponents().size(), 2);
 
-    ui->mouseDrag (eventAt ({ 1000, 640 }, press, true)); // the filter display: no destination
+    mouse().dragTo ({ 1000.0f, 640.0f }); // the filter display: no destination
     EXPECT_TRUE (ui->getGlowingComponents().isEmpty());
     EXPECT_EQ (cutoff.getComponentEffect(), nullptr);
     EXPECT_EQ (resonance.getComponentEffect(), nullptr);
 
-    ui->mouseDrag (eventAt (centreOf (resonance), press, true));
-    ui->mouseUp (eventAt (centreOf (resonance), press, true));
+    mouse().dragTo (centreOf (resonance).toFloat());
+    mouse().release (centreOf (resonance).toFloat());
     EXPECT_EQ (resonance.getComponentEffect(), nullptr);
     EXPECT_EQ (button.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     expectIdle ("released");
     expectRoute (5, 3, 2, true, "dropped on the resonance knob");
 
     // A press that is never dragged leaves the pressed state standing; the release does nothing.
-    ui->mouseDown (eventAt (press, press, false));
-    ui->mouseUp (eventAt (press, press, false));
+    mouse().press (press.toFloat());
+    mouse().release (press.toFloat());
     EXPECT_TRUE (ui->isDragging());
     EXPECT_EQ (ui->getDragSourceIndex(), 3);
     expectRoute (5, 3, 2, true, "a click is no drag");
 
     // A later drag on the window itself is no modulation drag, whatever the pressed state says.
-    const auto onWindow = [this] (juce::Point<int> at, bool dragged) {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), juce::ModifierKeys::leftButtonModifier,
-                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, ui.get(), ui.get(), now, { 1000.0f, 230.0f }, now, 1, dragged);
-    };
+    const auto onWindow = [this] (juce::Point<int> at) { return mouseEvent (*ui, at.toFloat(), { 1000.0f, 230.0f }, true); };
 
-    ui->mouseDrag (onWindow (centreOf (cutoff), true));
-    ui->mouseUp (onWindow (centreOf (cutoff), true));
+    ui->mouseDrag (onWindow (centreOf (cutoff)));
+    ui->mouseUp (onWindow (centreOf (cutoff)));
     EXPECT_FALSE (ui->isCableShown());
     EXPECT_TRUE (ui->getGlowingComponents().isEmpty());
     expectRoute (5, 3, 2, true, "a drag on the window");
@@ -294,28 +294,28 @@ TEST_F (DragToModulate, HoveringAButtonHighlightsTheKnobItsRowTargets)
     auto& cutoff = knobOf (ParameterIDs::filCut);
 
     setButton (3, "Mod Env 1");
-    ui->mouseEnter (eventAt (press, press, false));
+    mouse().enter (press.toFloat());
     EXPECT_TRUE (ui->getGlowingComponents().isEmpty()) << "row 3 has no destination";
 
     matrix().setConnection (3, 1, 1, "Mod Env 1", "Filter Cutoff");
-    ui->mouseEnter (eventAt (press, press, false));
-    ui->mouseEnter (eventAt (press, press, false));
+    mouse().enter (press.toFloat());
+    mouse().enter (press.toFloat());
     EXPECT_EQ (ui->getGlowingComponents(), juce::Array<juce::Component*> ({ &cutoff })) << "once, however often entered";
     EXPECT_NE (cutoff.getComponentEffect(), nullptr);
 
-    ui->mouseExit (eventAt (press, press, false));
+    mouse().exit (press.toFloat());
     EXPECT_TRUE (ui->getGlowingComponents().isEmpty());
     EXPECT_EQ (cutoff.getComponentEffect(), nullptr);
 
     // Events of the window itself and of components without "Row" are not the protocol's.
     setButton (-1, {});
     button.getProperties().remove ("Row");
-    ui->mouseEnter (eventAt (press, press, false));
-    ui->mouseDown (eventAt (press, press, false));
+    mouse().enter (press.toFloat());
+    mouse().press (press.toFloat());
     EXPECT_FALSE (ui->isDragging());
 
     setButton (99, "LFO 2");
-    ui->mouseEnter (eventAt (press, press, false));
+    mouse().enter (press.toFloat());
     EXPECT_TRUE (ui->getGlowingComponents().isEmpty()) << "a row outside the matrix";
 }
 
@@ -336,8 +336,8 @@ TEST_F (DragToModulate, CableIsDrawnInTheAccentColourWhileDraggingAndGoneAfter)
     const auto onCable = path.getPointAlongPath (path.getLength() * 0.6f);
     const auto before = sample (onCable);
 
-    ui->mouseDown (eventAt (press, press, false));
-    ui->mouseDrag (eventAt (end, press, true));
+    mouse().press (press.toFloat());
+    mouse().dragTo (end.toFloat());
     const auto during = sample (onCable);
 
     // Between the accent and its lighter form: strong red and green, little blue.
@@ -347,6 +347,6 @@ TEST_F (DragToModulate, CableIsDrawnInTheAccentColourWhileDraggingAndGoneAfter)
     EXPECT_NE (during, before);
     EXPECT_NEAR (during.getHue(), accent.getHue(), 0.05f);
 
-    ui->mouseUp (eventAt (end, press, true));
+    mouse().release (end.toFloat());
     EXPECT_EQ (sample (onCable), before) << "the cable disappears on release";
 }

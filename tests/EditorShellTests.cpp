@@ -1,5 +1,7 @@
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/effects/MultiEQ.h"
+#include "support/MessageLoop.h"
+#include "support/SyntheticMouse.h"
 #include "support/VirtualDisplay.h"
 #include "ui/main/rack/EQDisplay.h"
 #include "ui/main/window/MainUI.h"
@@ -55,21 +57,14 @@ juce::String sizeFileWithScale (const juce::String& scaleText)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<GUISize scale=\"" + scaleText + "\"/>\r\n";
 }
 
-juce::MouseEvent mouseEventFor (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition, bool dragged)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                             juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, downPosition, now, 1, dragged);
-}
-
 /** A press on the component, one drag by (dx, dy) and the release, as a mouse would send them. */
 void dragBy (juce::Component& component, float dx, float dy)
 {
     const juce::Point<float> start (10.0f, 10.0f), end (start.x + dx, start.y + dy);
-    component.mouseDown (mouseEventFor (component, start, start, false));
-    component.mouseDrag (mouseEventFor (component, end, start, true));
-    component.mouseUp (mouseEventFor (component, end, start, true));
+    vorlune::test::SyntheticMouse mouse (component);
+    mouse.press (start);
+    mouse.dragTo (end);
+    mouse.release (end);
 }
 
 /** A double-click at a point of a window on the desktop, through its peer, as the window system
@@ -109,16 +104,6 @@ struct HostWindow : public juce::Component
 
     void childBoundsChanged (juce::Component* child) override { setSize (child->getRight(), child->getBottom()); }
 };
-
-bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-
-    return done();
-}
 
 /** A processor with its own empty data folder, and the editor opened on it. */
 class EditorShell : public ::testing::Test
@@ -380,10 +365,10 @@ TEST_F (EditorShell, ShownEditorIsPaintedByOpenGLOrFallsBackWithinTheWatchdog)
     HostWindow window (e);
     auto& render = e.getOpenGLRender();
 
-    const bool settled = runMessageLoopUntil ([&render] { return ! render.isVersionCheckPending(); }, 4000);
+    const bool settled = vorlune::test::runMessagesUntil ([&render] { return ! render.isVersionCheckPending(); }, 4000);
     EXPECT_TRUE (settled) << "the version check is still pending after the watchdog";
 
-    runMessageLoopUntil ([] { return false; }, 300); // a failed check acts on the next tick
+    vorlune::test::runMessagesFor (300); // a failed check acts on the next tick
 
     EXPECT_NE (render.isAttached(), render.hasFallenBack()) << "either OpenGL draws or the window's renderer does";
     EXPECT_EQ (render.isTimerRunning(), render.isAttached());
@@ -483,7 +468,7 @@ TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
             if (round % 2 == 1)
                 window = std::make_unique<HostWindow> (*e);
 
-            runMessageLoopUntil ([] { return false; }, 150);
+            vorlune::test::runMessagesFor (150);
         }
 
         processor.editorBeingDeleted (e.get());
@@ -600,9 +585,9 @@ TEST (EditorTooltipOnItsOwnDisplay, TextHeightAndOffsetsOnScreen)
         ASSERT_EQ (tipClient->getTooltip(), "Export the currently selected Bank as a Zip File.");
 
         // Tips show only in the application that has the keyboard focus.
-        runMessageLoopUntil ([&window] { return window.getPeer() != nullptr && window.isShowing(); }, 2000);
+        vorlune::test::runMessagesUntil ([&window] { return window.getPeer() != nullptr && window.isShowing(); }, 2000);
         window.getPeer()->grabFocus();
-        runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+        vorlune::test::runMessagesUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
 
         const auto buttonCentre = editor->getLocalPoint (button, button->getLocalBounds().getCentre());
         const float fontHeight = (float) (26.0 * scale);
@@ -617,16 +602,16 @@ TEST (EditorTooltipOnItsOwnDisplay, TextHeightAndOffsetsOnScreen)
             // what is measured here, so it is put away by hand then, and the next move into the
             // window reaches JUCE as an entry either way.
             movePointerTo ({ 5, 5 });
-            if (! runMessageLoopUntil ([&tip] { return ! tip.isVisible(); }, 3000))
+            if (! vorlune::test::runMessagesUntil ([&tip] { return ! tip.isVisible(); }, 3000))
                 tip.hideTip();
             ASSERT_FALSE (tip.isVisible()) << trace;
 
             window.setTopLeftPosition (pointer - buttonCentre);
-            runMessageLoopUntil ([] { return false; }, 100);
+            vorlune::test::runMessagesFor (100);
             movePointerTo (pointer);
-            ASSERT_TRUE (runMessageLoopUntil ([&tip] { return tip.isVisible() && tip.getPeer() != nullptr; }, 5000))
+            ASSERT_TRUE (vorlune::test::runMessagesUntil ([&tip] { return tip.isVisible() && tip.getPeer() != nullptr; }, 5000))
                 << trace << ": no tip";
-            runMessageLoopUntil ([] { return false; }, 200); // painted
+            vorlune::test::runMessagesFor (200); // painted
 
             const auto tipWindow = (::Window) tip.getPeer()->getNativeHandle();
             const auto box = screenRectangleOf (tipWindow);
@@ -653,7 +638,7 @@ TEST (EditorTooltipOnItsOwnDisplay, TextHeightAndOffsetsOnScreen)
         }
 
         movePointerTo ({ 5, 5 });
-        runMessageLoopUntil ([&tip] { return ! tip.isVisible(); }, 3000);
+        vorlune::test::runMessagesUntil ([&tip] { return ! tip.isVisible(); }, 3000);
         processor.editorBeingDeleted (editor.get());
     }
 

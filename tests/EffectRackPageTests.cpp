@@ -3,7 +3,9 @@
 #include "engine/effects/MultiEQ.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "support/HostEar.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
+#include "support/SyntheticMouse.h"
 #include "ui/main/rack/AmpGUI.h"
 #include "ui/main/rack/ChorusGUI.h"
 #include "ui/main/rack/CompressorGUI.h"
@@ -27,27 +29,10 @@ namespace
 using vorlune::test::HostEar;
 using vorlune::test::ProcessorHarness;
 
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+using vorlune::test::noButtons;
+using vorlune::test::SyntheticMouse;
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods, juce::Point<float> downAt,
-                          bool dragged = false)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, downAt, now, 1, dragged);
-}
-
-void click (juce::Component& c)
-{
-    const auto centre = c.getLocalBounds().getCentre().toFloat();
-    c.mouseDown (mouseAt (c, centre, leftButton, centre));
-    c.mouseUp (mouseAt (c, centre, {}, centre));
-}
-
-void letMessagesLand()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
-}
+void click (juce::Component& c) { SyntheticMouse (c).click (c.getLocalBounds().getCentre().toFloat()); }
 
 struct OrderListener : public quillon::EffectRackOrder::Listener
 {
@@ -205,7 +190,7 @@ TEST_F (RackPage, RestacksAfterAHostStateLoadOnAnyThread)
 
     std::thread host ([&] { harness.processor().setStateInformation (chunk.getData(), (int) chunk.getSize()); });
     host.join();
-    letMessagesLand();
+    vorlune::test::runMessagesFor (80);
 
     EXPECT_EQ (order().toString(), "1,0,2,3,4");
     EXPECT_EQ (tops(), (std::vector<int> { 251, 0, 479, 725, 932 }));
@@ -381,7 +366,7 @@ TEST_F (RackPage, NothingOfThePageIsToldAfterItIsDeleted)
     order().setFromString ("4,3,2,1,0");
     loadHostState ({ { ParameterIDs::fxOrder, "0,1,2,3,4" }, { ParameterIDs::eqGain[1], "0.9" } });
     state().getParameter (ParameterIDs::eqFrequency[0])->setValue (0.7f);
-    letMessagesLand();
+    vorlune::test::runMessagesFor (80);
     SUCCEED();
 }
 
@@ -437,7 +422,7 @@ protected:
 
     juce::Point<float> centreOf (int band) { return display().getHandle (band)->bounds.getCentre(); }
 
-    void hover (juce::Point<float> at) { display().mouseMove (mouseAt (display(), at, {}, at)); }
+    void hover (juce::Point<float> at) { SyntheticMouse (display()).move (at); }
 };
 } // namespace
 
@@ -484,7 +469,7 @@ TEST_F (EqualiserPage, HandlesFollowTheBandsThroughLoadsAndAutomation)
         gain (2).setValue (0.4f);
     });
     host.join();
-    letMessagesLand();
+    vorlune::test::runMessagesFor (80);
     expectHandles ({ 0.1f, 0.3f, 0.5f }, { 0.75f, 0.25f, 0.4f });
 
     for (int column : { 0, 120, 240, displayWidth - 1 })
@@ -497,7 +482,7 @@ TEST_F (EqualiserPage, CurveIsTheEqualisersOwnResponseAndIsDrawnThere)
     gain (1).setValue (0.2f);
     frequency (1).setValue (0.45f);
     state().getParameter (ParameterIDs::eqBandwidth[2])->setRealValue (2.0f);
-    letMessagesLand();
+    vorlune::test::runMessagesFor (80);
 
     for (int column : { 0, 40, 168, 250, displayWidth - 1 })
         EXPECT_NEAR (display().getCurve()[(size_t) column], (float) expectedResponse (column), 1.0e-3f) << "column " << column;
@@ -541,13 +526,13 @@ TEST_F (EqualiserPage, DragToTheTopLeftCornerSetsFrequencyZeroAndGainOneInOneGes
     frequency (1).addListener (&frequencyEar);
     gain (1).addListener (&gainEar);
 
-    const auto start = centreOf (1);
-    display().mouseDown (mouseAt (display(), start, leftButton, start));
+    SyntheticMouse mouse (display());
+    mouse.press (centreOf (1));
     EXPECT_EQ (display().getDraggedBand(), 1);
 
     // Beyond the corner, then just inside it: coordinates below 1 count as 0.
-    display().mouseDrag (mouseAt (display(), { -40.0f, -30.0f }, leftButton, start, true));
-    display().mouseDrag (mouseAt (display(), { 0.6f, 0.9f }, leftButton, start, true));
+    mouse.dragTo ({ -40.0f, -30.0f });
+    mouse.dragTo ({ 0.6f, 0.9f });
     EXPECT_EQ (display().getHandle (1)->bounds, juce::Rectangle<float> (-15.0f, -15.0f, 30.0f, 30.0f));
     EXPECT_EQ (frequency (1).getValue(), 0.0f);
     EXPECT_EQ (gain (1).getValue(), 1.0f);
@@ -558,7 +543,7 @@ TEST_F (EqualiserPage, DragToTheTopLeftCornerSetsFrequencyZeroAndGainOneInOneGes
     EXPECT_NEAR (display().getBandCurve()[0], equaliser().getBand (1).curve[0], 1.0e-6f);
     EXPECT_GT (display().getBandCurve()[0], 10.0f);
 
-    display().mouseUp (mouseAt (display(), { 0.6f, 0.9f }, {}, start, true));
+    mouse.release ({ 0.6f, 0.9f }, noButtons);
     EXPECT_EQ (display().getDraggedBand(), -1);
 
     for (auto* ear : { &frequencyEar, &gainEar })
@@ -568,8 +553,8 @@ TEST_F (EqualiserPage, DragToTheTopLeftCornerSetsFrequencyZeroAndGainOneInOneGes
     gain (1).removeListener (&gainEar);
 
     // A press on no handle drags nothing.
-    display().mouseDown (mouseAt (display(), { 300.0f, 20.0f }, leftButton, { 300.0f, 20.0f }));
-    display().mouseDrag (mouseAt (display(), { 200.0f, 100.0f }, leftButton, { 300.0f, 20.0f }, true));
+    mouse.press ({ 300.0f, 20.0f });
+    mouse.dragTo ({ 200.0f, 100.0f });
     EXPECT_EQ (display().getDraggedBand(), -1);
     EXPECT_EQ (frequency (1).getValue(), 0.0f);
 }
@@ -582,7 +567,7 @@ TEST_F (EqualiserPage, OverlappingHandlesPickTheLowerBand)
         gain (band).setValue (0.5f);
     }
 
-    letMessagesLand();
+    vorlune::test::runMessagesFor (80);
     EXPECT_EQ (display().findBandAt (centreOf (2)), 1);
     EXPECT_EQ (display().findBandAt (display().getHandle (1)->bounds.getBottomRight()), -1) << "right and bottom edges are outside";
     EXPECT_EQ (display().findBandAt (display().getHandle (1)->bounds.getTopLeft()), 1);
@@ -624,7 +609,7 @@ TEST_F (EqualiserPage, BubbleLivesInsideTheEditorContentAndGoesWithThePage)
     EXPECT_EQ (display().getInfoBubble(), nullptr);
     hover (centreOf (2));
     ASSERT_NE (display().getInfoBubble(), nullptr);
-    display().mouseExit (mouseAt (display(), { -1.0f, -1.0f }, {}, { -1.0f, -1.0f }));
+    SyntheticMouse (display()).exit ({ -1.0f, -1.0f });
     EXPECT_EQ (display().getInfoBubble(), nullptr);
 
     // Shown again, it goes with the page, and never was a window that could outlive the editor.
@@ -671,22 +656,12 @@ protected:
 
     quillon::PluginState& state() { return harness.processor().getPluginState(); }
 
-    juce::MouseEvent buttonEvent (juce::Point<int> windowPoint, bool dragged)
-    {
-        const auto local = button.getLocalPoint (ui.get(), windowPoint).toFloat();
-        const auto down = button.getLocalBounds().getCentre().toFloat();
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, leftButton, 1.0f, 0.0f, 0.0f,
-                                 0.0f, 0.0f, &button, &button, now, down, now, 1, dragged);
-    }
-
+    /** Drags the button, whose events the window listens to, through a point far off onto a point
+        of the window. */
     void dragButtonTo (juce::Point<int> windowPoint)
     {
         const auto start = ui->getLocalPoint (&button, button.getLocalBounds().getCentre());
-        ui->mouseDown (buttonEvent (start, false));
-        ui->mouseDrag (buttonEvent ({ 900, 700 }, true));
-        ui->mouseDrag (buttonEvent (windowPoint, true));
-        ui->mouseUp (buttonEvent (windowPoint, true));
+        SyntheticMouse (button, ui.get(), ui.get()).dragThrough ({ start.toFloat(), { 900.0f, 700.0f }, windowPoint.toFloat() });
     }
 
     ProcessorHarness harness;

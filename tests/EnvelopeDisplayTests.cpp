@@ -1,4 +1,5 @@
 #include "engine/modulation/EnvelopeStages.h"
+#include "support/SyntheticMouse.h"
 #include "ui/toolkit/MultiStageEnvelopeDisplay.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -14,14 +15,6 @@ using quillon::MultiStageEnvelopeDisplay;
 
 namespace
 {
-
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
-                          juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f, 0.0f, 0.0f,
-                             0.0f, 0.0f, &component, &component, now, downPosition, now, 1, position != downPosition);
-}
 
 struct StageRecorder : MultiStageEnvelopeDisplay::Listener
 {
@@ -61,14 +54,9 @@ struct DisplayFixture
 
     ~DisplayFixture() { envelope.removeListener (&modelListener); }
 
-    void press (juce::Point<float> at)
-    {
-        pressedAt = at;
-        display.mouseDown (mouseAt (display, at, at));
-    }
-
-    void dragTo (juce::Point<float> to) { display.mouseDrag (mouseAt (display, to, pressedAt)); }
-    void release (juce::Point<float> at) { display.mouseUp (mouseAt (display, at, pressedAt)); }
+    void press (juce::Point<float> at) { mouse.press (at); }
+    void dragTo (juce::Point<float> to) { mouse.dragTo (to); }
+    void release (juce::Point<float> at) { mouse.release (at); }
 
     struct ModelListener : EnvelopeStages::Listener
     {
@@ -80,7 +68,7 @@ struct DisplayFixture
     MultiStageEnvelopeDisplay display { envelope };
     StageRecorder recorder;
     ModelListener modelListener;
-    juce::Point<float> pressedAt;
+    vorlune::test::SyntheticMouse mouse { display };
 };
 
 } // namespace

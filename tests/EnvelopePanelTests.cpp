@@ -4,10 +4,13 @@
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "support/HostEar.h"
+#include "support/MessageLoop.h"
+#include "support/SyntheticMouse.h"
 #include "ui/toolkit/MultiStageEnvelopeComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 // The envelope panel on the real processor's master envelope: knobs and display in step both
@@ -18,14 +21,6 @@ using vorlune::test::HostEar;
 
 namespace
 {
-
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, downPosition, now, 1,
-                             position != downPosition);
-}
 
 /** Five points for the drag cases: times 0, 0.5, 0.5, 0.5, 0.5 and levels 0, 1, 0.5, 0.5, 0. */
 std::unique_ptr<juce::XmlElement> fivePointShape (const EnvelopeStages& envelope)
@@ -73,11 +68,12 @@ protected:
         auto& display = panel->display;
         const juce::Point<float> from (display.getPointX (p), display.getPointY (p));
         const auto to = from + juce::Point<float> (dx, dy);
-        display.mouseDown (mouseAt (display, from, from));
+        vorlune::test::SyntheticMouse mouse (display);
+        mouse.press (from);
         ASSERT_EQ (display.hoverPoint, p);
-        display.mouseDrag (mouseAt (display, to, from));
-        display.mouseUp (mouseAt (display, to, from));
-        panel->mouseUp (mouseAt (display, to, from));
+        mouse.dragTo (to);
+        mouse.release (to);
+        panel->mouseUp (mouse.eventAt (to, vorlune::test::leftButton));
     }
 
     _Vorlune2AudioProcessor processor;
@@ -127,7 +123,7 @@ TEST_F (EnvelopePanel, KnobsWriteTheEnvelopeThroughTheirParameters)
 
     // The parameter from the host (automation) moves the envelope and, on the refresh, the knob.
     parameter (ParameterIDs::mAttack).setRealValue (0.4f);
-    vorlune::test::runMessagesUntil ([this] { return std::abs (panel->attackKnob->getValue() - 0.4) < 1.0e-5; });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([this] { return std::abs (panel->attackKnob->getValue() - 0.4) < 1.0e-5; }));
     EXPECT_NEAR (envelope().times[1], 0.4f, 1.0e-5f);
     EXPECT_NEAR (panel->attackKnob->getValue(), 0.4, 1.0e-5);
 }

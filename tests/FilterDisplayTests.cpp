@@ -2,6 +2,8 @@
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "support/HostEar.h"
+#include "support/MessageLoop.h"
+#include "support/SyntheticMouse.h"
 #include "ui/main/window/VAStateFilterDisplay.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -15,16 +17,10 @@
 namespace
 {
 using vorlune::test::HostEar;
+using vorlune::test::noButtons;
+using vorlune::test::SyntheticMouse;
 
 constexpr int width = 410, height = 170;
-
-juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<int> at, juce::Point<int> downAt, bool dragged,
-                             juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods, 1.0f, 0.0f, 0.0f, 0.0f,
-                             0.0f, &c, &c, now, downAt.toFloat(), now, 1, dragged);
-}
 
 class FilterDisplay : public ::testing::Test
 {
@@ -53,7 +49,7 @@ protected:
     {
         cutoff().setValue (cutoff().getNormalisedValueFor (cutoffHz));
         resonance().setValue (resonance().getNormalisedValueFor (resonanceValue));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        vorlune::test::runMessagesFor (60);
     }
 
     /** Paints the display and answers the curve it drew. */
@@ -223,12 +219,13 @@ TEST_F (FilterDisplay, DragSetsCutoffAcrossAndResonanceUpWithinOneGesture)
         resonance().addListener (&resonanceEar);
 
         // Press, drag in four steps, release.
-        display.mouseDown (mouseEvent (display, c.from, c.from, false));
+        SyntheticMouse mouse (display);
+        mouse.press (c.from.toFloat());
 
         for (int step = 1; step <= 4; ++step)
-            display.mouseDrag (mouseEvent (display, c.from + (c.to - c.from) * step / 4, c.from, true));
+            mouse.dragTo ((c.from + (c.to - c.from) * step / 4).toFloat());
 
-        display.mouseUp (mouseEvent (display, c.to, c.from, true, {}));
+        mouse.release (c.to.toFloat(), noButtons);
 
         cutoff().removeListener (&cutoffEar);
         resonance().removeListener (&resonanceEar);
@@ -254,9 +251,10 @@ TEST_F (FilterDisplay, PressWithoutMovingChangesNothing)
     HostEar ear;
     cutoff().addListener (&ear);
 
-    display.mouseDown (mouseEvent (display, { 100, 100 }, { 100, 100 }, false));
-    display.mouseDrag (mouseEvent (display, { 100, 100 }, { 100, 100 }, false));
-    display.mouseUp (mouseEvent (display, { 100, 100 }, { 100, 100 }, false, {}));
+    SyntheticMouse mouse (display);
+    mouse.press ({ 100, 100 });
+    mouse.dragTo ({ 100, 100 });
+    mouse.release ({ 100, 100 }, noButtons);
 
     cutoff().removeListener (&ear);
     EXPECT_FLOAT_EQ (cutoff().getValue(), 0.4f);
@@ -279,17 +277,18 @@ TEST_F (FilterDisplay, CrosshairMarksThePointerAndFollowsTheDrag)
 
     EXPECT_FALSE (crosshairAt ({ 150, 30 })) << "nothing before the pointer enters";
 
-    display.mouseEnter (mouseEvent (display, { 150, 30 }, { 150, 30 }, false, {}));
-    display.mouseMove (mouseEvent (display, { 150, 30 }, { 150, 30 }, false, {}));
+    SyntheticMouse mouse (display);
+    mouse.enter ({ 150, 30 });
+    mouse.move ({ 150, 30 });
     EXPECT_TRUE (crosshairAt ({ 150, 30 }));
 
-    display.mouseDown (mouseEvent (display, { 150, 30 }, { 150, 30 }, false));
-    display.mouseDrag (mouseEvent (display, { 250, 20 }, { 150, 30 }, true));
+    mouse.press ({ 150, 30 });
+    mouse.dragTo ({ 250, 20 });
     EXPECT_EQ (display.getCrosshairPosition(), juce::Point<int> (250, 20));
     EXPECT_TRUE (crosshairAt ({ 250, 20 })) << "follows the drag";
     EXPECT_FALSE (crosshairAt ({ 150, 30 }));
 
-    display.mouseUp (mouseEvent (display, { 250, 20 }, { 150, 30 }, true, {}));
-    display.mouseExit (mouseEvent (display, { 250, 20 }, { 250, 20 }, false, {}));
+    mouse.release ({ 250, 20 }, noButtons);
+    mouse.exit ({ 250, 20 });
     EXPECT_FALSE (crosshairAt ({ 250, 20 }));
 }

@@ -45,16 +45,6 @@ juce::File writeText (const juce::File& file)
     return file;
 }
 
-bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return done();
-}
-
 juce::Component* childNamed (juce::Component& parent, const juce::String& name)
 {
     for (auto* child : parent.getChildren())
@@ -452,7 +442,7 @@ TEST_F (MainWindow, ParameterMovedByTheHostMovesItsControlAndTheControlMovesTheP
         const auto shown = [slider, button] { return slider != nullptr ? slider->getValue() : (button->getToggleState() ? 1.0 : 0.0); };
         const auto near = [] (double a, double b) { return std::abs (a - b) < 1.0e-3 * (1.0 + std::abs (b)); };
 
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return near (shown(), expected()); }))
+        EXPECT_TRUE (vorlune::test::runMessagesUntil ([&] { return near (shown(), expected()); }))
             << "the control follows the host: " << shown() << " vs " << expected();
         EXPECT_NEAR (p.getRealValue(), c.hostValue, 1.0e-3 * (1.0 + std::abs (c.hostValue)));
 
@@ -461,7 +451,7 @@ TEST_F (MainWindow, ParameterMovedByTheHostMovesItsControlAndTheControlMovesTheP
         else
             button->triggerClick();
 
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return near (expected(), c.controlValue); }))
+        EXPECT_TRUE (vorlune::test::runMessagesUntil ([&] { return near (expected(), c.controlValue); }))
             << "the parameter follows the control: " << expected();
     }
 
@@ -469,7 +459,7 @@ TEST_F (MainWindow, ParameterMovedByTheHostMovesItsControlAndTheControlMovesTheP
     auto& retrig = parameter (ParameterIDs::tranPortaTrig);
     const auto before = retrig.getValue();
     retrig.getButton1()->triggerClick();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return retrig.getValue() != before; }));
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&] { return retrig.getValue() != before; }));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
@@ -590,7 +580,7 @@ TEST_F (MainWindow, ClickOnTheSampleFieldOpensTheMenuAsynchronously)
 
     ASSERT_TRUE (vorlune::test::becomeForegroundApplication()) << "JUCE closes a background program's menus at once";
     ui->getSampleLoaderButton().triggerClick();
-    runMessageLoopUntil ([this] { return ui->getSampleFiles().size() == 1; }, 20000);
+    vorlune::test::runMessagesUntil ([this] { return ui->getSampleFiles().size() == 1; }, 20000);
     EXPECT_EQ (ui->getSampleFiles().size(), 1) << "the click built the menu";
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was open";
     ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the menu's result";
@@ -650,11 +640,11 @@ TEST_F (MainWindow, ExportShowsProgressUntilItReportsThenTheSuccessOverlay)
 
     auto& exportButton = dynamic_cast<juce::Button&> (child ("exportButton"));
     exportButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the click";
     EXPECT_TRUE (ui->getProgressBar().isVisible() || ui->getZipSuccessScreen() != nullptr);
     EXPECT_FALSE (exportButton.getToggleState()) << "a push button never stays on";
 
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return ui->getZipSuccessScreen() != nullptr; }, 10000));
+    ASSERT_TRUE (vorlune::test::runMessagesUntil ([this] { return ui->getZipSuccessScreen() != nullptr; }, 10000));
     EXPECT_FALSE (ui->getProgressBar().isVisible());
     EXPECT_TRUE (ui->getZipSuccessScreen()->isVisible());
     EXPECT_EQ (ui->getChildComponent (ui->getNumChildComponents() - 1), ui->getZipSuccessScreen()) << "above everything";
@@ -671,14 +661,14 @@ TEST_F (MainWindow, ExportShowsProgressUntilItReportsThenTheSuccessOverlay)
     }
 
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    vorlune::test::runMessagesFor (50);
 }
 
 TEST_F (MainWindow, InfoButtonShowsTheInfoScreenAndStaysOff)
 {
     auto& info = dynamic_cast<juce::Button&> (child ("infoButton"));
     info.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the click";
     EXPECT_TRUE (ui->getInfoScreen().isVisible());
     EXPECT_FALSE (info.getToggleState());
 
@@ -776,7 +766,7 @@ TEST_F (MainWindow, StateLoadShowsTheLoadedSampleWithoutAClickFromAnyThread)
     std::thread host ([&] { h.processor().setStateInformation (withKick.getData(), (int) withKick.getSize()); });
     host.join();
     EXPECT_EQ (ui->getSampleLoaderButton().getSampleName(), "") << "nothing touched off the message thread";
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return ui->getSampleLoaderButton().getSampleName() == "Saved Kick"; }));
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([this] { return ui->getSampleLoaderButton().getSampleName() == "Saved Kick"; }));
 }
 
 //==============================================================================
@@ -843,8 +833,8 @@ TEST_F (MainWindow, EditorShowsItAndLeavesNoListenerBehindWhenClosedWhileAudioRu
         EXPECT_GT (meter->getNumListeners(), meterListeners);
         EXPECT_NE (parameter (ParameterIDs::filCut).getSlider1(), nullptr);
 
-        runMessageLoopUntil ([window] { return window->getLeftMeter().getValue() > 0.0; }, 1500);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        vorlune::test::runMessagesUntil ([window] { return window->getLeftMeter().getValue() > 0.0; }, 1500);
+        vorlune::test::runMessagesFor (60);
 
         processor.editorBeingDeleted (editor.get());
         editor.reset();
@@ -868,7 +858,7 @@ TEST_F (MainWindow, EditorShowsItAndLeavesNoListenerBehindWhenClosedWhileAudioRu
         processor.getStateInformation (chunk);
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
         meter->timerCallback();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        vorlune::test::runMessagesFor (30);
     }
 
     stop = true;

@@ -9,8 +9,10 @@
 #include "core/PercentParameter.h"
 #include "core/SecondsParameter.h"
 
+#include "support/MessageLoop.h"
 #include "support/MinimalProcessor.h"
 #include "support/ScopedCommaLocale.h"
+#include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -73,22 +75,6 @@ struct TempoParameter
     std::unique_ptr<OrbAudioParameter> parameter;
 };
 
-void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-/** Runs the message loop until done() holds, or for five seconds on a machine too busy to run the
-    20-ms refresh timer on time, then 60 ms more, so that anything that should not have come has
-    time to come as well. */
-void pumpUntil (const std::function<bool()>& done)
-{
-    for (const auto end = juce::Time::getMillisecondCounter() + 5000; ! done() && juce::Time::getMillisecondCounter() < end;)
-        pump (10);
-
-    pump (60);
-}
-
 /** Records what a host would hear from a parameter. */
 struct HostListener : public juce::AudioProcessorParameter::Listener
 {
@@ -120,18 +106,6 @@ struct ChangeListener : public OrbAudioParameter::Listener
 
 // Parameters need an owning processor to have an index and to start change gestures.
 using OwningProcessor = vorlune::test::MinimalProcessor;
-
-juce::MouseEvent makeMouseEvent (juce::Component& target, juce::ModifierKeys mods, int numberOfClicks)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> pos (5.0f, 5.0f);
-
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &target, &target, now, pos, now,
-                             numberOfClicks, false);
-}
 
 float normalisedForReal (const OrbAudioParameter& p, float real)
 {
@@ -498,7 +472,7 @@ TEST (ParameterValue, LockedParameterIgnoresEveryChange)
     const auto before = p->getValue();
     p->setLocked (true);
     p->setValue (0.9f);
-    pump (60);
+    vorlune::test::runMessagesFor (60);
 
     EXPECT_EQ (p->getValue(), before);
     EXPECT_EQ (calls, 0);
@@ -507,7 +481,7 @@ TEST (ParameterValue, LockedParameterIgnoresEveryChange)
 
     // A knob moved while locked is put back to the value the parameter kept.
     knob.setValue (30.0, juce::sendNotificationSync);
-    pump (60);
+    vorlune::test::runMessagesFor (60);
     EXPECT_EQ (p->getValue(), before);
     EXPECT_EQ (knob.getValue(), 12.0);
 
@@ -558,7 +532,7 @@ TEST (ParameterValue, CallbacksAddedWhileAnotherThreadSetsValues)
         EXPECT_EQ (seen[(size_t) i], i);
 
     EXPECT_GT (calls.load(), 0);
-    pump (50);
+    vorlune::test::runMessagesFor (50);
 }
 
 //==============================================================================
@@ -578,7 +552,8 @@ TEST (ParameterListeners, ToldOnTheMessageThreadLastAddedFirstCoalesced)
         p->setValue ((float) i / 40.0f);
 
     EXPECT_TRUE (log.empty()) << "nothing before the message loop runs";
-    pumpUntil ([&log] { return log.size() >= 3; });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&log] { return log.size() >= 3; }));
+    vorlune::test::runMessagesFor (60); // anything that should not come has time to come as well
 
     EXPECT_EQ (log, (std::vector<int> { 3, 2, 1 })) << "one coalesced refresh, last added first, no duplicate";
     EXPECT_EQ (first.lastValue, 0.5f);
@@ -587,12 +562,14 @@ TEST (ParameterListeners, ToldOnTheMessageThreadLastAddedFirstCoalesced)
     log.clear();
     second.removeSelf = true;
     p->setValue (0.9f);
-    pumpUntil ([&log] { return log.size() >= 3; });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&log] { return log.size() >= 3; }));
+    vorlune::test::runMessagesFor (60); // anything that should not come has time to come as well
     EXPECT_EQ (log, (std::vector<int> { 3, 2, 1 }));
 
     log.clear();
     p->setValue (0.1f);
-    pumpUntil ([&log] { return log.size() >= 2; });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&log] { return log.size() >= 2; }));
+    vorlune::test::runMessagesFor (60); // anything that should not come has time to come as well
     EXPECT_EQ (log, (std::vector<int> { 3, 1 }));
 
     p->removeListener (&first);
@@ -615,7 +592,8 @@ TEST (ParameterListeners, ChangesFromAnotherThreadAreRefreshedOnTheMessageThread
     });
     automation.join();
 
-    pumpUntil ([&log] { return ! log.empty(); });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&log] { return ! log.empty(); }));
+    vorlune::test::runMessagesFor (60); // anything that should not come has time to come as well
 
     EXPECT_FALSE (log.empty());
     EXPECT_LE (log.size(), 2u) << "a burst costs one refresh";
@@ -648,7 +626,8 @@ TEST (ParameterControls, SliderBindingFollowsTheParameter)
     p->setRefreshControlsImmediately (false);
     p->setValue (normalisedForReal (*p, 3.0f));
     EXPECT_NEAR (knob.getValue(), 2.0, 1.0e-5);
-    pumpUntil ([&knob] { return std::abs (knob.getValue() - 3.0) < 1.0e-5; });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&knob] { return std::abs (knob.getValue() - 3.0) < 1.0e-5; }));
+    vorlune::test::runMessagesFor (60); // anything that should not come has time to come as well
     EXPECT_NEAR (knob.getValue(), 3.0, 1.0e-5);
 
     // Moving the knob sets the parameter and runs the callbacks in seconds.
@@ -735,7 +714,8 @@ TEST (ParameterControls, ButtonBindingAndRefreshWithoutEcho)
     p->setRefreshControlsImmediately (false);
     host.values.clear();
     p->setValue (1.0f);
-    pumpUntil ([&button] { return button.getToggleState(); });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&button] { return button.getToggleState(); }));
+    vorlune::test::runMessagesFor (60); // anything that should not come has time to come as well
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (calls, 2);
     EXPECT_TRUE (host.values.empty()) << "a refresh never reports back to the host";
@@ -759,12 +739,13 @@ TEST (ParameterControls, DoubleClickResetsToDefaultAndTellsTheHost)
 
     HostListener host;
     p->addListener (&host);
-    p->mouseDown (makeMouseEvent (knob, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1));
-    pump (40);
+    vorlune::test::SyntheticMouse toParameter (knob, p); // the parameter listens to its knob's mouse
+    toParameter.press ({ 5, 5 });
+    vorlune::test::runMessagesFor (40);
     EXPECT_EQ (p->getValue(), 1.0f) << "a single click changes nothing";
 
-    p->mouseDown (makeMouseEvent (knob, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 2));
-    pump (60);
+    toParameter.press ({ 5, 5 }, vorlune::test::leftButton, 2);
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&] { return std::abs (knob.getValue() + 3.0) < 1.0e-5 && ! host.values.empty(); }));
 
     EXPECT_NEAR (knob.getValue(), -3.0, 1.0e-5);
     EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6f);
@@ -775,7 +756,7 @@ TEST (ParameterControls, DoubleClickResetsToDefaultAndTellsTheHost)
     std::vector<int> log;
     ChangeListener listener (log, 1);
     p->addListener (&listener);
-    p->mouseDown (makeMouseEvent (knob, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 2));
+    toParameter.press ({ 5, 5 }, vorlune::test::rightButton, 2);
     EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6f);
 
     p->removeListener (&listener);
@@ -810,7 +791,7 @@ TEST (ParameterControls, DragGesturesAndDetachingMidDrag)
     knob.reset();
     EXPECT_EQ (p->getSlider1(), nullptr);
     p->setValue (0.2f);
-    pump (40);
+    vorlune::test::runMessagesFor (40);
     p->detachControls();
 
     p->removeListener (&host);
@@ -961,8 +942,8 @@ TEST (ParameterTypes, TempoChangeRerunsCallbacksWithTheNewRate)
     const auto valueBefore = lfo->getValue();
 
     tempo.setTempoAndSignature (60.0, 4, 4);
-    pumpUntil ([&rates] { return ! rates.empty(); });
-    pump (340); // a second notice would come from a later tick of the tempo model's timer
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&rates] { return ! rates.empty(); }));
+    vorlune::test::runMessagesFor (400); // a second notice would come from a later tick of the tempo model's timer
 
     ASSERT_EQ (rates.size(), 1u) << "told once, from the tempo model's timer";
     EXPECT_NEAR (rates[0], 1.0f, 1.0e-6f) << "1/4 at 60 BPM: half the rate";
@@ -1027,7 +1008,7 @@ TEST (ParameterTypes, SwappingTypesWhileAnotherThreadConverts)
     stop.store (true);
     automation.join();
     EXPECT_EQ (bad.load(), 0);
-    pump (40);
+    vorlune::test::runMessagesFor (40);
 }
 
 // A sync switch automated on the audio thread must not build or delete a value type there: it
@@ -1055,7 +1036,8 @@ TEST (ParameterTypes, TypeSwapRequestedFromAnotherThreadRunsOnTheMessageThread)
     audio.join();
 
     EXPECT_TRUE (handled.empty()) << "nothing runs on the calling thread";
-    pumpUntil ([&handled] { return ! handled.empty(); });
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&handled] { return ! handled.empty(); }));
+    vorlune::test::runMessagesFor (60); // anything that should not come has time to come as well
 
     ASSERT_EQ (handled.size(), 1u) << "requests before the timer collapse into the last";
     EXPECT_EQ (handled[0].first, 1);

@@ -1,6 +1,8 @@
 #include "support/FileListReader.h"
+#include "support/MessageLoop.h"
 #include "support/PresetNames.h"
 #include "support/ProcessorHarness.h"
+#include "support/SyntheticMouse.h"
 
 #include "core/BankArchive.h"
 #include "core/ParameterIDs.h"
@@ -27,30 +29,6 @@ using namespace vorlune::test;
 // a presets root in a scratch folder: everything a click writes is read back from the disk.
 namespace
 {
-
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position, now,
-                             1, false);
-}
-
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
-const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
-
-void pump (int milliseconds = 40) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
-
-template <typename Done>
-bool pumpUntil (Done&& done, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        pump (10);
-
-    return done();
-}
 
 template <typename Type>
 Type& child (juce::Component& parent, const juce::String& name)
@@ -167,7 +145,7 @@ protected:
         browser->addListener (&recorder);
 
         // The constructor's bank selection arrives asynchronously.
-        pump();
+        runMessagesFor (40);
         recorder.events.clear();
         return *browser;
     }
@@ -187,7 +165,7 @@ protected:
     {
         browser->addToDesktop (0);
         browser->setVisible (true);
-        pump();
+        runMessagesFor (40);
     }
 
     BrowserSection& list() { return *browser->getPresetList(); }
@@ -201,16 +179,15 @@ protected:
 
     void clickRow (int r)
     {
-        row (r).mouseDown (mouseAt (row (r), { 40, 10 }, leftButton));
-        row (r).mouseUp (mouseAt (row (r), { 40, 10 }, {}));
+        SyntheticMouse (row (r)).click ({ 40, 10 });
     }
 
-    void rightClickRow (int r) { row (r).mouseDown (mouseAt (row (r), { 40, 10 }, rightButton)); }
+    void rightClickRow (int r) { SyntheticMouse (row (r)).press ({ 40, 10 }, rightButton); }
 
     void click (const juce::String& buttonName)
     {
         child<juce::Button> (*browser, buttonName).triggerClick();
-        pump();
+        runMessagesFor (40);
     }
 
     ProcessorHarness h;
@@ -294,7 +271,7 @@ TEST_F (PresetBrowserTest, SecondClickOnTheLoadedRowDoesNotReloadIt)
 
     clickRow (1);
     ASSERT_EQ (list().getComponentAt (40, 800), &list()) << "a press below the rows reaches the list itself";
-    list().mouseDown (mouseAt (list(), { 40, 800 }, leftButton));
+    SyntheticMouse (list()).press ({ 40, 800 });
     clickRow (1);
     EXPECT_EQ (recorder.loadedPresets().joinIntoString (","), "Trap/B,Trap/C,Trap/B,Trap/B")
         << "a click below the rows arms the reload";
@@ -410,7 +387,7 @@ TEST_F (PresetBrowserTest, SelectedRowIsScrolledIntoViewAndScrollingIsReported)
     EXPECT_EQ (list().getViewport()->getViewPositionY(), 10 * 34) << "a row above the view goes to its top";
 
     list().getVerticalScrollBar().setCurrentRangeStart (100.0);
-    pump();
+    runMessagesFor (40);
     EXPECT_TRUE (recorder.events.contains ("scroll 0,100")) << recorder.events.joinIntoString ("; ");
 }
 
@@ -522,14 +499,14 @@ TEST_F (PresetBrowserTest, EmptyNamesTakeTheFocusAndCreatingABankReusesOrReports
     // Return in the field creates the bank; an existing folder is reused with its presets.
     bankField.setText ("Trap", false);
     bankField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pump();
+    runMessagesFor (40);
     EXPECT_EQ (tree (around), before);
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep");
     EXPECT_TRUE (recorder.events.contains ("bank Trap"));
 
     bankField.setText ("New Bank", false);
     bankField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pump();
+    runMessagesFor (40);
     EXPECT_TRUE (root.getChildFile ("New Bank").isDirectory());
     EXPECT_EQ (b.getBanks().joinIntoString ("|"), "New Bank|Trap");
     EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "New Bank");
@@ -545,7 +522,7 @@ TEST_F (PresetBrowserTest, EmptyNamesTakeTheFocusAndCreatingABankReusesOrReports
 
     // Typing again takes the note away.
     bankField.insertTextAtCaret ("2");
-    pump();
+    runMessagesFor (40);
     EXPECT_EQ (b.getNameProblem(), "");
 }
 
@@ -650,7 +627,7 @@ TEST_F (PresetBrowserTest, SaveOverlayOverridesTheSelectedPresetOrSavesANewOne)
     state().getParameter (ParameterIDs::filCut)->setValue (0.125f);
     EXPECT_EQ (overlay.getOverrideFile(), deep);
     child<juce::Button> (overlay, "Override").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_NEAR (juce::parseXML (deep)->getDoubleAttribute (ParameterIDs::filCut), 0.125, 1.0e-6);
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep");
@@ -659,20 +636,20 @@ TEST_F (PresetBrowserTest, SaveOverlayOverridesTheSelectedPresetOrSavesANewOne)
     const auto before = tree (around);
     overlay.setVisible (true);
     child<juce::Button> (overlay, "Save").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_EQ (overlay.getNameProblem(), "");
 
     nameField.setText ("../Escape", false);
     nameField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pump();
+    runMessagesFor (40);
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_NE (overlay.getNameProblem(), "");
     EXPECT_EQ (tree (around), before);
 
     nameField.setText ("Fresh", true);
     nameField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pump();
+    runMessagesFor (40);
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_TRUE (root.getChildFile ("Trap/Fresh.808Preset").existsAsFile());
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep|Fresh");
@@ -685,7 +662,7 @@ TEST_F (PresetBrowserTest, SaveOverlayOverridesTheSelectedPresetOrSavesANewOne)
     const auto after = tree (around);
     overlay.setVisible (true);
     child<juce::Button> (overlay, "Cancel").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_EQ (tree (around), after);
 
@@ -694,7 +671,7 @@ TEST_F (PresetBrowserTest, SaveOverlayOverridesTheSelectedPresetOrSavesANewOne)
     overlay.setVisible (true);
     nameField.setText ("Blocked", false);
     child<juce::Button> (overlay, "Save").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_NE (overlay.getNameProblem(), "");
     EXPECT_TRUE (root.getChildFile ("Trap/Blocked.808Preset").isDirectory());
@@ -733,7 +710,7 @@ TEST_F (PresetBrowserTest, OverlaysDarkenTheWindowAndDrawTheirPanels)
 
     info.setVisible (true);
     child<juce::Button> (info, "Close...").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_FALSE (info.isVisible());
 
     save.setLookAndFeel (nullptr);
@@ -768,7 +745,7 @@ TEST_F (PresetBrowserTest, BankArchivesFollowTheBrowser)
     zipThread.setListener (&window);
 
     ASSERT_TRUE (zipThread.start (b.getCurrentBankFolder().getFullPathName(), false, b.getPresetsRoot()).wasOk());
-    ASSERT_TRUE (pumpUntil ([&] { return window.outcomes.size() == 1; }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return window.outcomes.size() == 1; }));
     ASSERT_TRUE (window.outcomes[0].succeeded) << window.outcomes[0].message;
 
     juce::ZipFile zip (root.getChildFile ("Trap.v2.zip"));
@@ -791,9 +768,9 @@ TEST_F (PresetBrowserTest, BankArchivesFollowTheBrowser)
     ASSERT_TRUE (BankArchive::exportBank (elsewhere, archive).wasOk());
 
     ASSERT_TRUE (zipThread.start (archive.getFullPathName(), true, b.getPresetsRoot()).wasOk());
-    ASSERT_TRUE (pumpUntil ([&] { return window.outcomes.size() == 2; }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return window.outcomes.size() == 2; }));
     ASSERT_TRUE (window.outcomes[1].succeeded) << window.outcomes[1].message;
-    pump();
+    runMessagesFor (40);
 
     EXPECT_EQ (b.getBanks().joinIntoString ("|"), "Imported|Trap|Trap.v2");
     EXPECT_EQ (b.getCurrentBank(), "Imported");
@@ -811,7 +788,7 @@ protected:
     {
         closeEditor();
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pump();
+        runMessagesFor (40);
         PresetBrowserTest::TearDown();
     }
 
@@ -824,7 +801,7 @@ protected:
         EXPECT_NE (window, nullptr) << "the editor's content is the main window";
 
         if (pumped)
-            pump();
+            runMessagesFor (40);
 
         return *window;
     }
@@ -863,8 +840,7 @@ protected:
     {
         auto* rowComponent = windowBrowser().getPresetList()->getRowComponent (r);
         ASSERT_NE (rowComponent, nullptr) << "row " << r << " is not on screen";
-        rowComponent->mouseDown (mouseAt (*rowComponent, { 40, 10 }, leftButton));
-        rowComponent->mouseUp (mouseAt (*rowComponent, { 40, 10 }, {}));
+        SyntheticMouse (*rowComponent).click ({ 40, 10 });
     }
 
     /** The state as a host saves it, with a bank, preset and cut-off of its own. */
@@ -914,9 +890,9 @@ TEST_F (WindowBrowserTest, ChoosingAPresetLoadsItAndAHostLoadShowsItsBankAndPres
     EXPECT_EQ (b.getPresetList()->getSelectedRow(), 0);
 
     child<juce::Button> (b, "nextPresetButton").triggerClick();
-    pump();
+    runMessagesFor (40);
     child<juce::Button> (b, "nextPresetButton").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_NEAR (cutoff(), 0.5f, 1.0e-6f);
     EXPECT_EQ (b.getCurrentBank() + "/" + b.getCurrentPreset(), "Keys/Bell");
     EXPECT_EQ (state().getBankName() + "/" + state().getPresetName(), "Keys/Bell");
@@ -942,7 +918,7 @@ TEST_F (WindowBrowserTest, ChoosingAPresetLoadsItAndAHostLoadShowsItsBankAndPres
     EXPECT_EQ (b.getPresetList()->getSelectedRow(), 0);
     EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "Bass");
     EXPECT_EQ (child<juce::TextEditor> (b, "presetNameEditor").getText(), "High");
-    pump();
+    runMessagesFor (40);
     EXPECT_NEAR (cutoff(), 0.33f, 1.0e-6f) << "nothing loaded afterwards either";
     clickWindowRow (0);
     EXPECT_NEAR (cutoff(), 0.8f, 1.0e-6f);
@@ -959,14 +935,14 @@ TEST_F (WindowBrowserTest, ChoosingAPresetLoadsItAndAHostLoadShowsItsBankAndPres
     EXPECT_EQ (b.getCurrentBank(), "Later");
     EXPECT_EQ (b.getPresetList()->getSelectedRow(), -1);
     EXPECT_EQ (child<juce::TextEditor> (b, "presetNameEditor").getText(), "Gone");
-    pump();
+    runMessagesFor (40);
     EXPECT_EQ (state().getBankName() + "/" + state().getPresetName(), "Elsewhere/Gone");
 
     // A host restoring on its own thread: shown on the message thread soon after.
     std::thread host ([&] { restore (highSong); });
     host.join();
     EXPECT_EQ (b.getCurrentBank(), "Later") << "nothing touched off the message thread";
-    EXPECT_TRUE (pumpUntil ([&] { return b.getCurrentBank() + "/" + b.getCurrentPreset() == "Bass/High"; }, 5000));
+    EXPECT_TRUE (runMessagesUntil ([&] { return b.getCurrentBank() + "/" + b.getCurrentPreset() == "Bass/High"; }, 5000));
 }
 
 TEST_F (WindowBrowserTest, SaveAndInfoOverlaysOpenFromTheWindowWriteAndClose)
@@ -981,22 +957,22 @@ TEST_F (WindowBrowserTest, SaveAndInfoOverlaysOpenFromTheWindowWriteAndClose)
     // Save Preset... under the loaded preset's name asks first; Override writes that file.
     state().getParameter (ParameterIDs::filCut)->setValue (0.6f);
     child<juce::Button> (b, "savePresetButton").triggerClick();
-    pump();
+    runMessagesFor (40);
     ASSERT_TRUE (overlay.isVisible());
     EXPECT_EQ (overlay.getOverrideFile(), low);
     EXPECT_EQ (window->getComponentAt (150, 1110), &overlay) << "over the browser's Save Preset... button";
     child<juce::Button> (overlay, "Override").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_NEAR (cutoffIn (low), 0.6f, 1.0e-6f);
 
     // Save As New: written into the bank, listed, selected.
     child<juce::Button> (b, "savePresetButton").triggerClick();
-    pump();
+    runMessagesFor (40);
     ASSERT_TRUE (overlay.isVisible());
     child<juce::TextEditor> (overlay, "nameEditor").setText ("Fresh", false);
     child<juce::Button> (overlay, "Save").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_NEAR (cutoffIn (root.getChildFile ("Bass/Fresh.808Preset")), 0.6f, 1.0e-6f);
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Fresh|Low");
@@ -1006,21 +982,21 @@ TEST_F (WindowBrowserTest, SaveAndInfoOverlaysOpenFromTheWindowWriteAndClose)
     // Cancel writes nothing.
     const auto before = tree (around);
     child<juce::Button> (b, "savePresetButton").triggerClick();
-    pump();
+    runMessagesFor (40);
     ASSERT_TRUE (overlay.isVisible());
     child<juce::Button> (overlay, "Cancel").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_EQ (tree (around), before);
 
     // Settings opens the info screen over everything; Close... hides it.
     auto& info = window->getInfoScreen();
     child<juce::Button> (*window, "infoButton").triggerClick();
-    pump();
+    runMessagesFor (40);
     ASSERT_TRUE (info.isVisible());
     EXPECT_EQ (window->getComponentAt (1800, 100), &info);
     child<juce::Button> (info, "Close...").triggerClick();
-    pump();
+    runMessagesFor (40);
     EXPECT_FALSE (info.isVisible());
     EXPECT_EQ (window->getComponentAt (1800, 100), window);
 }
@@ -1036,12 +1012,12 @@ TEST_F (WindowBrowserTest, BankArchivesFollowTheWindowsBrowser)
     // Export packs the bank the browser shows, also when a song from another machine named a
     // bank that is not here.
     child<juce::Button> (b, "nextBankButton").triggerClick();
-    pump();
+    runMessagesFor (40);
     restore (song ("Elsewhere", "Gone", 0.5f));
     ASSERT_EQ (b.getCurrentBank(), "Trap.v2");
     ASSERT_EQ (state().getBankName(), "Elsewhere");
     child<juce::Button> (*window, "exportButton").triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return window->getZipSuccessScreen() != nullptr; }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return window->getZipSuccessScreen() != nullptr; }));
     EXPECT_EQ (window->getZipSuccessScreen()->getZipPath(), root.getChildFile ("Trap.v2.zip").getFullPathName());
     juce::ZipFile zip (root.getChildFile ("Trap.v2.zip"));
     ASSERT_EQ (zip.getNumEntries(), 1);
@@ -1055,7 +1031,7 @@ TEST_F (WindowBrowserTest, BankArchivesFollowTheWindowsBrowser)
     ASSERT_TRUE (BankArchive::exportBank (elsewhere, archive).wasOk());
 
     window->importChosen (archive);
-    ASSERT_TRUE (pumpUntil ([&] { return b.getBanks().contains ("Imported"); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return b.getBanks().contains ("Imported"); }));
     EXPECT_EQ (b.getBanks().joinIntoString ("|"), "Imported|Trap|Trap.v2");
     EXPECT_EQ (b.getCurrentBank(), "Imported");
     EXPECT_EQ (child<juce::ComboBox> (b, "bankCombo").getText(), "Imported");
@@ -1065,8 +1041,8 @@ TEST_F (WindowBrowserTest, BankArchivesFollowTheWindowsBrowser)
     const auto notAnArchive = around.getChildFile ("Broken.zip");
     ASSERT_TRUE (notAnArchive.replaceWithText ("not a zip"));
     window->importChosen (notAnArchive);
-    ASSERT_TRUE (pumpUntil ([&] { return ! window->getZipThread().isBusy(); }));
-    pump();
+    ASSERT_TRUE (runMessagesUntil ([&] { return ! window->getZipThread().isBusy(); }));
+    runMessagesFor (40);
     EXPECT_EQ (b.getBanks().joinIntoString ("|"), "Imported|Trap|Trap.v2");
     EXPECT_EQ (b.getCurrentBank(), "Imported");
     EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "a message says why";
@@ -1093,31 +1069,35 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     };
     const auto askAbout = [&] (const juce::File& zip) {
         window->importChosen (zip);
-        EXPECT_TRUE (pumpUntil ([&] { return modal.getNumModalComponents() > 0 && ! window->getZipThread().isBusy(); }));
-        pump();
+        EXPECT_TRUE (runMessagesUntil ([&] { return modal.getNumModalComponents() > 0 && ! window->getZipThread().isBusy(); }));
+        runMessagesFor (40);
         EXPECT_EQ (modal.getNumModalComponents(), 1) << "one question, however many files are in the way";
         return shownAlert();
     };
     const auto dismiss = [&] {
         modal.cancelAllModalComponents();
-        pump();
+        runMessagesFor (40);
     };
 
     // The first time through the Import button's dialog, as a user picks the archive.
     const auto before = tree (around);
     child<juce::Button> (*window, "importButton").triggerClick();
-    pump();
+    runMessagesFor (40);
     auto* chooser = window->getImportChooser();
     ASSERT_NE (chooser, nullptr);
     auto* files = dynamic_cast<juce::FileListComponent*> (chooser->getBrowser().getDisplayComponent());
     ASSERT_NE (files, nullptr);
     vorlune::test::FileListReader reader (*files, around);
     chooser->getBrowser().setRoot (around);
-    ASSERT_TRUE (pumpUntil ([&] { return reader.isShown(); }));
-    files->setSelectedFile (archive);
-    ASSERT_EQ (chooser->getChosenFile(), archive);
-    chooser->getOpenButton().triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return window->getImportChooser() == nullptr && shownAlert() != nullptr && ! window->getZipThread().isBusy(); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return reader.isShown(); }));
+    // The list fills on a thread and may drop its selection when more rows arrive: choose until the
+    // dialog holds the file, then press Open before any other message can change that.
+    ASSERT_TRUE (runMessagesUntil ([&] {
+        files->setSelectedFile (archive);
+        return chooser->getChosenFile() == archive && chooser->getOpenButton().isEnabled();
+    }));
+    chooser->getOpenButton().onClick();
+    EXPECT_TRUE (runMessagesUntil ([&] { return window->getImportChooser() == nullptr && shownAlert() != nullptr && ! window->getZipThread().isBusy(); }));
     auto* question = shownAlert();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getNumButtons(), 3);
@@ -1126,14 +1106,14 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
 
     window->importAnswered (archive, MainUI::cancelImport);
     dismiss();
-    pump (100);
+    runMessagesFor (100);
     EXPECT_FALSE (window->getZipThread().isBusy());
     EXPECT_EQ (tree (around), before);
 
     askAbout (archive);
     window->importAnswered (archive, MainUI::keepBoth);
     dismiss();
-    ASSERT_TRUE (pumpUntil ([&] { return b.getPresets().contains ("Deep Sub (2)"); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return b.getPresets().contains ("Deep Sub (2)"); }));
     EXPECT_EQ (deep.loadFileAsString(), own) << "the user's preset is kept";
     EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), "incoming");
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep Sub|Deep Sub (2)|New");
@@ -1142,8 +1122,8 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     question = askAbout (archive);
     ASSERT_NE (question, nullptr);
     question->triggerButtonClick ("Replace");
-    ASSERT_TRUE (pumpUntil ([&] { return deep.loadFileAsString() == "incoming" && ! window->getZipThread().isBusy(); }));
-    pump();
+    ASSERT_TRUE (runMessagesUntil ([&] { return deep.loadFileAsString() == "incoming" && ! window->getZipThread().isBusy(); }));
+    runMessagesFor (40);
     EXPECT_EQ (modal.getNumModalComponents(), 0);
     EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), "incoming");
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep Sub|Deep Sub (2)|New");
@@ -1200,10 +1180,10 @@ TEST_F (WindowBrowserTest, ReopeningTheEditorShowsTheStateAndLeavesNothingOfTheO
 
         // Nothing of the old window acts any more: its pending bank selection, a state load.
         state().setBankName ("Other");
-        pump (100);
+        runMessagesFor (100);
         EXPECT_EQ (state().getBankName(), "Other");
         restore (song ("Bass", "Low", 0.3f));
-        pump();
+        runMessagesFor (40);
         EXPECT_NEAR (cutoff(), 0.3f, 1.0e-6f);
     }
 

@@ -1,5 +1,6 @@
 #include "bench/BenchmarkPatches.h"
 #include "engine/Silence.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
@@ -437,11 +438,6 @@ private:
     std::thread thread;
 };
 
-void runMessageLoopFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 template <typename ComponentType>
 ComponentType* findChild (juce::Component& parent, const juce::String& name)
 {
@@ -540,7 +536,7 @@ TEST (RealtimeActions, MusiciansActionsWhileAudioRunsAllocateNothingOnTheAudioTh
     p.getPluginState().getParameter (ParameterIDs::seqOn)->setValueNotifyingHost (1.0f);
 
     PacedAudioThread audio (p, rate, blockSize);
-    runMessageLoopFor (300);
+    vorlune::test::runMessagesFor (300);
 
     std::printf ("\n%-40s %5s %12s %14s %18s %22s\n", "action while the audio runs", "runs", "allocations", "longest action",
                  "longest lock wait", "blocks held silent");
@@ -558,7 +554,7 @@ TEST (RealtimeActions, MusiciansActionsWhileAudioRunsAllocateNothingOnTheAudioTh
             const auto start = std::chrono::steady_clock::now();
             action.perform (run);
             longestActionMs = juce::jmax (longestActionMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
-            runMessageLoopFor (250); // asynchronous parts land, and the audio goes on after the action
+            vorlune::test::runMessagesFor (250); // asynchronous parts land, and the audio goes on after the action
             const int last = audio.getNumBlocks();
 
             for (int b = first; b < last; ++b)

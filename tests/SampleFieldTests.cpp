@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
 #include "core/ParameterIDs.h"
@@ -130,15 +131,7 @@ protected:
 
     bool waitForThumbnail()
     {
-        for (int i = 0; i < 1000; ++i)
-        {
-            if (button->getThumbnail().getNumChannels() > 0 && button->getThumbnail().isFullyLoaded())
-                return true;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return false;
+        return vorlune::test::runMessagesUntil ([this] { return button->getThumbnail().getNumChannels() > 0 && button->getThumbnail().isFullyLoaded(); });
     }
 
     /** Renders on from where the last render ended; a note length of 0 plays no note, else the

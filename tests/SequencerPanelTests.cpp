@@ -1,5 +1,6 @@
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
+#include "support/SyntheticMouse.h"
 
 #include "core/ParameterIDs.h"
 #include "ui/main/window/MainUI.h"
@@ -76,14 +77,6 @@ juce::File writePatternFile (const juce::File& file, const std::vector<StepValue
     return file;
 }
 
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<int> at, juce::Point<int> down, bool rightButton)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const juce::ModifierKeys mods (rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
-    return { juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &target, &target, now, down.toFloat(), now, 1, at != down };
-}
-
 /** A press, the drags that follow it and the release, in grid pixels. */
 struct Gesture
 {
@@ -94,13 +87,13 @@ struct Gesture
 
 void perform (juce::Component& grid, const Gesture& gesture)
 {
-    grid.mouseDown (mouseEvent (grid, gesture.press, gesture.press, gesture.rightButton));
+    vorlune::test::SyntheticMouse mouse (grid);
+    mouse.press (gesture.press.toFloat(), gesture.rightButton ? vorlune::test::rightButton : vorlune::test::leftButton);
 
     for (auto at : gesture.drags)
-        grid.mouseDrag (mouseEvent (grid, at, gesture.press, gesture.rightButton));
+        mouse.dragTo (at.toFloat());
 
-    const auto last = gesture.drags.empty() ? gesture.press : gesture.drags.back();
-    grid.mouseUp (mouseEvent (grid, last, gesture.press, gesture.rightButton));
+    mouse.release ((gesture.drags.empty() ? gesture.press : gesture.drags.back()).toFloat());
 }
 
 // The open editor's grid has cells of 52 by 26 pixels.
@@ -125,7 +118,7 @@ juce::AlertWindow* findAlert()
 void answerAlert (juce::AlertWindow& alert, int returnValue)
 {
     alert.exitModalState (returnValue);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    vorlune::test::runMessagesFor (50);
 }
 
 //==============================================================================
@@ -504,14 +497,14 @@ TEST_F (SequencerPanel, LockKeepsPatternAndSequencerSettingsAcrossAPresetLoad)
     seqOn->setRealValue (0.0f);
     seqSteps->setRealValue (6.0f);
     seqSpeed->setValue (0.2f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    vorlune::test::runMessagesFor (50);
 
     editor.getLockButton().setToggleState (true, juce::sendNotificationSync);
     EXPECT_TRUE (h.processor().sequencerLocked.load());
     EXPECT_TRUE (state().sequenceLocked.load());
 
     ASSERT_TRUE (state().loadPreset (preset));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    vorlune::test::runMessagesFor (50);
     expectSteps (pattern(), playing, "locked");
     EXPECT_EQ (seqOn->getRealValue(), 0.0f);
     EXPECT_EQ (seqSteps->getRealValue(), 6.0f);
@@ -522,7 +515,7 @@ TEST_F (SequencerPanel, LockKeepsPatternAndSequencerSettingsAcrossAPresetLoad)
     editor.getLockButton().setToggleState (false, juce::sendNotificationSync);
     EXPECT_FALSE (h.processor().sequencerLocked.load());
     ASSERT_TRUE (state().loadPreset (preset));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    vorlune::test::runMessagesFor (50);
     expectSteps (pattern(), saved, "unlocked");
     EXPECT_EQ (seqOn->getRealValue(), 1.0f);
     EXPECT_EQ (seqSteps->getRealValue(), 12.0f);
@@ -550,7 +543,7 @@ TEST_F (SequencerPanel, PatternLoadedOnAnotherThreadReachesTheControlsThroughAMe
     EXPECT_EQ (editor.getStepsKnob().getValue(), 8.0);
     EXPECT_EQ (panel->getMiniDisplay().getPatternName(), " ");
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&] { return editor.getStepsKnob().getValue() == 12.0 && panel->getMiniDisplay().getPatternName() == "Elsewhere"; }));
     EXPECT_EQ (editor.getStepsKnob().getValue(), 12.0);
     EXPECT_EQ (state().getParameter (ParameterIDs::seqSteps)->getRealValue(), 12.0f);
     EXPECT_EQ (panel->getMiniDisplay().getPatternName(), "Elsewhere");
@@ -715,7 +708,7 @@ TEST (SequencerStripInMainWindow, TakesThePatternTheSwitchAndTheSampleFieldAndOp
     EXPECT_EQ (state.getParameter (ParameterIDs::seqSteps)->getSlider1(), &strip.getEditor().getStepsKnob());
 
     strip.getOnButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (vorlune::test::runPendingMessages()) << "the click";
     EXPECT_EQ (state.getParameter (ParameterIDs::seqOn)->getRealValue(), 1.0f);
 
     // The grid edits the processor's own pattern, and a pattern the state loads names the miniature.

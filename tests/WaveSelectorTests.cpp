@@ -1,5 +1,6 @@
 #include "support/MessageLoop.h"
 #include "support/Signals.h"
+#include "support/SyntheticMouse.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 #include "ui/toolkit/WaveDisplaySelector.h"
 
@@ -13,6 +14,7 @@
 using quillon::WaveDisplaySelector;
 using quillon::WaveformDisplay;
 using quillon::Wavetable;
+using vorlune::test::SyntheticMouse;
 
 namespace
 {
@@ -65,14 +67,6 @@ struct TableFolder
     Wavetable table { "osc1Wave" };
     WaveDisplaySelector selector;
 };
-
-juce::MouseEvent mouseEventFrom (juce::Component& source, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                             juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &source, &source, now, position, now, 1, false);
-}
 
 juce::Image snapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
 
@@ -201,7 +195,7 @@ TEST (WaveSelector, PreviewMenuListsEveryTableAndItsChoiceLoadsIt)
         EXPECT_EQ (f.selector.currentIndex, 3.0f) << id;
     }
 
-    f.selector.mouseEnter (mouseEventFrom (f.selector, { 90.0f, 58.0f }));
+    SyntheticMouse (f.selector).enter ({ 90.0f, 58.0f });
     ASSERT_TRUE (f.selector.hovered);
 
     f.selector.previewMenuItemChosen (2);
@@ -244,7 +238,7 @@ TEST (WaveSelector, ClickOpensTheMenuAsynchronously)
     f.selector.setVisible (true);
 
     ASSERT_TRUE (vorlune::test::becomeForegroundApplication()) << "JUCE closes a background program's menus at once";
-    f.selector.mouseEnter (mouseEventFrom (f.selector, { 90.0f, 58.0f }));
+    SyntheticMouse (f.selector).enter ({ 90.0f, 58.0f });
     f.selector.buttonClicked (&f.selector);
     ASSERT_TRUE (vorlune::test::runPendingMessages());
 
@@ -278,27 +272,29 @@ TEST (WaveSelector, HoverShowsTheArrowsUntilTheMouseLeavesBoth)
     EXPECT_EQ (s.previousButton.getBounds(), juce::Rectangle<int> (8, 46, 30, 30));
     EXPECT_EQ (s.nextButton.getBounds(), juce::Rectangle<int> (148, 46, 30, 30));
 
-    s.mouseEnter (mouseEventFrom (s, { 90.0f, 58.0f }));
+    // The arrows' events reach the selector as their mouse listener.
+    SyntheticMouse display (s), previousArrow (s.previousButton, &s), nextArrow (s.nextButton, &s);
+    display.enter ({ 90.0f, 58.0f });
     EXPECT_TRUE (s.hovered && s.previousButton.isVisible() && s.nextButton.isVisible());
 
     // From the display onto the arrow: the display's exit is at the arrow, the arrow's enter follows.
-    s.mouseExit (mouseEventFrom (s, { 20.0f, 58.0f }));
-    s.mouseEnter (mouseEventFrom (s.previousButton, { 12.0f, 12.0f }));
+    display.exit ({ 20.0f, 58.0f });
+    previousArrow.enter ({ 12.0f, 12.0f });
     EXPECT_TRUE (s.hovered && s.previousButton.isVisible());
 
     // Back from the arrow onto the display: still over the selector.
-    s.mouseExit (mouseEventFrom (s.previousButton, { 40.0f, 12.0f }));
+    previousArrow.exit ({ 40.0f, 12.0f });
     EXPECT_TRUE (s.hovered && s.previousButton.isVisible());
 
     // Out of the arrow past the selector's edge: gone.
-    s.mouseExit (mouseEventFrom (s.previousButton, { -20.0f, 12.0f }));
+    previousArrow.exit ({ -20.0f, 12.0f });
     EXPECT_FALSE (s.hovered || s.previousButton.isVisible() || s.nextButton.isVisible());
 
     // A press on an arrow never presses the display.
-    s.mouseEnter (mouseEventFrom (s, { 90.0f, 58.0f }));
-    s.mouseDown (mouseEventFrom (s.nextButton, { 10.0f, 10.0f }));
+    display.enter ({ 90.0f, 58.0f });
+    nextArrow.press ({ 10.0f, 10.0f });
     EXPECT_FALSE (s.isDown());
-    s.mouseUp (mouseEventFrom (s.nextButton, { 10.0f, 10.0f }));
+    nextArrow.release ({ 10.0f, 10.0f });
 }
 
 // Hovering darkens the display and names a missing table in white.
@@ -316,16 +312,16 @@ TEST (WaveSelector, HoverNamesAMissingTable)
         return false;
     };
 
-    f.selector.mouseEnter (mouseEventFrom (f.selector, { 90.0f, 58.0f }));
+    SyntheticMouse (f.selector).enter ({ 90.0f, 58.0f });
     EXPECT_FALSE (whiteInNameBand()) << "a table that loaded shows no name";
 
     f.table.loadByName ("Gone");
     EXPECT_EQ (f.selector.currentName, "Gone-MISSING");
-    f.selector.mouseEnter (mouseEventFrom (f.selector, { 90.0f, 58.0f }));
+    SyntheticMouse (f.selector).enter ({ 90.0f, 58.0f });
     EXPECT_EQ (f.selector.getButtonText(), "Gone-MISSING");
     EXPECT_TRUE (whiteInNameBand());
 
-    f.selector.mouseExit (mouseEventFrom (f.selector, { 300.0f, 58.0f }));
+    SyntheticMouse (f.selector).exit ({ 300.0f, 58.0f });
     EXPECT_FALSE (whiteInNameBand()) << "only while hovered";
 }
 

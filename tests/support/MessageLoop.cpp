@@ -17,6 +17,8 @@ bool runMessagesUntil (const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+void runMessagesFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
 bool runPendingMessages (int timeoutMs)
 {
     // Shared, so a marker still queued when the wait gives up writes to memory that exists.

@@ -12,6 +12,12 @@ namespace vorlune::test
     [message thread] */
 bool runMessagesUntil (const std::function<bool()>& done, int timeoutMs = 20000);
 
+/** Runs the message loop for a fixed time, for a check that something does not happen within it
+    (a second notice, a late repaint). To wait for something that should happen, runMessagesUntil
+    is sturdier: a busy machine may need longer than any fixed time.
+    [message thread] */
+void runMessagesFor (int milliseconds);
+
 /** Runs the message loop until every message posted before the call has been handled (a click from
     Button::triggerClick, a component's command message, an AsyncUpdater's update): JUCE handles
     them in the order they were posted, so this waits for a message posted last. What those
