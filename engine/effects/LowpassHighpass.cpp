@@ -3,6 +3,7 @@
 #include "engine/OutputGuard.h"
 #include "engine/Silence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -294,21 +295,35 @@ void LowpassHighpass::workOutRowSettings (const RowPointers& rows, int numModula
                               const quillon::LadderFilter& filter) {
         constexpr float ln2 = 0.693147180559945309f;
 
+        bool steady = true;
+
         for (int i = 0; i < numSamples; ++i)
+        {
             hz[i] = (135.0f * rowValue (row, i) - 69.0f) / 12.0f * ln2;
+            steady = steady && hz[i] == hz[0];
+        }
 
-        quillon::ApproximateMaths::exp (hz, hz, numSamples);
+        // A row that holds still (the other filter's, while one moves) needs its exponentials
+        // once: they give every value the same bits wherever it sits in a block.
+        const int numWorkedOut = steady ? 1 : numSamples;
+        quillon::ApproximateMaths::exp (hz, hz, numWorkedOut);
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numWorkedOut; ++i)
             hz[i] *= 440.0f;
 
         note.rowValue = rowValue (row, numSamples - 1);
-        note.hz = hz[numSamples - 1];
+        note.hz = hz[numWorkedOut - 1];
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numWorkedOut; ++i)
             hz[i] = juce::jmax (minimumCutoffHz, juce::jlimit (low, 20000.0f, hz[i] + storedHz));
 
-        filter.cutoffTargetsFor (hz, target, numSamples);
+        filter.cutoffTargetsFor (hz, target, numWorkedOut);
+
+        if (steady)
+        {
+            std::fill (hz + 1, hz + numSamples, hz[0]);
+            std::fill (target + 1, target + numSamples, target[0]);
+        }
     };
 
     cutoffs (rows.lowpassCutoff, lowpassNote, stored.lowpassHz, 20.0f, lpHz, lpTarget, lowpass);
