@@ -295,13 +295,14 @@ void LowpassHighpass::workOutRowSettings (const RowPointers& rows, int numModula
                               const quillon::LadderFilter& filter) {
         constexpr float ln2 = 0.693147180559945309f;
 
-        bool steady = true;
+        // The row values first, so that each step below is one plain loop the compiler runs
+        // several samples at a time.
+        std::copy (row, row + numModulated, hz);
+        std::fill (hz + numModulated, hz + numSamples, 0.0f);
+        const bool steady = std::all_of (hz + 1, hz + numSamples, [first = hz[0]] (float v) { return v == first; });
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            hz[i] = (135.0f * rowValue (row, i) - 69.0f) / 12.0f * ln2;
-            steady = steady && hz[i] == hz[0];
-        }
+            hz[i] = (135.0f * hz[i] - 69.0f) / 12.0f * ln2;
 
         // A row that holds still (the other filter's, while one moves) needs its exponentials
         // once: they give every value the same bits wherever it sits in a block.
@@ -329,11 +330,17 @@ void LowpassHighpass::workOutRowSettings (const RowPointers& rows, int numModula
     cutoffs (rows.lowpassCutoff, lowpassNote, stored.lowpassHz, 20.0f, lpHz, lpTarget, lowpass);
     cutoffs (rows.highpassCutoff, highpassNote, stored.highpassHz, 5.0f, hpHz, hpTarget, highpass);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        lpRes[i] = juce::jlimit (0.0f, maxResonance, rowValue (rows.lowpassResonance, i) + stored.lowpassResonance);
-        hpRes[i] = juce::jlimit (0.0f, maxResonance, rowValue (rows.highpassResonance, i) + stored.highpassResonance);
-    }
+    // In two ranges, inside the rows and past them, so that each loop runs without a branch.
+    const auto resonances = [numModulated, numSamples] (const float* row, float storedResonance, float* resonance) {
+        for (int i = 0; i < numModulated; ++i)
+            resonance[i] = juce::jlimit (0.0f, maxResonance, row[i] + storedResonance);
+
+        for (int i = numModulated; i < numSamples; ++i)
+            resonance[i] = juce::jlimit (0.0f, maxResonance, 0.0f + storedResonance);
+    };
+
+    resonances (rows.lowpassResonance, stored.lowpassResonance, lpRes);
+    resonances (rows.highpassResonance, stored.highpassResonance, hpRes);
 }
 
 void LowpassHighpass::processModulated (float* left, float* right, int numSamples) noexcept
