@@ -3,6 +3,7 @@
 #include "engine/OutputGuard.h"
 #include "engine/Silence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -294,31 +295,52 @@ void LowpassHighpass::workOutRowSettings (const RowPointers& rows, int numModula
                               const quillon::LadderFilter& filter) {
         constexpr float ln2 = 0.693147180559945309f;
 
-        for (int i = 0; i < numSamples; ++i)
-            hz[i] = (135.0f * rowValue (row, i) - 69.0f) / 12.0f * ln2;
+        // The row values first, so that each step below is one plain loop the compiler runs
+        // several samples at a time.
+        std::copy (row, row + numModulated, hz);
+        std::fill (hz + numModulated, hz + numSamples, 0.0f);
+        const bool steady = std::all_of (hz + 1, hz + numSamples, [first = hz[0]] (float v) { return v == first; });
 
-        quillon::ApproximateMaths::exp (hz, hz, numSamples);
-
         for (int i = 0; i < numSamples; ++i)
+            hz[i] = (135.0f * hz[i] - 69.0f) / 12.0f * ln2;
+
+        // A row that holds still (the other filter's, while one moves) needs its exponentials
+        // once: they give every value the same bits wherever it sits in a block.
+        const int numWorkedOut = steady ? 1 : numSamples;
+        quillon::ApproximateMaths::exp (hz, hz, numWorkedOut);
+
+        for (int i = 0; i < numWorkedOut; ++i)
             hz[i] *= 440.0f;
 
         note.rowValue = rowValue (row, numSamples - 1);
-        note.hz = hz[numSamples - 1];
+        note.hz = hz[numWorkedOut - 1];
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numWorkedOut; ++i)
             hz[i] = juce::jmax (minimumCutoffHz, juce::jlimit (low, 20000.0f, hz[i] + storedHz));
 
-        filter.cutoffTargetsFor (hz, target, numSamples);
+        filter.cutoffTargetsFor (hz, target, numWorkedOut);
+
+        if (steady)
+        {
+            std::fill (hz + 1, hz + numSamples, hz[0]);
+            std::fill (target + 1, target + numSamples, target[0]);
+        }
     };
 
     cutoffs (rows.lowpassCutoff, lowpassNote, stored.lowpassHz, 20.0f, lpHz, lpTarget, lowpass);
     cutoffs (rows.highpassCutoff, highpassNote, stored.highpassHz, 5.0f, hpHz, hpTarget, highpass);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        lpRes[i] = juce::jlimit (0.0f, maxResonance, rowValue (rows.lowpassResonance, i) + stored.lowpassResonance);
-        hpRes[i] = juce::jlimit (0.0f, maxResonance, rowValue (rows.highpassResonance, i) + stored.highpassResonance);
-    }
+    // In two ranges, inside the rows and past them, so that each loop runs without a branch.
+    const auto resonances = [numModulated, numSamples] (const float* row, float storedResonance, float* resonance) {
+        for (int i = 0; i < numModulated; ++i)
+            resonance[i] = juce::jlimit (0.0f, maxResonance, row[i] + storedResonance);
+
+        for (int i = numModulated; i < numSamples; ++i)
+            resonance[i] = juce::jlimit (0.0f, maxResonance, 0.0f + storedResonance);
+    };
+
+    resonances (rows.lowpassResonance, stored.lowpassResonance, lpRes);
+    resonances (rows.highpassResonance, stored.highpassResonance, hpRes);
 }
 
 void LowpassHighpass::processModulated (float* left, float* right, int numSamples) noexcept

@@ -170,7 +170,12 @@ forcedinline void VoiceOscillatorRenderer::workOutNotes (Stretch& s, const NoteS
             if (s.newNote[o][k])
             {
                 last = note;
-                s.frequencies[o][k] = tuning.noteToHz (note);
+
+                // Oscillator 2 on oscillator 1's note (the same octave) takes its frequency.
+                if (o == 1 && on[0] && retune[0] && s.newNote[0][k] && s.notes[0][k] == note)
+                    s.frequencies[1][k] = s.frequencies[0][k];
+                else
+                    s.frequencies[o][k] = tuning.noteToHz (note);
             }
         }
     }
