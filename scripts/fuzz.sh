@@ -32,13 +32,44 @@ trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM HUP
 export TMPDIR="$scratch"
 
-for pair in "${targets[@]}"; do
-    target="${pair%%:*}"
-    corpus="${pair##*:}"
-    work="$dir/fuzz/$corpus"
+# The targets run side by side, as many at a time as there are cores (VORLUNE_JOBS), each for its
+# full time; when one ends its final statistics are printed, or its whole output if it failed.
+jobs="${VORLUNE_JOBS:-$(nproc)}"
+run_target()
+{
+    local target="${1%%:*}" corpus="${1##*:}"
+    local work="$dir/fuzz/$corpus"
     mkdir -p "$work"
-    echo "== $target for $seconds s"
     "$dir/tests/fuzz/$target" "$work" "tests/fuzz/corpus/$corpus" \
         -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$dir/fuzz/$target-"
+        -artifact_prefix="$dir/fuzz/$target-" > "$scratch/$target.log" 2>&1
+}
+
+declare -A running=()
+failed=()
+finish_one()
+{
+    local done_pid
+    wait -n -p done_pid "${!running[@]}" && rc=0 || rc=$?
+    local target="${running[$done_pid]}"
+    unset "running[$done_pid]"
+    echo "== $target for $seconds s: exit $rc"
+    if [ "$rc" -eq 0 ]; then
+        tail -n 40 "$scratch/$target.log"
+    else
+        cat "$scratch/$target.log"
+        failed+=("$target")
+    fi
+}
+
+for pair in "${targets[@]}"; do
+    while [ "${#running[@]}" -ge "$jobs" ]; do finish_one; done
+    run_target "$pair" &
+    running[$!]="${pair%%:*}"
 done
+while [ "${#running[@]}" -gt 0 ]; do finish_one; done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+    echo "fuzz: failed: ${failed[*]} (inputs that fail are saved as $dir/fuzz/<target>-*)" >&2
+    exit 1
+fi
