@@ -15,12 +15,17 @@ class FileListReader : private juce::ChangeListener
 {
 public:
     FileListReader (juce::FileListComponent& listToWatch, const juce::File& folderToShow)
-        : list (listToWatch.directoryContentsList), folder (folderToShow)
+        : view (&listToWatch), list (listToWatch.directoryContentsList), folder (folderToShow)
     {
         list.addChangeListener (this);
     }
 
-    ~FileListReader() override { list.removeChangeListener (this); }
+    // The list may have gone first, with the dialog that owned it (a chosen file closes it).
+    ~FileListReader() override
+    {
+        if (view != nullptr)
+            list.removeChangeListener (this);
+    }
 
     /** Whether the list has read the folder and every view of it has heard so. */
     bool isShown() const noexcept { return shown; }
@@ -32,6 +37,7 @@ private:
         shown = list.getDirectory() == folder && ! list.isStillLoading();
     }
 
+    juce::Component::SafePointer<juce::FileListComponent> view;
     juce::DirectoryContentsList& list;
     const juce::File folder;
     bool shown = false;
