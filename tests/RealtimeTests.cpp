@@ -158,6 +158,22 @@ void switchEverythingOn (_Vorlune2AudioProcessor& p, const juce::File& sample)
     }
 }
 
+/** The counter must see an allocation, or every count after it would be empty. */
+::testing::AssertionResult countingAllocatorIsInUse()
+{
+    allocationCount = 0;
+    {
+        ScopedAllocationCount counting;
+        void* volatile probe = std::malloc (3);
+        std::free (probe);
+    }
+
+    if (allocationCount.load() == 1)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "the counting allocator is not in use (counted " << allocationCount.load() << " for one allocation)";
+}
+
 } // namespace
 
 //==============================================================================
@@ -171,14 +187,7 @@ TEST_P (Realtime, ProcessBlockNeverAllocates)
         GTEST_SKIP() << "the sanitizer replaces the allocator, so allocations cannot be counted here; the Release build runs this test";
     }
 
-    // The counter must see an allocation, or every result below would be empty.
-    allocationCount = 0;
-    {
-        ScopedAllocationCount counting;
-        void* volatile probe = std::malloc (3);
-        std::free (probe);
-    }
-    ASSERT_EQ (allocationCount.load(), 1) << "the counting allocator is not in use";
+    ASSERT_TRUE (countingAllocatorIsInUse());
 
     traceAllocations = std::getenv ("VORLUNE_TRACE_ALLOCATIONS") != nullptr;
     const auto sampleRate = GetParam();
@@ -463,13 +472,7 @@ TEST (RealtimeActions, MusiciansActionsWhileAudioRunsAllocateNothingOnTheAudioTh
         GTEST_SKIP() << "the sanitizer owns the allocator";
     }
 
-    allocationCount = 0;
-    {
-        ScopedAllocationCount counting;
-        void* volatile probe = std::malloc (3);
-        std::free (probe);
-    }
-    ASSERT_EQ (allocationCount.load(), 1) << "the counting allocator is not in use";
+    ASSERT_TRUE (countingAllocatorIsInUse());
 
     traceAllocations = std::getenv ("VORLUNE_TRACE_ALLOCATIONS") != nullptr;
     ASSERT_TRUE (installFactoryContent());
