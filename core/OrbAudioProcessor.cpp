@@ -104,8 +104,8 @@ void OrbAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (uiWidth > 0)
     {
-        pluginState.addStringProperty ("UIWidth", juce::String (uiWidth));
-        pluginState.addStringProperty ("UIHeight", juce::String (uiHeight));
+        pluginState.addStringProperty ("UIWidth", juce::String (uiWidth.load()));
+        pluginState.addStringProperty ("UIHeight", juce::String (uiHeight.load()));
     }
 
     if (auto xml = pluginState.createXml())

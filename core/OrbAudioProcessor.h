@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 namespace quillon
 {
 
@@ -84,9 +86,10 @@ public:
     PluginState& getPluginState() noexcept { return pluginState; }
     const PluginState& getPluginState() const noexcept { return pluginState; }
 
-    /** The editor's size as last recorded, in pixels; 0 when none was recorded. */
-    int uiWidth = 0;
-    int uiHeight = 0;
+    /** The editor's size as last recorded, in pixels; 0 when none was recorded. Atomic: the host
+        saves and restores it on its own thread while the editor records it on the message thread. */
+    std::atomic<int> uiWidth { 0 };
+    std::atomic<int> uiHeight { 0 };
 
 private:
     int processingHolds = 0; // guarded by the callback lock

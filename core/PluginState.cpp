@@ -486,8 +486,7 @@ juce::Result PluginState::loadPreset (const juce::File& file)
     }
 
     lastPresetError.clear();
-    presetName = PresetLibrary::presetNameOf (file);
-    bankName = file.getParentDirectory().getFileName();
+    setPresetIdentity (PresetLibrary::presetNameOf (file), file.getParentDirectory().getFileName());
     return juce::Result::ok();
 }
 
@@ -499,8 +498,40 @@ juce::Result PluginState::loadInitPreset()
         return result;
 
     currentPresetFile = {};
-    presetName = "Init";
+    setPresetName ("Init");
     return result;
+}
+
+juce::String PluginState::getPresetName() const
+{
+    const juce::ScopedLock sl (presetIdentityLock);
+    return presetName;
+}
+
+void PluginState::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (presetIdentityLock);
+    presetName = name;
+}
+
+juce::String PluginState::getBankName() const
+{
+    const juce::ScopedLock sl (presetIdentityLock);
+    return bankName;
+}
+
+void PluginState::setBankName (const juce::String& name)
+{
+    const juce::ScopedLock sl (presetIdentityLock);
+    bankName = name;
+}
+
+void PluginState::setPresetIdentity (const juce::String& name, const juce::String& bank)
+{
+    // Both at once, so a reader never sees one preset's name in another's bank.
+    const juce::ScopedLock sl (presetIdentityLock);
+    presetName = name;
+    bankName = bank;
 }
 
 bool PluginState::isValidPresetName (const juce::String& name)
@@ -538,8 +569,7 @@ bool PluginState::savePreset (const juce::File& file)
 
     scanPresets();
     currentPresetFile = file.getFullPathName();
-    presetName = PresetLibrary::presetNameOf (file);
-    bankName = file.getParentDirectory().getFileName();
+    setPresetIdentity (PresetLibrary::presetNameOf (file), file.getParentDirectory().getFileName());
     return true;
 }
 
@@ -564,11 +594,15 @@ std::unique_ptr<juce::XmlElement> PluginState::createXml() const
 {
     auto xml = std::make_unique<juce::XmlElement> ("PluginState");
 
-    if (presetName.isNotEmpty())
-        xml->setAttribute ("preset", presetName);
+    {
+        const juce::ScopedLock sl (presetIdentityLock);
 
-    if (bankName.isNotEmpty())
-        xml->setAttribute ("bank", bankName);
+        if (presetName.isNotEmpty())
+            xml->setAttribute ("preset", presetName);
+
+        if (bankName.isNotEmpty())
+            xml->setAttribute ("bank", bankName);
+    }
 
     xml->setAttribute ("PresetVersion", presetVersion);
 
@@ -742,8 +776,7 @@ juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
 
     callListeners (true);
 
-    presetName = xml->getStringAttribute ("preset");
-    bankName = xml->getStringAttribute ("bank");
+    setPresetIdentity (xml->getStringAttribute ("preset"), xml->getStringAttribute ("bank"));
     loadedPresetVersion = xml->hasAttribute ("PresetVersion") ? NumberText::readInt (xml->getStringAttribute ("PresetVersion")) : 0;
 
     setSuspended (true);

@@ -172,12 +172,15 @@ public:
     juce::Result setStateFromXml (const juce::XmlElement* xml);
 
     //==============================================================================
-    juce::String getPresetName() const { return presetName; }
-    void setPresetName (const juce::String& name) { presetName = name; }
-    juce::String getBankName() const { return bankName; }
-    void setBankName (const juce::String& name) { bankName = name; }
+    /** [any thread but audio] A host may restore a state on its own thread while the window reads
+        the loaded preset's name, so the name and bank are only touched under their own lock. */
+    juce::String getPresetName() const;
+    void setPresetName (const juce::String& name);
+    juce::String getBankName() const;
+    void setBankName (const juce::String& name);
+    void setPresetIdentity (const juce::String& name, const juce::String& bank);
     int getPresetVersion() const noexcept { return presetVersion; }
-    int getLoadedPresetVersion() const noexcept { return loadedPresetVersion; }
+    int getLoadedPresetVersion() const noexcept { return loadedPresetVersion.load(); }
 
     /** The folder of the maker ("Quillon Audio" in the user's application-data folder). */
     juce::File getMakerFolder() const { return juce::File (makerFolder); }
@@ -304,7 +307,7 @@ private:
     juce::String dataFolder;
     mutable juce::CriticalSection dataFolderLock;
     int presetVersion = 0;
-    int loadedPresetVersion = 0;
+    std::atomic<int> loadedPresetVersion { 0 };
     juce::String productFolderName;
     SequencerSteps sequencerSteps;
     juce::OwnedArray<LevelMeter> levelMeters;
@@ -317,6 +320,7 @@ private:
     std::unique_ptr<ModulationMatrixState> modulationMatrix;
     juce::String presetName { "Init" };
     juce::String bankName { "Arps" };
+    mutable juce::CriticalSection presetIdentityLock;
     juce::ListenerList<Listener> listeners;
     juce::String presetFolder;
     juce::String presetExtension { "vexmoor" };
