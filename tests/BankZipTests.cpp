@@ -558,6 +558,24 @@ TEST_F (BankZipTest, EveryAcceptedNameSurvivesExportDeleteAndImport)
     EXPECT_TRUE (vorlune::test::runMessagesUntil ([&] { return opened == tilde; }, 2000));
 }
 
+// JUCE's browser begins reading its folder before its list listens; a dialog must still show the
+// archives, however the reading thread and the dialog's construction interleave.
+TEST_F (BankZipTest, ImportDialogAlwaysListsTheArchivesOfItsFolder)
+{
+    const auto archive = writeZip (around.getChildFile ("Basses.zip"), { { "Basses/a.808Preset", "a" } });
+
+    for (int opening = 0; opening < 30; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening));
+        ArchiveChooser chooser (around, nullptr);
+        auto* list = dynamic_cast<juce::FileListComponent*> (chooser.getBrowser().getDisplayComponent());
+        ASSERT_NE (list, nullptr);
+        vorlune::test::FileListReader reader (*list, around);
+        ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] { return reader.isShown(); }, 10000));
+        EXPECT_TRUE (list->directoryContentsList.contains (archive));
+    }
+}
+
 TEST_F (BankZipTest, ImportNeverWritesThroughALinkOrOverAFolder)
 {
     const auto outside = around.getChildFile ("outside");

@@ -21,6 +21,11 @@ ArchiveChooser::ArchiveChooser (const juce::File& startFolder, Callback whenChos
     browser.addListener (this);
     addAndMakeVisible (browser);
 
+    // JUCE's browser starts reading the folder before its list view listens: when the read ends
+    // first (a loaded machine), no view ever hears of the files and the dialog shows an empty
+    // folder. Reading it again now, with the view listening, always ends in the message it needs.
+    browser.refresh();
+
     openButton.onClick = [this] { openSelected(); };
     cancelButton.onClick = [this] { close(); };
     openButton.setEnabled (false);
