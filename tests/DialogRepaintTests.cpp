@@ -20,6 +20,20 @@
 
 #include <sys/wait.h>
 
+// The address-checking build draws several times slower than a Release build.
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define VORLUNE_SLOW_CHECKING_BUILD 1
+    #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define VORLUNE_SLOW_CHECKING_BUILD 1
+#endif
+
+#ifndef VORLUNE_SLOW_CHECKING_BUILD
+    #define VORLUNE_SLOW_CHECKING_BUILD 0
+#endif
+
 namespace
 {
 
@@ -157,7 +171,11 @@ juce::AlertWindow* openMessageBox()
 
 constexpr double shownWhenDifferent = 0.5; // a window's picture differs from the editor's in most pixels
 constexpr double repaintedWhenDifferent = 0.01;
-constexpr int repaintBoundMs = 200;
+
+// From the click to the editor's pixels on the screen: the messages that close the window, the
+// event, one vertical blank and the drawing. Without the event the picture stays for good.
+constexpr int repaintBoundMs = VORLUNE_SLOW_CHECKING_BUILD ? 1000 : 200;
+constexpr int longestWaitMs = 3000;
 
 /** Waits until the screen shows the window's picture over the editor, and returns its rectangle. */
 juce::Rectangle<int> waitUntilShown (const juce::Component& window, const ScreenPicture& editorBefore)
@@ -174,7 +192,7 @@ juce::Rectangle<int> waitUntilShown (const juce::Component& window, const Screen
 
 /** Closes a window that lies over the editor and returns how many milliseconds the screen took to
     show the editor's own pixels again over area (less what a message box covers, when one may
-    open meanwhile); -1 when it did not within a second. */
+    open meanwhile); -1 when it did not within longestWaitMs. */
 double millisecondsUntilRepainted (const std::function<void()>& close, const ScreenPicture& editorBefore, juce::Rectangle<int> area,
                                    bool aMessageBoxMayOpen = false)
 {
@@ -190,7 +208,7 @@ double millisecondsUntilRepainted (const std::function<void()>& close, const Scr
     const auto start = juce::Time::getMillisecondCounterHiRes();
     close();
 
-    return vorlune::test::runMessagesUntil (repainted, 1000) ? juce::Time::getMillisecondCounterHiRes() - start : -1.0;
+    return vorlune::test::runMessagesUntil (repainted, longestWaitMs) ? juce::Time::getMillisecondCounterHiRes() - start : -1.0;
 }
 
 } // namespace
@@ -253,7 +271,7 @@ TEST (DialogRepaintOnItsOwnDisplay, EditorShowsItselfAgainWhereAClosedDialogWas)
             if (ms >= 0.0)
                 std::printf ("%s: the editor showed itself again after %.1f ms\n", what, ms);
             else
-                std::printf ("%s: the closed window's picture was still on the editor a second later\n", what);
+                std::printf ("%s: the closed window's picture was still on the editor %d ms later\n", what, longestWaitMs);
         };
 
         // Cancel in the import dialog.
