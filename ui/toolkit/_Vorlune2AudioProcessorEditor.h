@@ -3,6 +3,7 @@
 #include "EditorTooltipWindow.h"
 #include "OpenGLRender.h"
 #include "OrbAudioProcessorEditor.h"
+#include "PendingWindowEvents.h"
 
 class _Vorlune2AudioProcessor;
 struct EngineReferences;
@@ -13,7 +14,8 @@ class PluginState;
 }
 
 /** The product's editor: the shell with the instrument's content, the product look-and-feel, a
-    tooltip window and OpenGL drawing with its software fall-back.
+    tooltip window, OpenGL drawing with its software fall-back, and the window events JUCE leaves
+    waiting handed to it (a closed dialog's picture would stay on the window otherwise).
 
     Threads: built and deleted by the host [message thread]; paint() [OpenGL render thread] while
     OpenGL draws the editor, else [message thread].
@@ -43,6 +45,7 @@ private:
     _Vorlune2AudioProcessor& vorluneProcessor;
     OpenGLRender openGLRender;
     EditorTooltipWindow tooltipWindow { *this, 2000 };
+    PendingWindowEvents pendingWindowEvents { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (_Vorlune2AudioProcessorEditor)
 };
