@@ -39,6 +39,18 @@ public:
 
     juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
 
+    /** JUCE's alert window with its buttons, drawn by this look-and-feel at the scale of the
+        editor that holds the associated component (see EditorAnchor), so its text keeps its
+        size in pixels whatever the editor's size. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
+    /** 32 pixels: the alert's buttons write their text in this look-and-feel's button font, 0.7 of
+        their height, which at JUCE's 40 would stand far larger than the message. */
+    int getAlertWindowButtonHeight() override;
+
     /** Frame, background and icon in the accent colour, and the title and message in the alert's
         text colour, wrapped in the text area right of the icon. */
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
