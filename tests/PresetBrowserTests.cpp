@@ -1023,6 +1023,20 @@ TEST_F (WindowBrowserTest, BankArchivesFollowTheWindowsBrowser)
     ASSERT_EQ (zip.getNumEntries(), 1);
     EXPECT_EQ (zip.getEntry (0)->filename, "Trap.v2/Deep.808Preset");
 
+    // The import dialog opens where the export went and lists it: the presets root lies in a
+    // hidden folder, and the dialog shows no hidden folders to click through.
+    window->buttonClicked (&child<juce::Button> (*window, "importButton"));
+    auto* chooser = window->getImportChooser();
+    ASSERT_NE (chooser, nullptr);
+    auto* files = dynamic_cast<juce::FileListComponent*> (chooser->getBrowser().getDisplayComponent());
+    ASSERT_NE (files, nullptr);
+    vorlune::test::FileListReader reader (*files, root);
+    EXPECT_EQ (chooser->getBrowser().getRoot().getFullPathName(), root.getFullPathName());
+    ASSERT_TRUE (runMessagesUntil ([&] { return reader.isShown(); }, 5000));
+    EXPECT_TRUE (files->directoryContentsList.contains (root.getChildFile ("Trap.v2.zip")));
+    chooser->getTopLevelComponent()->exitModalState (0);
+    ASSERT_TRUE (runMessagesUntil ([&] { return window->getImportChooser() == nullptr; }));
+
     // An imported bank appears in the browser and is shown.
     const auto elsewhere = around.getChildFile ("elsewhere/Imported");
     ASSERT_TRUE (elsewhere.createDirectory().wasOk());
@@ -1102,6 +1116,9 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getNumButtons(), 3);
     EXPECT_TRUE (question->getDescription().contains ("Arps/Deep Sub.808Preset")) << question->getDescription();
+    EXPECT_TRUE (question->getDescription().contains ("holds 1 file that is already")) << question->getDescription();
+    EXPECT_TRUE (question->getDescription().endsWith ("Replace it, keep both (the imported one gets a numbered name), or cancel the import?"))
+        << question->getDescription();
     EXPECT_EQ (tree (around), before) << "nothing is written before the answer";
 
     window->importAnswered (archive, MainUI::cancelImport);
@@ -1118,9 +1135,12 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), "incoming");
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep Sub|Deep Sub (2)|New");
 
-    // Replace, clicked on the question itself.
+    // Replace, clicked on the question itself; both files of the archive are there now.
     question = askAbout (archive);
     ASSERT_NE (question, nullptr);
+    EXPECT_TRUE (question->getDescription().contains ("holds 2 files that are already")) << question->getDescription();
+    EXPECT_TRUE (question->getDescription().endsWith ("Replace them, keep both (the imported ones get numbered names), or cancel the import?"))
+        << question->getDescription();
     question->triggerButtonClick ("Replace");
     ASSERT_TRUE (runMessagesUntil ([&] { return deep.loadFileAsString() == "incoming" && ! window->getZipThread().isBusy(); }));
     runMessagesFor (40);
