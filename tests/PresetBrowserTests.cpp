@@ -945,6 +945,82 @@ TEST_F (WindowBrowserTest, ChoosingAPresetLoadsItAndAHostLoadShowsItsBankAndPres
     EXPECT_TRUE (runMessagesUntil ([&] { return b.getCurrentBank() + "/" + b.getCurrentPreset() == "Bass/High"; }, 5000));
 }
 
+// The note on a refused bank name lies over the bank selector and its arrows: it goes at the next
+// press anywhere but on its field, and that press still reaches the control under it. A note that
+// a press brings (a preset that fails to load) outlives that press. The presses arrive through
+// the editor's window as the window system delivers a user's.
+TEST_F (WindowBrowserTest, NameNoteGoesAtTheNextPressElsewhere)
+{
+    savePresetWith ("A/Low", 0.2f);
+    savePresetWith ("B/High", 0.8f);
+    ASSERT_TRUE (root.getChildFile ("B/Broken.808Preset").replaceWithText ("not a preset"));
+    state().setBankName ("A");
+    openEditor();
+    auto& b = windowBrowser();
+    ASSERT_EQ (b.getCurrentBank(), "A");
+
+    juce::Component host;
+    host.setSize (editor->getWidth(), editor->getHeight());
+    host.addAndMakeVisible (*editor);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    ASSERT_TRUE (runMessagesUntil ([&] { return host.getPeer() != nullptr && host.isShowing(); }));
+
+    auto time = juce::Time::currentTimeMillis();
+    const auto pressOn = [&] (juce::Component& target) {
+        const auto at = host.getLocalPoint (&target, target.getLocalBounds().getCentre().toFloat());
+        auto* hit = host.getComponentAt (at.roundToInt());
+        EXPECT_TRUE (hit == &target || target.isParentOf (hit)) << target.getName() << " is under its own centre";
+        host.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, leftButton, 1.0f, 0.0f, time += 200);
+        host.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, noButtons, 0.0f, 0.0f, time += 50);
+        runMessagesFor (40);
+    };
+
+    auto& note = child<TypedNameNote> (b, "nameProblem");
+    auto& field = child<juce::TextEditor> (b, "bankNameEditor");
+    auto& combo = child<juce::ComboBox> (b, "bankCombo");
+    const auto refuse = [&] (const juce::String& name) {
+        field.setText (name, false);
+        pressOn (child<juce::Button> (b, "createBankButton"));
+        EXPECT_TRUE (note.isVisible()) << name;
+        EXPECT_NE (b.getNameProblem(), "") << name;
+    };
+
+    refuse ("x/y");
+    EXPECT_TRUE (note.getBounds().intersects (combo.getBounds())) << "the note lies over the bank selector";
+    EXPECT_TRUE (note.getBounds().intersects (child<juce::Component> (b, "nextBankButton").getBounds()));
+
+    pressOn (field);
+    EXPECT_TRUE (note.isVisible()) << "a press on the field it explains keeps it";
+
+    pressOn (child<juce::Component> (b, "nextBankButton"));
+    EXPECT_FALSE (note.isVisible()) << "a press elsewhere takes it away";
+    EXPECT_EQ (b.getCurrentBank(), "B") << "and reaches the arrow under it";
+
+    refuse ("..");
+    pressOn (child<juce::Component> (b, "previousBankButton"));
+    EXPECT_FALSE (note.isVisible());
+    EXPECT_EQ (b.getCurrentBank(), "A");
+
+    refuse (".hidden");
+    pressOn (combo);
+    EXPECT_FALSE (note.isVisible());
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessagesFor (40);
+
+    // A preset that fails to load: the note comes with the press on its row and stays after it.
+    b.selectBank ("B");
+    ASSERT_EQ (b.getPresets().joinIntoString ("|"), "Broken|High");
+    auto* brokenRow = b.getPresetList()->getRowComponent (0);
+    ASSERT_NE (brokenRow, nullptr);
+    pressOn (*brokenRow);
+    EXPECT_TRUE (b.getLoadProblem().contains ("Broken.808Preset")) << b.getLoadProblem();
+    pressOn (field);
+    EXPECT_EQ (b.getLoadProblem(), "") << "a press outside the preset name field takes it away";
+
+    host.removeChildComponent (editor.get());
+}
+
 TEST_F (WindowBrowserTest, SaveAndInfoOverlaysOpenFromTheWindowWriteAndClose)
 {
     const auto low = savePresetWith ("Bass/Low", 0.2f);
