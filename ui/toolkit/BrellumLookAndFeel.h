@@ -5,7 +5,8 @@
 /** The look-and-feel the running product uses everywhere: a yellow accent on dark grey, a light
     grey secondary colour for controls whose component property "Colour2" is true, and popup
     menus, value bubbles and tooltips sized by the editor's scale factor ("uiRatio" of the plug-in
-    state, read at each call).
+    state, read at each call). Message boxes opened for a component of the editor are its own,
+    drawn at the scale of the editor's window whatever the editor's size.
 
     The processor makes it at construction, gives it the plug-in state and stores it in the plug-in
     state in place of the framework's default; the editor sets it on itself.
