@@ -1,5 +1,7 @@
+#include "core/BankArchive.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/effects/MultiEQ.h"
+#include "support/FileListReader.h"
 #include "support/MessageLoop.h"
 #include "support/SyntheticMouse.h"
 #include "support/VirtualDisplay.h"
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -652,6 +656,279 @@ TEST (EditorShellDisplays, TooltipTextIsReadableNextToThePointer)
 
     const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
                                                    { "--gtest_filter=EditorTooltipOnItsOwnDisplay.*" },
+                                                   { "DISPLAY=" + display.getName(), "VORLUNE_OWN_TEST_DISPLAY=1" }, 300);
+
+    ASSERT_NE (status, -1) << "did not end";
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "the measurements on the display of its own failed: see its output above";
+}
+
+//==============================================================================
+namespace
+{
+
+/** A window's picture as the X server shows it, in the display's pixels. */
+juce::Image screenImageOf (::Window window)
+{
+    const auto box = screenRectangleOf (window);
+
+    if (box.isEmpty())
+        return {};
+
+    auto* image = XGetImage (hostLikeXConnection.display, window, 0, 0, (unsigned int) box.getWidth(),
+                             (unsigned int) box.getHeight(), AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return {};
+
+    juce::Image picture (juce::Image::RGB, box.getWidth(), box.getHeight(), false);
+
+    for (int y = 0; y < box.getHeight(); ++y)
+    {
+        for (int x = 0; x < box.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
+        }
+    }
+
+    XDestroyImage (image);
+    return picture;
+}
+
+/** Light grey or white: the text of a message or a file list, not the yellow accent. */
+bool isLightText (juce::Colour c)
+{
+    return c.getRed() > 0x90 && c.getGreen() > 0x90 && c.getBlue() > 0x90 && std::abs (c.getRed() - c.getBlue()) < 0x18;
+}
+
+/** A strongly coloured pixel: an alert's icon (the product's yellow, or JUCE's own translucent red
+    or blue), never the grey text, frame-less background or buttons' text of a message. */
+bool isIconColour (juce::Colour c)
+{
+    const auto high = juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
+    const auto low = juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+    return high - low > 0x40;
+}
+
+/** The lines of an area's text: the runs of rows that hold a matching pixel, top to bottom. */
+std::vector<juce::Range<int>> inkLines (const juce::Image& image, juce::Rectangle<int> area, bool (*matches) (juce::Colour))
+{
+    std::vector<juce::Range<int>> lines;
+    area = area.getIntersection (image.getBounds());
+    int start = -1;
+
+    for (int y = area.getY(); y <= area.getBottom(); ++y)
+    {
+        bool ink = false;
+
+        for (int x = area.getX(); y < area.getBottom() && x < area.getRight() && ! ink; ++x)
+            ink = matches (image.getPixelAt (x, y));
+
+        if (ink && start < 0)
+            start = y;
+
+        if (! ink && start >= 0)
+        {
+            lines.push_back ({ start, y });
+            start = -1;
+        }
+    }
+
+    return lines;
+}
+
+/** The smallest rectangle holding every matching pixel of an area; empty when none matches. */
+juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> area, bool (*matches) (juce::Colour))
+{
+    juce::Rectangle<int> bounds;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (matches (image.getPixelAt (x, y)))
+                bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : bounds.getUnion ({ x, y, 1, 1 });
+
+    return bounds;
+}
+
+::Window nativeWindowOf (juce::Component& window)
+{
+    return window.getPeer() != nullptr ? (::Window) window.getPeer()->getNativeHandle() : 0;
+}
+
+/** Waits until a window the editor opened is on the screen and painted. */
+bool waitUntilShown (juce::Component& window)
+{
+    const bool shown = vorlune::test::runMessagesUntil ([&window] { return window.getPeer() != nullptr && window.isShowing(); }, 5000);
+    vorlune::test::runMessagesFor (300);
+    return shown;
+}
+
+/** A message or question box as the screen shows it: its size, its text lines and where its
+    icon and its text lie, above the buttons. */
+struct AlertOnScreen
+{
+    explicit AlertOnScreen (juce::AlertWindow& alert)
+    {
+        const auto window = nativeWindowOf (alert);
+        box = screenRectangleOf (window);
+        const auto picture = screenImageOf (window);
+        const auto scale = alert.getWidth() > 0 ? (float) box.getWidth() / (float) alert.getWidth() : 0.0f;
+
+        int buttonsTop = alert.getHeight();
+
+        for (auto* child : alert.getChildren())
+            if (dynamic_cast<juce::TextButton*> (child) != nullptr)
+                buttonsTop = juce::jmin (buttonsTop, child->getY());
+
+        // Inside the frame, above the buttons.
+        const auto area = juce::Rectangle<int> (0, 0, box.getWidth(), juce::roundToInt ((float) buttonsTop * scale)).reduced (4);
+        lines = inkLines (picture, area, isLightText);
+        text = inkBounds (picture, area, isLightText);
+        icon = inkBounds (picture, area, isIconColour);
+    }
+
+    juce::Rectangle<int> box, text, icon;
+    std::vector<juce::Range<int>> lines;
+};
+
+void expectReadable (const AlertOnScreen& shown, const juce::AlertWindow& alert, const ::testing::Message& trace)
+{
+    EXPECT_EQ (shown.box.getWidth(), alert.getWidth()) << trace << ": drawn at the size it is laid out for";
+    EXPECT_EQ (shown.box.getHeight(), alert.getHeight()) << trace;
+    ASSERT_GE (shown.lines.size(), 2u) << trace << ": a title and a message";
+    EXPECT_GE (shown.lines.front().getLength(), 13) << trace << ": the title's height on the screen";
+    EXPECT_FALSE (shown.icon.isEmpty()) << trace << ": the icon";
+    EXPECT_GT (shown.text.getX(), shown.icon.getRight()) << trace << ": the text beside the icon, not over it; text "
+                                                         << shown.text.toString() << ", icon " << shown.icon.toString();
+}
+
+} // namespace
+
+// Every window the editor opens over itself is drawn at the scale of the editor's window, never at
+// the content's own scale (half at the default size), and laid out for its own size: the import
+// dialog lists its archives, and a message and a question show their text, at least 13 pixels high
+// on the screen, the text beside the icon. Measured from each window's own X window, at the default
+// size and at full size, on a display of its own (EditorShellDisplays below runs it there): the
+// pictures of other programs' windows must not fall over the ones read here.
+TEST (EditorWindowsOnItsOwnDisplay, DialogMessageAndQuestionAreReadableOnScreen)
+{
+    if (std::getenv ("VORLUNE_OWN_TEST_DISPLAY") == nullptr)
+        GTEST_SKIP() << "reads windows from the screen: EditorShellDisplays.WindowsOverTheEditorAreReadable runs it on a display of its own";
+
+    _Vorlune2AudioProcessor processor;
+    auto& state = processor.getPluginState();
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("boxes", "", false);
+    const auto root = scratch.getChildFile ("Preset Banks");
+    ASSERT_TRUE (root.getChildFile ("Deep Bass").createDirectory().wasOk());
+    state.setDataFolder (scratch);
+    state.setPresetFolder (root, "808Preset");
+    ASSERT_TRUE (root.getChildFile ("Deep Bass/Low.808Preset").replaceWithText (state.createXml()->toString()));
+
+    // An export of a bank that is still there: listed by the dialog, and its import asks first.
+    const auto exported = root.getChildFile ("Deep Bass.zip");
+    ASSERT_TRUE (BankArchive::exportBank (root.getChildFile ("Deep Bass"), exported).wasOk());
+    const auto broken = scratch.getChildFile ("Broken.zip");
+    ASSERT_TRUE (broken.replaceWithText ("not a zip"));
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto shownAlert = [&modal]() -> juce::AlertWindow* {
+        return modal.getNumModalComponents() == 1 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)) : nullptr;
+    };
+
+    for (const double scale : { 0.5, 1.0 })
+    {
+        processor.uiWidth = (int) (2048 * scale);
+        processor.uiHeight = (int) (1229 * scale);
+        auto editor = std::make_unique<_Vorlune2AudioProcessorEditor> (processor);
+        ASSERT_EQ (editor->getScale(), scale);
+        HostWindow host (*editor);
+        ASSERT_TRUE (waitUntilShown (host));
+        auto* window = dynamic_cast<MainUI*> (editor->getContent());
+        ASSERT_NE (window, nullptr);
+        auto* importButton = dynamic_cast<juce::Button*> (findChildNamed (*editor, "importButton"));
+        ASSERT_NE (importButton, nullptr);
+
+        // The import dialog, as the Import Bank button opens it.
+        {
+            const auto trace = ::testing::Message() << "import dialog at editor scale " << scale;
+            window->buttonClicked (importButton);
+            auto* chooser = window->getImportChooser();
+            ASSERT_NE (chooser, nullptr) << trace;
+            auto* files = dynamic_cast<juce::FileListComponent*> (chooser->getBrowser().getDisplayComponent());
+            ASSERT_NE (files, nullptr) << trace;
+            vorlune::test::FileListReader reader (*files, root);
+            chooser->getBrowser().setRoot (root); // where it opens is another test's matter
+            ASSERT_TRUE (vorlune::test::runMessagesUntil ([&reader] { return reader.isShown(); })) << trace;
+            auto& dialog = *chooser->getTopLevelComponent();
+            ASSERT_TRUE (waitUntilShown (dialog)) << trace;
+
+            const auto box = screenRectangleOf (nativeWindowOf (dialog));
+            EXPECT_EQ (box.getWidth(), dialog.getWidth()) << trace << ": drawn at the size it is laid out for";
+            EXPECT_EQ (box.getHeight(), dialog.getHeight()) << trace;
+            EXPECT_GE (box.getWidth(), chooser->getWidth()) << trace;
+            EXPECT_GE (box.getHeight(), chooser->getHeight()) << trace;
+
+            // The archive's row: its name, right of the file icon, left of the size and date.
+            int row = -1;
+
+            for (int i = 0; i < files->directoryContentsList.getNumFiles(); ++i)
+                if (files->directoryContentsList.getFile (i) == exported)
+                    row = i;
+
+            ASSERT_GE (row, 0) << trace << ": the dialog lists the archive";
+            auto* rowComponent = files->getComponentForRowNumber (row);
+            ASSERT_NE (rowComponent, nullptr) << trace;
+            const auto onScreen = (float) box.getWidth() / (float) dialog.getWidth();
+            const auto rowArea = dialog.getLocalArea (rowComponent, rowComponent->getLocalBounds()).toFloat() * onScreen;
+            const auto nameArea = rowArea.withTrimmedLeft (rowArea.getHeight() + 4.0f).withWidth (rowArea.getWidth() * 0.4f).toNearestInt();
+            const auto lines = inkLines (screenImageOf (nativeWindowOf (dialog)), nameArea, isLightText);
+            ASSERT_EQ (lines.size(), 1u) << trace << ": the name in " << nameArea.toString();
+            EXPECT_GE (lines.front().getLength(), 13) << trace << ": the name's height on the screen";
+
+            std::printf ("import dialog at editor scale %.1f: window %s, \"%s\" %d px high\n", scale, box.toString().toRawUTF8(),
+                         exported.getFileName().toRawUTF8(), lines.front().getLength());
+
+            dialog.exitModalState (0);
+            ASSERT_TRUE (vorlune::test::runMessagesUntil ([window] { return window->getImportChooser() == nullptr; })) << trace;
+        }
+
+        // A message (the import failed) and a question (replace, keep both or cancel).
+        for (const auto& [what, archive, buttons] : { std::make_tuple ("message", broken, 1), std::make_tuple ("question", exported, 3) })
+        {
+            const auto trace = ::testing::Message() << what << " at editor scale " << scale;
+            window->importChosen (archive);
+            ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] { return shownAlert() != nullptr && ! window->getZipThread().isBusy(); })) << trace;
+            auto& alert = *shownAlert();
+            ASSERT_EQ (alert.getNumButtons(), buttons) << trace;
+            ASSERT_TRUE (waitUntilShown (alert)) << trace;
+
+            const AlertOnScreen shown (alert);
+            expectReadable (shown, alert, trace);
+
+            std::printf ("%s at editor scale %.1f: window %s, title %d px high, %d lines, text %s, icon %s\n", what, scale,
+                         shown.box.toString().toRawUTF8(), shown.lines.front().getLength(), (int) shown.lines.size(),
+                         shown.text.toString().toRawUTF8(), shown.icon.toString().toRawUTF8());
+
+            modal.cancelAllModalComponents();
+            ASSERT_TRUE (vorlune::test::runMessagesUntil ([&modal] { return modal.getNumModalComponents() == 0; })) << trace;
+            vorlune::test::runMessagesFor (50);
+        }
+
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    scratch.deleteRecursively();
+}
+
+TEST (EditorShellDisplays, WindowsOverTheEditorAreReadable)
+{
+    vorlune::test::VirtualDisplay display;
+    ASSERT_TRUE (display.isRunning()) << display.getProblem();
+
+    const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
+                                                   { "--gtest_filter=EditorWindowsOnItsOwnDisplay.*" },
                                                    { "DISPLAY=" + display.getName(), "VORLUNE_OWN_TEST_DISPLAY=1" }, 300);
 
     ASSERT_NE (status, -1) << "did not end";

@@ -945,6 +945,82 @@ TEST_F (WindowBrowserTest, ChoosingAPresetLoadsItAndAHostLoadShowsItsBankAndPres
     EXPECT_TRUE (runMessagesUntil ([&] { return b.getCurrentBank() + "/" + b.getCurrentPreset() == "Bass/High"; }, 5000));
 }
 
+// The note on a refused bank name lies over the bank selector and its arrows: it goes at the next
+// press anywhere but on its field, and that press still reaches the control under it. A note that
+// a press brings (a preset that fails to load) outlives that press. The presses arrive through
+// the editor's window as the window system delivers a user's.
+TEST_F (WindowBrowserTest, NameNoteGoesAtTheNextPressElsewhere)
+{
+    savePresetWith ("A/Low", 0.2f);
+    savePresetWith ("B/High", 0.8f);
+    ASSERT_TRUE (root.getChildFile ("B/Broken.808Preset").replaceWithText ("not a preset"));
+    state().setBankName ("A");
+    openEditor();
+    auto& b = windowBrowser();
+    ASSERT_EQ (b.getCurrentBank(), "A");
+
+    juce::Component host;
+    host.setSize (editor->getWidth(), editor->getHeight());
+    host.addAndMakeVisible (*editor);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    ASSERT_TRUE (runMessagesUntil ([&] { return host.getPeer() != nullptr && host.isShowing(); }));
+
+    auto time = juce::Time::currentTimeMillis();
+    const auto pressOn = [&] (juce::Component& target) {
+        const auto at = host.getLocalPoint (&target, target.getLocalBounds().getCentre().toFloat());
+        auto* hit = host.getComponentAt (at.roundToInt());
+        EXPECT_TRUE (hit == &target || target.isParentOf (hit)) << target.getName() << " is under its own centre";
+        host.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, leftButton, 1.0f, 0.0f, time += 200);
+        host.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, noButtons, 0.0f, 0.0f, time += 50);
+        runMessagesFor (40);
+    };
+
+    auto& note = child<TypedNameNote> (b, "nameProblem");
+    auto& field = child<juce::TextEditor> (b, "bankNameEditor");
+    auto& combo = child<juce::ComboBox> (b, "bankCombo");
+    const auto refuse = [&] (const juce::String& name) {
+        field.setText (name, false);
+        pressOn (child<juce::Button> (b, "createBankButton"));
+        EXPECT_TRUE (note.isVisible()) << name;
+        EXPECT_NE (b.getNameProblem(), "") << name;
+    };
+
+    refuse ("x/y");
+    EXPECT_TRUE (note.getBounds().intersects (combo.getBounds())) << "the note lies over the bank selector";
+    EXPECT_TRUE (note.getBounds().intersects (child<juce::Component> (b, "nextBankButton").getBounds()));
+
+    pressOn (field);
+    EXPECT_TRUE (note.isVisible()) << "a press on the field it explains keeps it";
+
+    pressOn (child<juce::Component> (b, "nextBankButton"));
+    EXPECT_FALSE (note.isVisible()) << "a press elsewhere takes it away";
+    EXPECT_EQ (b.getCurrentBank(), "B") << "and reaches the arrow under it";
+
+    refuse ("..");
+    pressOn (child<juce::Component> (b, "previousBankButton"));
+    EXPECT_FALSE (note.isVisible());
+    EXPECT_EQ (b.getCurrentBank(), "A");
+
+    refuse (".hidden");
+    pressOn (combo);
+    EXPECT_FALSE (note.isVisible());
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessagesFor (40);
+
+    // A preset that fails to load: the note comes with the press on its row and stays after it.
+    b.selectBank ("B");
+    ASSERT_EQ (b.getPresets().joinIntoString ("|"), "Broken|High");
+    auto* brokenRow = b.getPresetList()->getRowComponent (0);
+    ASSERT_NE (brokenRow, nullptr);
+    pressOn (*brokenRow);
+    EXPECT_TRUE (b.getLoadProblem().contains ("Broken.808Preset")) << b.getLoadProblem();
+    pressOn (field);
+    EXPECT_EQ (b.getLoadProblem(), "") << "a press outside the preset name field takes it away";
+
+    host.removeChildComponent (editor.get());
+}
+
 TEST_F (WindowBrowserTest, SaveAndInfoOverlaysOpenFromTheWindowWriteAndClose)
 {
     const auto low = savePresetWith ("Bass/Low", 0.2f);
@@ -1022,6 +1098,20 @@ TEST_F (WindowBrowserTest, BankArchivesFollowTheWindowsBrowser)
     juce::ZipFile zip (root.getChildFile ("Trap.v2.zip"));
     ASSERT_EQ (zip.getNumEntries(), 1);
     EXPECT_EQ (zip.getEntry (0)->filename, "Trap.v2/Deep.808Preset");
+
+    // The import dialog opens where the export went and lists it: the presets root lies in a
+    // hidden folder, and the dialog shows no hidden folders to click through.
+    window->buttonClicked (&child<juce::Button> (*window, "importButton"));
+    auto* chooser = window->getImportChooser();
+    ASSERT_NE (chooser, nullptr);
+    auto* files = dynamic_cast<juce::FileListComponent*> (chooser->getBrowser().getDisplayComponent());
+    ASSERT_NE (files, nullptr);
+    vorlune::test::FileListReader reader (*files, root);
+    EXPECT_EQ (chooser->getBrowser().getRoot().getFullPathName(), root.getFullPathName());
+    ASSERT_TRUE (runMessagesUntil ([&] { return reader.isShown(); }, 5000));
+    EXPECT_TRUE (files->directoryContentsList.contains (root.getChildFile ("Trap.v2.zip")));
+    chooser->getTopLevelComponent()->exitModalState (0);
+    ASSERT_TRUE (runMessagesUntil ([&] { return window->getImportChooser() == nullptr; }));
 
     // An imported bank appears in the browser and is shown.
     const auto elsewhere = around.getChildFile ("elsewhere/Imported");
@@ -1102,6 +1192,9 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getNumButtons(), 3);
     EXPECT_TRUE (question->getDescription().contains ("Arps/Deep Sub.808Preset")) << question->getDescription();
+    EXPECT_TRUE (question->getDescription().contains ("holds 1 file that is already")) << question->getDescription();
+    EXPECT_TRUE (question->getDescription().endsWith ("Replace it, keep both (the imported one gets a numbered name), or cancel the import?"))
+        << question->getDescription();
     EXPECT_EQ (tree (around), before) << "nothing is written before the answer";
 
     window->importAnswered (archive, MainUI::cancelImport);
@@ -1118,9 +1211,12 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), "incoming");
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep Sub|Deep Sub (2)|New");
 
-    // Replace, clicked on the question itself.
+    // Replace, clicked on the question itself; both files of the archive are there now.
     question = askAbout (archive);
     ASSERT_NE (question, nullptr);
+    EXPECT_TRUE (question->getDescription().contains ("holds 2 files that are already")) << question->getDescription();
+    EXPECT_TRUE (question->getDescription().endsWith ("Replace them, keep both (the imported ones get numbered names), or cancel the import?"))
+        << question->getDescription();
     question->triggerButtonClick ("Replace");
     ASSERT_TRUE (runMessagesUntil ([&] { return deep.loadFileAsString() == "incoming" && ! window->getZipThread().isBusy(); }));
     runMessagesFor (40);

@@ -1,5 +1,7 @@
 #include "BrellumLookAndFeel.h"
 
+#include "EditorAnchor.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <cmath>
@@ -12,6 +14,16 @@ const juce::Colour grey { 0xff808080 };
 
 // The space between the alert's icon and its text.
 constexpr int alertIconTextGap = 8;
+
+// The largest alert icon, and how far it reaches into the window (its square starts a tenth of its
+// size outside the window's corner).
+constexpr int alertIconSize = 130;
+constexpr int alertIconRight = alertIconSize - alertIconSize / 10;
+
+// JUCE sizes an alert window for its text beside an icon space of 80 pixels and four edge gaps of
+// 10, the text area ending one edge gap inside the window, and rounds the text's width down; the
+// text starts right of this icon.
+constexpr int alertExtraWidth = (alertIconRight + alertIconTextGap + 10) - (80 + 4 * 10) + 1;
 } // namespace
 
 BrellumLookAndFeel::BrellumLookAndFeel()
@@ -157,6 +169,61 @@ juce::CaretComponent* BrellumLookAndFeel::createCaretComponent (juce::Component*
 }
 
 //==============================================================================
+juce::AlertWindow* BrellumLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                          const juce::String& button1, const juce::String& button2,
+                                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                          int numButtons, juce::Component* associatedComponent)
+{
+    // A window on the desktop inherits no look-and-feel; it takes this one before its buttons are
+    // added, so that they are sized by it too.
+    auto* alert = new juce::AlertWindow (title, message, iconType, EditorAnchor::find (associatedComponent));
+    alert->setLookAndFeel (this);
+
+    // The buttons and their keys as JUCE's own look-and-feel gives them.
+    if (numButtons == 1)
+    {
+        alert->addButton (button1, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    }
+    else
+    {
+        const juce::KeyPress button1Key ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0);
+        juce::KeyPress button2Key ((int) juce::CharacterFunctions::toLowerCase (button2[0]), 0, 0);
+
+        if (button1Key == button2Key)
+            button2Key = juce::KeyPress();
+
+        if (numButtons == 2)
+        {
+            alert->addButton (button1, 1, juce::KeyPress (juce::KeyPress::returnKey), button1Key);
+            alert->addButton (button2, 0, juce::KeyPress (juce::KeyPress::escapeKey), button2Key);
+        }
+        else if (numButtons == 3)
+        {
+            alert->addButton (button1, 1, button1Key);
+            alert->addButton (button2, 2, button2Key);
+            alert->addButton (button3, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        }
+    }
+
+    // JUCE lays the text out for the room beside its own, narrower icon: the window is made wider
+    // by the difference, so the text keeps JUCE's lines beside this icon and the height JUCE gave
+    // it. A change of message makes the window lay itself out again without shrinking (the detour
+    // through a different text is what makes it a change).
+    if (iconType != juce::MessageBoxIconType::NoIcon)
+    {
+        alert->setSize (alert->getWidth() + alertExtraWidth, alert->getHeight());
+        alert->setMessage (message == "-" ? "+" : "-");
+        alert->setMessage (message);
+    }
+
+    return alert;
+}
+
+int BrellumLookAndFeel::getAlertWindowButtonHeight()
+{
+    return 32;
+}
+
 void BrellumLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
                                        const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
@@ -178,7 +245,7 @@ void BrellumLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
 
     if (iconType != juce::MessageBoxIconType::NoIcon)
     {
-        int iconSize = juce::jmin (130, height + 20);
+        int iconSize = juce::jmin (alertIconSize, height + 20);
 
         if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
             iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);

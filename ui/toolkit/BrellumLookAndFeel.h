@@ -5,7 +5,8 @@
 /** The look-and-feel the running product uses everywhere: a yellow accent on dark grey, a light
     grey secondary colour for controls whose component property "Colour2" is true, and popup
     menus, value bubbles and tooltips sized by the editor's scale factor ("uiRatio" of the plug-in
-    state, read at each call).
+    state, read at each call). Message boxes opened for a component of the editor are its own,
+    drawn at the scale of the editor's window whatever the editor's size.
 
     The processor makes it at construction, gives it the plug-in state and stores it in the plug-in
     state in place of the framework's default; the editor sets it on itself.
@@ -38,6 +39,18 @@ public:
                            bool shouldDrawButtonAsDown) override;
 
     juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
+
+    /** JUCE's alert window with its buttons, drawn by this look-and-feel at the scale of the
+        editor that holds the associated component (see EditorAnchor), so its text keeps its
+        size in pixels whatever the editor's size. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
+    /** 32 pixels: the alert's buttons write their text in this look-and-feel's button font, 0.7 of
+        their height, which at JUCE's 40 would stand far larger than the message. */
+    int getAlertWindowButtonHeight() override;
 
     /** Frame, background and icon in the accent colour, and the title and message in the alert's
         text colour, wrapped in the text area right of the icon. */

@@ -2,11 +2,15 @@
 
 #include "core/ChildOf.h"
 #include "core/PresetLibrary.h"
+#include "ui/toolkit/EditorAnchor.h"
 
 namespace
 {
 constexpr int browserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                              | juce::FileBrowserComponent::filenameBoxIsReadOnly;
+
+// Names 18 pixels high, sizes and dates 13 (JUCE draws them at 0.7 and 0.5 of the row).
+constexpr int rowHeight = 26;
 
 juce::File existingFolderOr (const juce::File& folder)
 {
@@ -20,6 +24,10 @@ ArchiveChooser::ArchiveChooser (const juce::File& startFolder, Callback whenChos
 {
     browser.addListener (this);
     addAndMakeVisible (browser);
+
+    // JUCE's rows of 22 pixels write the names 15 pixels high and the sizes and dates 11.
+    if (auto* list = dynamic_cast<juce::ListBox*> (browser.getDisplayComponent()))
+        list->setRowHeight (rowHeight);
 
     // JUCE's browser starts reading the folder before its list view listens: when the read ends
     // first (a loaded machine), no view ever hears of the files and the dialog shows an empty
@@ -45,7 +53,9 @@ juce::DialogWindow* ArchiveChooser::launch (juce::Component* parent, const juce:
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (new ArchiveChooser (startFolder, std::move (whenChosen)));
     options.dialogTitle = "Import...";
-    options.componentToCentreAround = parent;
+    // The window takes the scale of the component it is centred around: the editor's, not that of
+    // the scaled content inside it, so it keeps the size it is laid out for.
+    options.componentToCentreAround = EditorAnchor::find (parent);
     options.dialogBackgroundColour = juce::Colour (0xff252426);
     options.escapeKeyTriggersCloseButton = true;
     options.resizable = true;

@@ -43,7 +43,10 @@ void BankZipActions::exportBank (const PresetBrowser& browser)
 void BankZipActions::openImportChooser()
 {
     closeImportChooser();
-    importDialog = ArchiveChooser::launch (&window, {}, [safeThis = juce::WeakReference<BankZipActions> (this)] (const juce::File& archive) {
+
+    // Where the exports are: the presets root lies in a hidden folder, and the dialog has no way to
+    // show hidden folders, so a user could not click their way there.
+    importDialog = ArchiveChooser::launch (&window, state.getPresetFolder(), [safeThis = juce::WeakReference<BankZipActions> (this)] (const juce::File& archive) {
         if (safeThis != nullptr)
             safeThis->importChosen (archive);
     });
@@ -92,10 +95,12 @@ void BankZipActions::askBeforeReplacing (const ZipListener::Outcome& outcome)
     if (existing.size() > maxListed)
         listed.add ("and " + juce::String (existing.size() - maxListed) + " more");
 
+    const bool one = existing.size() == 1;
     const auto message = archive.getFileName().quoted() + " holds " + juce::String (existing.size())
-                         + (existing.size() == 1 ? " file that is" : " files that are") + " already in the presets folder:\n\n"
-                         + listed.joinIntoString ("\n")
-                         + "\n\nReplace them, keep both (the imported ones get numbered names), or cancel the import?";
+                         + (one ? " file that is" : " files that are") + " already in the presets folder:\n\n"
+                         + listed.joinIntoString ("\n") + "\n\n"
+                         + (one ? "Replace it, keep both (the imported one gets a numbered name), or cancel the import?"
+                                : "Replace them, keep both (the imported ones get numbered names), or cancel the import?");
 
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::QuestionIcon)

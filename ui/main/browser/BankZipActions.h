@@ -39,7 +39,8 @@ public:
         A bank name that is no folder name, or a job still running, starts nothing and says why. */
     void exportBank (const PresetBrowser& browser);
 
-    /** Opens the import dialog (closing one still open); its choice goes to importChosen(). */
+    /** Opens the import dialog (closing one still open) in the presets root, where exports are
+        written; its choice goes to importChosen(). */
     void openImportChooser();
 
     /** The import dialog while it is open; null otherwise. */

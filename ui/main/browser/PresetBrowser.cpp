@@ -435,6 +435,9 @@ void PresetBrowser::showNote (juce::TextEditor& field, const juce::String& text,
     nameProblemNote.setText (text);
     nameProblemNote.setBounds (below ? juce::Rectangle<int> (8, field.getBottom() + 4, w - 16, 58)
                                      : juce::Rectangle<int> (8, field.getY() - 62, w - 16, 58));
+    // Laid over the bank selector or the last rows of the list, the note goes at the next press
+    // elsewhere, so that it is read but never stays in the way.
+    nameProblemNote.goOnPressesOutside (&field);
     nameProblemNote.setVisible (true);
     nameProblemNote.toFront (false);
 }

@@ -28,7 +28,8 @@ class PluginState;
     library says (quillon::PresetLibrary). A refused typed name writes nothing, the field keeps
     the keyboard focus and a note under or over it says why. A preset file the plug-in state
     refuses to load leaves the loaded preset selected and its name in the field, and the note
-    names the refused file.
+    names the refused file. The note goes when the field is edited, a preset loads, or at the next
+    mouse press anywhere but on its field.
 
     The owner sets pluginState right after construction, before control returns to the message
     loop (the bank selection made by the constructor arrives asynchronously and writes the plug-in
@@ -216,7 +217,7 @@ private:
     bool loadingPreset = false;
 
     /** The note on a refused name or preset file, laid over the list or the drop-down next to
-        its field. */
+        its field until the next press elsewhere. */
     TypedNameNote nameProblemNote;
     bool noteIsLoadProblem = false;
 
