@@ -2,6 +2,7 @@
 
 #include "core/PluginState.h"
 #include "core/PresetLibrary.h"
+#include "engine/SafeFileWriter.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -326,11 +327,22 @@ void PresetBrowser::toggleFavourite (const juce::String& name)
 
     if (! favourites.contains (name))
     {
-        favourites.add (name);
-
         if (! source.getFullPathName().equalsIgnoreCase (target.getFullPathName()) && source.getFullPathName().isNotEmpty()
-            && source.existsAsFile() && target != juce::File() && target.deleteFile())
-            source.copyFileTo (target);
+            && source.existsAsFile() && target != juce::File())
+        {
+            // Copied whole or not at all: a copy cut short by a full disk would list as a favourite
+            // that does not load.
+            if (const auto copied = quillon::SafeFileWriter::copyFile (source, target); copied.failed())
+            {
+                if (favourites.isEmpty() && folder.isDirectory())
+                    folder.deleteFile();
+
+                showFavouriteFailure (name, copied);
+                return;
+            }
+        }
+
+        favourites.add (name);
     }
     else
     {
@@ -341,6 +353,18 @@ void PresetBrowser::toggleFavourite (const juce::String& name)
         if (favourites.isEmpty() && folder.isDirectory())
             folder.deleteFile();
     }
+}
+
+void PresetBrowser::showFavouriteFailure (const juce::String& name, const juce::Result& result)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Favourites")
+                                      .withMessage ("The preset " + name.quoted() + " could not be added to the favourites: "
+                                                    + result.getErrorMessage() + ".")
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
 }
 
 quillon::PresetLibrary PresetBrowser::favouritesLibrary() const
@@ -513,9 +537,13 @@ void PresetBrowser::savePreset()
 
     const auto file = library().getPresetFile (currentBank, typed);
 
-    if (file == juce::File() || ! pluginState->savePreset (file))
+    const auto hadEarlierFile = file.existsAsFile();
+
+    if (const auto saved = file == juce::File() ? juce::Result::fail ("the name is not allowed") : pluginState->savePreset (file);
+        saved.failed())
     {
         showNameProblem (*presetNameEditor, "The preset could not be saved.");
+        SavePresetComponent::showSaveFailure (this, typed, hadEarlierFile, saved);
         return;
     }
 
