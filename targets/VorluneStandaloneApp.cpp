@@ -90,8 +90,19 @@ void VorluneStandaloneApp::shutdown()
 
 void VorluneStandaloneApp::systemRequestedQuit()
 {
+    // Everything the window stores as it closes, stored now, so that what is written below is
+    // what the program would leave and a failure can still be asked about.
     if (mainWindow != nullptr)
+    {
         mainWindow->pluginHolder->savePluginState();
+        mainWindow->pluginHolder->saveAudioDeviceState();
+
+        if (auto* settings = mainWindow->pluginHolder->settings.get())
+        {
+            settings->setValue ("windowX", mainWindow->getX());
+            settings->setValue ("windowY", mainWindow->getY());
+        }
+    }
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {

@@ -60,7 +60,7 @@ void VorluneStandaloneWindow::askForStateFile()
                                                             juce::StandalonePluginHolder::getFilePatterns ({}));
 
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::warnAboutOverwriting;
+                              | juce::FileBrowserComponent::warnAboutOverwriting;
 
     stateFileChooser->launchAsync (chooserFlags, [safeThis = SafePointer<VorluneStandaloneWindow> (this)] (const juce::FileChooser& chooser) {
         if (safeThis == nullptr || chooser.getResult() == juce::File())

@@ -322,6 +322,12 @@ void PresetBrowser::toggleFavourite (const juce::String& name)
     const auto folder = favouritesLibrary().getBankFolder (currentBank);
     const auto target = favouritesLibrary().getPresetFile (currentBank, name);
 
+    // The folders made here, innermost last, so a failed copy can take them away again.
+    juce::Array<juce::File> madeFolders;
+
+    for (auto f = folder; f.getFullPathName().isNotEmpty() && ! f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        madeFolders.insert (0, f);
+
     if (folder.getFullPathName().isEmpty() || ! folder.exists())
         folder.createDirectory();
 
@@ -334,8 +340,8 @@ void PresetBrowser::toggleFavourite (const juce::String& name)
             // that does not load.
             if (const auto copied = quillon::SafeFileWriter::copyFile (source, target); copied.failed())
             {
-                if (favourites.isEmpty() && folder.isDirectory())
-                    folder.deleteFile();
+                for (int i = madeFolders.size(); --i >= 0;)
+                    madeFolders.getReference (i).deleteFile();
 
                 showFavouriteFailure (name, copied);
                 return;
