@@ -73,8 +73,7 @@ juce::Result damaged (const juce::String& detail)
 
 juce::Result couldNotWrite (const juce::Result& reason)
 {
-    return juce::Result::fail ("The presets folder could not be written: " + reason.getErrorMessage()
-                               + ". Nothing was imported; the presets already there are unchanged.");
+    return juce::Result::fail ("The presets folder could not be written: " + reason.getErrorMessage() + ".");
 }
 
 bool shouldStop (const BankArchive::ExitCheck& shouldExit) { return shouldExit != nullptr && shouldExit(); }
@@ -160,8 +159,10 @@ juce::Result BankArchive::exportBank (const juce::File& bankFolder, const juce::
                                       const ExitCheck& shouldExit)
 {
     report (progress, 0, 1);
-    const auto failure = [&archive] (const juce::String& reason) {
-        return juce::Result::fail ("Could not write " + archive.getFileName().quoted() + ": " + reason);
+    const auto hadArchive = archive.existsAsFile();
+    const auto failure = [&archive, hadArchive] (const juce::String& reason) {
+        return juce::Result::fail ("Could not write " + archive.getFileName().quoted() + ": " + reason + "."
+                                   + (hadArchive ? " The earlier archive is unchanged." : ""));
     };
 
     // Links are left out: one may point anywhere on the machine, and an import refuses them. So are

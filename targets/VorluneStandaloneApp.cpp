@@ -5,6 +5,7 @@
 #include "core/PluginState.h"
 #include "engine/NumberText.h"
 #include "engine/RegularFile.h"
+#include "engine/SafeFileWriter.h"
 #include "engine/StrictBase64.h"
 #include "engine/StrictXml.h"
 
@@ -176,7 +177,15 @@ bool VorluneStandaloneApp::adoptEarlierSettingsFile (const juce::File& earlierFi
     if (settingsFile.exists() || ! earlierFile.existsAsFile())
         return false;
 
-    return settingsFile.getParentDirectory().createDirectory().wasOk() && earlierFile.moveFileTo (settingsFile);
+    if (settingsFile.getParentDirectory().createDirectory().failed())
+        return false;
+
+    // Renamed where it can be; across file systems copied, whole, before the earlier file goes
+    // (JUCE's own move would take a copy cut short by a full disk for a complete one).
+    if (std::rename (earlierFile.getFullPathName().toRawUTF8(), settingsFile.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    return SafeFileWriter::copyFile (earlierFile, settingsFile).wasOk() && earlierFile.deleteFile();
 }
 
 namespace

@@ -24,7 +24,8 @@ using vorlune::test::ScopedSmallDisk;
 // save fails and says so, and the earlier file is byte-identical, with no temporary file left.
 // Each case runs twice: with the process's file-size limit (a write falls short and the next one
 // fails with EFBIG, as on a full disk; no root needed), and on a real tmpfs filled until the new
-// file no longer fits (where the test may mount one; skipped with the reason otherwise).
+// file no longer fits (where the test may mount one; skipped with the reason otherwise). The
+// bytes of every file written with room are in the SafeFileWriter tests at the end.
 namespace
 {
 
@@ -264,15 +265,13 @@ TEST_P (FullDisk, PatternSavedOverAnExistingOneStaysWhole)
     expectRefusedWithoutChange (fitOf (newSize), [&] { return pattern.saveToFile (file); });
 }
 
-// The parse-error note is replaced whole or not at all, like every other file.
-TEST_P (FullDisk, PresetDebugNoteStaysWhole)
+// The parse-error note is replaced whole or not at all, like every other file. It is smaller than a
+// page of a small disk: only the file-size limit can cut it short.
+TEST (FullDiskNote, PresetDebugNoteStaysWhole)
 {
-    if (disk != nullptr)
-        GTEST_SKIP() << "the note is smaller than a page of the small disk: only the file-size limit can cut it short";
-
     vorlune::test::ProcessorHarness h;
     auto& state = h.processor().getPluginState();
-    const auto broken = folder.getChildFile ("Broken.808Preset");
+    const auto broken = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("Broken", ".808Preset", false);
     ASSERT_TRUE (broken.replaceWithText ("<PluginState"));
     ASSERT_TRUE (state.loadPreset (broken).failed());
     const auto note = state.getDataFolder().getChildFile ("Preset Debug.txt");

@@ -1,5 +1,6 @@
 #include "support/MessageLoop.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedSmallDisk.h"
 #include "targets/StandaloneSettingsWriter.h"
 #include "targets/VorluneStandaloneApp.h"
 #include "targets/VorluneStandaloneWindow.h"
@@ -124,6 +125,30 @@ TEST (StandaloneSettings, AnEarlierFileMovesInButNeverReplacesOne)
         EXPECT_EQ (earlier.existsAsFile(), c.earlierText != nullptr && ! c.moves) << c.name;
     }
 
+    root.deleteRecursively();
+}
+
+// Moving the earlier file across file systems copies it: a copy that does not fit must not take
+// the earlier file with it.
+TEST (StandaloneSettings, AnEarlierFileThatDoesNotFitWhereItMovesStaysWhereItWas)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("settings-move-", "", false);
+    const auto earlier = root.getChildFile ("Quillon Vorlune II.settings");
+    const auto disk = root.getChildFile ("Quillon Vorlune II");
+    ASSERT_TRUE (disk.createDirectory().wasOk());
+
+    vorlune::test::ScopedSmallDisk smallDisk (disk.getFullPathName().toStdString(), 64 * 1024);
+
+    if (! smallDisk.isMounted())
+        GTEST_SKIP() << "no small disk to fill: " << smallDisk.getProblem();
+
+    const auto text = juce::String::repeatedString ("<!-- the user's devices and last sound -->", 500);
+    ASSERT_TRUE (earlier.replaceWithText (text));
+    ASSERT_TRUE (smallDisk.leaveFree (8192));
+
+    EXPECT_FALSE (VorluneStandaloneApp::adoptEarlierSettingsFile (earlier, disk.getChildFile ("Quillon Vorlune II.settings")));
+    EXPECT_EQ (earlier.loadFileAsString(), text);
+    EXPECT_FALSE (disk.getChildFile ("Quillon Vorlune II.settings").exists());
     root.deleteRecursively();
 }
 
