@@ -2,9 +2,11 @@
 
 #include "ChildOf.h"
 #include "engine/RegularFile.h"
+#include "engine/SafeFileWriter.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <limits>
 #include <set>
 #include <vector>
@@ -21,7 +23,6 @@ constexpr int centralHeaderSize = 46;
 constexpr int localHeaderSize = 30;
 constexpr int copyBlockSize = 65536;
 constexpr int compressionLevel = 5;
-constexpr int outputBufferSize = 16384;
 
 // Unix file types in the upper half of an entry's external attributes.
 constexpr juce::uint32 fileTypeMask = 0170000;
@@ -68,6 +69,11 @@ juce::String shown (const juce::String& name)
 juce::Result damaged (const juce::String& detail)
 {
     return juce::Result::fail ("The archive is damaged (" + detail + ").");
+}
+
+juce::Result couldNotWrite (const juce::Result& reason)
+{
+    return juce::Result::fail ("The presets folder could not be written: " + reason.getErrorMessage() + ".");
 }
 
 bool shouldStop (const BankArchive::ExitCheck& shouldExit) { return shouldExit != nullptr && shouldExit(); }
@@ -153,8 +159,10 @@ juce::Result BankArchive::exportBank (const juce::File& bankFolder, const juce::
                                       const ExitCheck& shouldExit)
 {
     report (progress, 0, 1);
-    const auto failure = [&archive] (const juce::String& reason) {
-        return juce::Result::fail ("Could not write " + archive.getFileName().quoted() + ": " + reason);
+    const auto hadArchive = archive.existsAsFile();
+    const auto failure = [&archive, hadArchive] (const juce::String& reason) {
+        return juce::Result::fail ("Could not write " + archive.getFileName().quoted() + ": " + reason + "."
+                                   + (hadArchive ? " The earlier archive is unchanged." : ""));
     };
 
     // Links are left out: one may point anywhere on the machine, and an import refuses them. So are
@@ -193,31 +201,29 @@ juce::Result BankArchive::exportBank (const juce::File& bankFolder, const juce::
                           compressionLevel, storedName, file.getLastModificationTime());
     }
 
-    // Written beside the archive and moved over it at the end, so a failed write keeps the old one.
-    juce::TemporaryFile temporary (archive, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
+    if (archive.isDirectory())
+        return failure (quillon::SafeFileWriter::describeError (EISDIR));
 
-    {
-        juce::FileOutputStream out (temporary.getFile(), outputBufferSize);
+    // Written beside the archive and moved over it only once every byte is on the disk, so a failed
+    // or cut-off write keeps the old one.
+    quillon::SafeFileWriter out (archive);
 
-        if (out.failedToOpen())
-            return failure (out.getStatus().getErrorMessage());
+    if (out.getStatus().failed())
+        return failure (out.getStatus().getErrorMessage());
 
-        written = builder.writeToStream (out, nullptr);
-        out.flush();
-
-        if (written && out.getStatus().failed())
-            return failure (out.getStatus().getErrorMessage());
-    }
+    const auto written = builder.writeToStream (out, nullptr);
 
     if (shouldStop (shouldExit))
         return failure ("the export was cancelled");
 
+    if (out.getStatus().failed())
+        return failure (out.getStatus().getErrorMessage());
+
     if (! written)
         return failure ("a file of the bank could not be read");
 
-    if (archive.isDirectory() || ! temporary.overwriteTargetFileWithTemporary())
-        return failure ("the archive could not be replaced");
+    if (const auto committed = out.commit(); committed.failed())
+        return failure (committed.getErrorMessage());
 
     report (progress, 1, 1);
     return juce::Result::ok();
@@ -560,10 +566,13 @@ juce::Result BankArchive::unpackEntry (juce::InputStream& archive, const Entry& 
         source = inflater.get();
     }
 
-    juce::FileOutputStream out (target);
+    // Checked write by write and in full before it is named: an entry cut short by a full disk must
+    // never be moved over a preset.
+    quillon::SafeFileWriter out (target);
 
-    if (out.failedToOpen())
-        return juce::Result::fail ("A file and a folder in the archive share a name, " + shown (entry.name) + ".");
+    if (out.getStatus().failed())
+        return target.isDirectory() ? juce::Result::fail ("A file and a folder in the archive share a name, " + shown (entry.name) + ".")
+                                    : couldNotWrite (out.getStatus());
 
     juce::HeapBlock<char> buffer (copyBlockSize);
     juce::int64 written = 0;
@@ -585,7 +594,7 @@ juce::Result BankArchive::unpackEntry (juce::InputStream& archive, const Entry& 
             return juce::Result::fail ("The archive holds " + shown (entry.name) + ", which unpacks to more than it declares.");
 
         if (! out.write (buffer, (size_t) numRead))
-            return juce::Result::fail ("The presets folder could not be written: " + out.getStatus().getErrorMessage());
+            return couldNotWrite (out.getStatus());
 
         crc = updateCrc (crc, buffer, (size_t) numRead);
         written += numRead;
@@ -596,10 +605,9 @@ juce::Result BankArchive::unpackEntry (juce::InputStream& archive, const Entry& 
     if (written != entry.uncompressedSize || crc != entry.crc)
         return damaged (shown (entry.name) + " does not match its checksum");
 
-    out.flush();
-
-    if (out.getStatus().failed())
-        return juce::Result::fail ("The presets folder could not be written: " + out.getStatus().getErrorMessage());
+    if (const auto committed = out.commit(); committed.failed())
+        return target.isDirectory() ? juce::Result::fail ("A file and a folder in the archive share a name, " + shown (entry.name) + ".")
+                                    : couldNotWrite (committed);
 
     return juce::Result::ok();
 }

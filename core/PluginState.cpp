@@ -10,10 +10,12 @@
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
 #include "engine/RegularFile.h"
+#include "engine/SafeFileWriter.h"
 #include "engine/StrictXml.h"
 #include "engine/samples/SampleSlot.h"
 #include "ParameterType.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace quillon
@@ -481,7 +483,8 @@ juce::Result PluginState::loadPreset (const juce::File& file)
         lastPresetError = error;
         const auto dataRoot = getDataFolder();
         dataRoot.createDirectory();
-        dataRoot.getChildFile ("Preset Debug.txt").replaceWithText (error, false, false, nullptr);
+        // Only for a developer to read: a failure to write it changes nothing for the user.
+        SafeFileWriter::replaceWithText (dataRoot.getChildFile ("Preset Debug.txt"), error);
         return juce::Result::fail ("The preset " + file.getFileName() + " was not loaded: " + error);
     }
 
@@ -549,28 +552,38 @@ juce::File PluginState::getPresetFileFor (const juce::String& bank, const juce::
     return library.getPresetFile (bank, name);
 }
 
-bool PluginState::savePreset (const juce::String& bank, const juce::String& name)
+juce::Result PluginState::savePreset (const juce::String& bank, const juce::String& name)
 {
     const auto file = getPresetFileFor (bank, name);
-    return file != juce::File() && savePreset (file);
+
+    if (file == juce::File())
+        return juce::Result::fail ("the name is not allowed");
+
+    return savePreset (file);
 }
 
-bool PluginState::savePreset (const juce::File& file)
+juce::Result PluginState::savePreset (const juce::File& file)
 {
+    if (file.getFullPathName().isEmpty())
+        return juce::Result::fail ("no file was named");
+
+    if (file.isDirectory())
+        return juce::Result::fail (SafeFileWriter::describeError (EISDIR));
+
     auto xml = createXml();
 
-    if (xml == nullptr || file.getFullPathName().isEmpty() || file.isDirectory())
-        return false;
+    if (xml == nullptr)
+        return juce::Result::fail ("the state could not be made");
 
     file.getParentDirectory().createDirectory();
 
-    if (! xml->writeTo (file))
-        return false;
+    if (const auto written = SafeFileWriter::replaceWithXml (file, *xml); written.failed())
+        return written;
 
     scanPresets();
     currentPresetFile = file.getFullPathName();
     setPresetIdentity (PresetLibrary::presetNameOf (file), file.getParentDirectory().getFileName());
-    return true;
+    return juce::Result::ok();
 }
 
 //==============================================================================

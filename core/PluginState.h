@@ -241,13 +241,15 @@ public:
     /** Loads "Init.<extension>" from the preset folder; the preset name becomes "Init". */
     juce::Result loadInitPreset();
 
-    /** [message thread] Writes the state as a preset file (replacing it only once the new file is
-        complete); false changes nothing. */
-    bool savePreset (const juce::File& file);
+    /** [message thread] Writes the state as a preset file, replacing an earlier file only once the
+        new one is complete on the disk (SafeFileWriter). A failure says why for the user ("there is
+        not enough room on the disk") and changes nothing: the earlier file, the preset list and the
+        names stay as they were. */
+    juce::Result savePreset (const juce::File& file);
 
     /** [message thread] Saves under a bank and preset name a user typed: the preset folder's child
-        bank/name.<extension>. Names that could leave the preset folder are refused (false). */
-    bool savePreset (const juce::String& bank, const juce::String& name);
+        bank/name.<extension>. Names that could leave the preset folder are refused. */
+    juce::Result savePreset (const juce::String& bank, const juce::String& name);
 
     /** The file a bank and preset name stand for, or File() when the preset library refuses
         either name (PresetLibrary::checkBankName(), checkPresetName()). */

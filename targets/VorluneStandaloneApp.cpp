@@ -1,11 +1,15 @@
 #include "VorluneStandaloneApp.h"
 
+#include "VorluneStandaloneWindow.h"
+
 #include "core/PluginState.h"
 #include "engine/NumberText.h"
 #include "engine/RegularFile.h"
+#include "engine/SafeFileWriter.h"
 #include "engine/StrictBase64.h"
 #include "engine/StrictXml.h"
 
+#include <cstdio>
 #include <limits>
 
 namespace quillon
@@ -31,7 +35,9 @@ VorluneStandaloneApp::VorluneStandaloneApp()
         setAsideRefusedSettingsFile (settingsFile);
     }
 
-    appProperties.setStorageParameters (options);
+    // JUCE's settings class would write the file with a writer that takes a cut-off file for a
+    // complete one; StandaloneSettingsWriter writes it instead.
+    appProperties.setStorageParameters (StandaloneSettingsWriter::withoutJuceSaving (options));
 }
 
 const juce::String VorluneStandaloneApp::getApplicationName()
@@ -46,6 +52,9 @@ const juce::String VorluneStandaloneApp::getApplicationVersion()
 
 void VorluneStandaloneApp::initialise (const juce::String&)
 {
+    if (auto* settings = appProperties.getUserSettings())
+        settingsWriter = std::make_unique<StandaloneSettingsWriter> (*settings);
+
     mainWindow = createWindow (appProperties.getUserSettings());
 
 #if JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE
@@ -62,14 +71,39 @@ void VorluneStandaloneApp::shutdown()
     if (mainWindow != nullptr)
         mainWindow->pluginHolder->savePluginState();
 
+    // The window stores the device setup and its position as it goes.
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+
+    if (settingsWriter != nullptr)
+    {
+        if (const auto saved = settingsWriter->saveIfNeeded(); saved.failed())
+        {
+            std::fprintf (stderr, "%s: the settings could not be saved to %s: %s. The earlier file is unchanged; "
+                                  "the sound and settings of this session are lost.\n",
+                          getApplicationName().toRawUTF8(), appProperties.getUserSettings()->getFile().getFullPathName().toRawUTF8(),
+                          saved.getErrorMessage().toRawUTF8());
+            setApplicationReturnValue (1);
+        }
+    }
+
+    settingsWriter = nullptr;
 }
 
 void VorluneStandaloneApp::systemRequestedQuit()
 {
+    // Everything the window stores as it closes, stored now, so that what is written below is
+    // what the program would leave and a failure can still be asked about.
     if (mainWindow != nullptr)
+    {
         mainWindow->pluginHolder->savePluginState();
+        mainWindow->pluginHolder->saveAudioDeviceState();
+
+        if (auto* settings = mainWindow->pluginHolder->settings.get())
+        {
+            settings->setValue ("windowX", mainWindow->getX());
+            settings->setValue ("windowY", mainWindow->getY());
+        }
+    }
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
@@ -77,11 +111,44 @@ void VorluneStandaloneApp::systemRequestedQuit()
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
         });
+        return;
     }
-    else
+
+    // Written while the window can still ask what to do when it fails.
+    if (settingsWriter != nullptr)
     {
-        quit();
+        if (const auto saved = settingsWriter->saveIfNeeded(); saved.failed())
+        {
+            askWhetherToQuitWithoutSaving (saved);
+            return;
+        }
     }
+
+    quit();
+}
+
+void VorluneStandaloneApp::askWhetherToQuitWithoutSaving (const juce::Result& failure)
+{
+    if (quitQuestionShown)
+        return;
+
+    quitQuestionShown = true;
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (getApplicationName())
+                                      .withMessage ("The sound and settings could not be saved: " + failure.getErrorMessage()
+                                                    + ". The settings saved earlier are unchanged.\n\n"
+                                                      "Quit anyway, losing the sound you made, or keep the program open to free "
+                                                      "some room and close it again?")
+                                      .withButton ("Quit Anyway")
+                                      .withButton ("Keep Open")
+                                      .withAssociatedComponent (mainWindow.get()),
+                                  [this] (int answer) {
+                                      quitQuestionShown = false;
+
+                                      if (answer == quitAnyway)
+                                          quit();
+                                  });
 }
 
 //==============================================================================
@@ -110,7 +177,15 @@ bool VorluneStandaloneApp::adoptEarlierSettingsFile (const juce::File& earlierFi
     if (settingsFile.exists() || ! earlierFile.existsAsFile())
         return false;
 
-    return settingsFile.getParentDirectory().createDirectory().wasOk() && earlierFile.moveFileTo (settingsFile);
+    if (settingsFile.getParentDirectory().createDirectory().failed())
+        return false;
+
+    // Renamed where it can be; across file systems copied, whole, before the earlier file goes
+    // (JUCE's own move would take a copy cut short by a full disk for a complete one).
+    if (std::rename (earlierFile.getFullPathName().toRawUTF8(), settingsFile.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    return SafeFileWriter::copyFile (earlierFile, settingsFile).wasOk() && earlierFile.deleteFile();
 }
 
 namespace
@@ -206,13 +281,8 @@ std::unique_ptr<juce::StandaloneFilterWindow> VorluneStandaloneApp::createWindow
 {
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
 
-    return std::make_unique<juce::StandaloneFilterWindow> (juce::CharPointer_UTF8 (JucePlugin_Name),
-                                                           background,
-                                                           settings,
-                                                           false,
-                                                           juce::String(),
-                                                           nullptr,
-                                                           getChannelConfiguration());
+    return std::make_unique<VorluneStandaloneWindow> (juce::CharPointer_UTF8 (JucePlugin_Name), background, settings,
+                                                      getChannelConfiguration());
 }
 
 } // namespace quillon

@@ -6,6 +6,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "StandaloneSettingsWriter.h"
+
 namespace quillon
 {
 
@@ -17,7 +19,11 @@ namespace quillon
     The settings file ("filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY",
     "lastStateFile") is named after the product title with ".settings" and lies in a folder named
     after the product title in the user's application-data folder. A settings file the strict
-    readers refuse is set aside before JUCE reads it.
+    readers refuse is set aside before JUCE reads it. JUCE's settings class reads the file but never
+    writes it: StandaloneSettingsWriter does, whole or not at all. When that fails on the way out,
+    the earlier file stays as it was, the reason goes to the standard error and the program ends
+    with exit code 1; when the user closed the window, they are asked first whether to quit anyway
+    or keep the program open (to free room and try again).
 
     Threads: [message thread] for everything.
 */
@@ -35,12 +41,22 @@ public:
     /** Opens the window; the processor reads its state back from the settings file. */
     void initialise (const juce::String& commandLine) override;
 
-    /** Saves the processor's state into the settings file, closes the window and writes the file.
-        Every way out passes here, Ctrl+C in the terminal included. */
+    /** Saves the processor's state into the settings, closes the window and writes the file. Every
+        way out passes here, Ctrl+C in the terminal included. A failed write is told on the standard
+        error and makes the exit code 1. */
     void shutdown() override;
 
-    /** Saves the processor's state, closes any dialog and quits. */
+    /** Saves the processor's state, closes any dialog, writes the settings file and quits; the
+        window's close button comes here too. When the file cannot be written the user is asked
+        whether to quit anyway (the sound would not be kept) or keep the program open. */
     void systemRequestedQuit() override;
+
+    /** The question asked when the settings cannot be written: its buttons' return values. */
+    enum QuitAnswer
+    {
+        keepOpen = 0,
+        quitAnyway = 1
+    };
 
     //==============================================================================
     /** The window's channels: no input, stereo output. */
@@ -73,9 +89,16 @@ public:
         settings, which it does not own. */
     static std::unique_ptr<juce::StandaloneFilterWindow> createWindow (juce::PropertySet* settings);
 
+    /** The settings file's writer while the window is open; null otherwise. */
+    StandaloneSettingsWriter* getSettingsWriter() const noexcept { return settingsWriter.get(); }
+
 private:
+    void askWhetherToQuitWithoutSaving (const juce::Result& failure);
+
     juce::ApplicationProperties appProperties;
+    std::unique_ptr<StandaloneSettingsWriter> settingsWriter;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    bool quitQuestionShown = false;
 
     JUCE_DECLARE_NON_COPYABLE (VorluneStandaloneApp)
 };

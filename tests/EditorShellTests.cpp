@@ -3,6 +3,7 @@
 #include "engine/effects/MultiEQ.h"
 #include "support/FileListReader.h"
 #include "support/MessageLoop.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/SyntheticMouse.h"
 #include "support/VirtualDisplay.h"
 #include "ui/main/rack/EQDisplay.h"
@@ -336,6 +337,27 @@ TEST_F (EditorShell, CornerDragsKeepTheAspectRatioWithinTheLimitsAndAreStored)
     EXPECT_EQ (editor->getWidth(), 1165);
     EXPECT_EQ (processor.uiWidth, 1165);
     EXPECT_TRUE (sizeFile().isDirectory());
+}
+
+// "GUISize.txt" cut short by a full disk would be refused at the next start: a write that runs out
+// of room keeps the earlier file whole (and is not shown); the processor has the size all the same.
+TEST_F (EditorShell, SizeFileThatRunsOutOfRoomStaysWhole)
+{
+    sizeFile().replaceWithText (sizeFileWithScale ("0.75"));
+    auto& e = open();
+    ASSERT_EQ (e.getWidth(), 1536);
+
+    {
+        // Room for the declaration, not for the element.
+        vorlune::test::ScopedFileSizeLimit room (48);
+        ASSERT_TRUE (room.isActive());
+        dragBy (e.getResizeCorner(), -200.0f, -200.0f);
+    }
+
+    EXPECT_EQ (processor.uiWidth, e.getWidth());
+    EXPECT_NE (e.getWidth(), 1536);
+    EXPECT_EQ (sizeFile().loadFileAsString(), sizeFileWithScale ("0.75"));
+    EXPECT_EQ (dataFolder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left";
 }
 
 TEST_F (EditorShell, CornerDoubleClickReturnsToHalfSizeAndWritesScaleHalf)

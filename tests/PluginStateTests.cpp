@@ -291,7 +291,7 @@ TEST (PluginState, TypedPresetAndBankNamesStayInsideThePresetFolder)
         SCOPED_TRACE ((c.bank.quoted() + " / " + c.name.quoted()).toStdString());
         const auto file = s.getPresetFileFor (c.bank, c.name);
         EXPECT_EQ (file != juce::File(), c.ok);
-        EXPECT_EQ (s.savePreset (c.bank, c.name), c.ok);
+        EXPECT_EQ (s.savePreset (c.bank, c.name).wasOk(), c.ok);
 
         if (c.ok)
         {

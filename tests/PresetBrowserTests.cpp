@@ -2,6 +2,7 @@
 #include "support/MessageLoop.h"
 #include "support/PresetNames.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/SyntheticMouse.h"
 
 #include "core/BankArchive.h"
@@ -676,6 +677,74 @@ TEST_F (PresetBrowserTest, SaveOverlayOverridesTheSelectedPresetOrSavesANewOne)
     EXPECT_NE (overlay.getNameProblem(), "");
     EXPECT_TRUE (root.getChildFile ("Trap/Blocked.808Preset").isDirectory());
 
+    overlay.setLookAndFeel (nullptr);
+}
+
+// A save that runs out of room partway is told with its reason where the user started it, and
+// nothing shows the preset as saved: the overlay stays open, the list and selection stay.
+TEST_F (PresetBrowserTest, SavesThatRunOutOfRoomAreToldAndNotShownAsSaved)
+{
+    const auto deep = writePreset ("Trap/Deep");
+    auto& b = openBrowser ("Trap", "Deep");
+    const auto presetFileBefore = state().getCurrentPresetFile();
+    const auto nameBefore = state().getPresetName();
+
+    SavePresetComponent overlay;
+    overlay.setLookAndFeel (state().getLookAndFeel());
+    overlay.presetBrowser = &b;
+    overlay.setPresetInfo (&state(), "Trap", "Deep", ".808Preset");
+    child<juce::TextEditor> (overlay, "nameEditor").setText ("Fresh", false);
+    child<juce::TextEditor> (b, "presetNameEditor").setText ("Typed", false);
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    state().getParameter (ParameterIDs::filCut)->setValue (0.125f);
+    const auto newSize = state().createXml()->toString().getNumBytesAsUTF8();
+    const auto before = tree (around);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> save;
+        const char* message;
+        bool fromOverlay = true;
+    };
+
+    const Case cases[] = {
+        { "Override", [&] { child<juce::Button> (overlay, "Override").triggerClick(); },
+          "The preset \"Deep\" could not be saved: there is not enough room on the disk. The earlier file is unchanged." },
+        { "Save as new", [&] { child<juce::Button> (overlay, "Save").triggerClick(); },
+          "The preset \"Fresh\" could not be saved: there is not enough room on the disk." },
+        { "the browser's own Save", [&] { click ("savePresetButton"); },
+          "The preset \"Typed\" could not be saved: there is not enough room on the disk.", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        overlay.setVisible (c.fromOverlay);
+
+        {
+            // Room for all but the new file's last byte.
+            vorlune::test::ScopedFileSizeLimit room (newSize - 1);
+            ASSERT_TRUE (room.isActive());
+            c.save();
+            runPendingMessages();
+        }
+
+        ASSERT_EQ (modal.getNumModalComponents(), 1) << "nothing told the user";
+        EXPECT_TRUE (modal.getModalComponent (0)->getDescription().endsWith (c.message)) << modal.getModalComponent (0)->getDescription();
+        modal.cancelAllModalComponents();
+        runMessagesFor (40);
+
+        EXPECT_EQ (overlay.isVisible(), c.fromOverlay) << "the overlay went as if the preset were saved";
+        EXPECT_EQ (tree (around), before);
+        EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep");
+        EXPECT_EQ (b.getCurrentPreset(), "Deep");
+        EXPECT_EQ (state().getCurrentPresetFile(), presetFileBefore);
+        EXPECT_EQ (state().getPresetName(), nameBefore);
+    }
+
+    EXPECT_EQ (deep.loadFileAsString(), presetText);
     overlay.setLookAndFeel (nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/SyntheticMouse.h"
 
 #include "core/ParameterIDs.h"
@@ -616,6 +617,38 @@ TEST_F (SequencerPanel, SaveCompletesTheNameAndReportsFailures)
     // Cancelling the dialog does nothing.
     editor.saveDialogFinished (juce::File());
     EXPECT_EQ (findAlert(), nullptr);
+}
+
+// A pattern saved over an earlier one when the room runs out partway: the editor says why and
+// that the earlier file is unchanged, and it is.
+TEST_F (SequencerPanel, SaveThatRunsOutOfRoomIsToldAndKeepsTheEarlierFile)
+{
+    std::vector<StepValues> many;
+
+    for (int i = 0; i < 400; ++i)
+        many.push_back ({ i % 16, i % 25, 1.0f });
+
+    const auto file = writePatternFile (sequences().getChildFile ("Bassline.seq"), many, "Rolling");
+    const auto earlier = file.loadFileAsString();
+    many.front().row = 3;
+    setPattern (pattern(), many);
+    auto& editor = panel->getEditor();
+
+    {
+        vorlune::test::ScopedFileSizeLimit room (100);
+        ASSERT_TRUE (room.isActive());
+        editor.saveDialogFinished (file); // the dialog asked about replacing it
+    }
+
+    auto* warning = findAlert();
+    ASSERT_NE (warning, nullptr) << "nothing told the user";
+    EXPECT_EQ (warning->getName(), "Save...");
+    EXPECT_TRUE (warning->getDescription().contains ("not enough room on the disk")) << warning->getDescription();
+    EXPECT_TRUE (warning->getDescription().endsWith ("The earlier file is unchanged.")) << warning->getDescription();
+    answerAlert (*warning, 0);
+
+    EXPECT_EQ (file.loadFileAsString(), earlier);
+    EXPECT_EQ (sequences().findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "a temporary file was left";
 }
 
 TEST_F (SequencerPanel, DrawnPatternSurvivesSaveAndReloadAndPlaysTheSameNotes)

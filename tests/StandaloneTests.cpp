@@ -1,9 +1,15 @@
+#include "support/MessageLoop.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedSmallDisk.h"
+#include "targets/StandaloneSettingsWriter.h"
 #include "targets/VorluneStandaloneApp.h"
+#include "targets/VorluneStandaloneWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+using quillon::StandaloneSettingsWriter;
 using quillon::VorluneStandaloneApp;
 
 void ignoreXErrors();
@@ -122,6 +128,30 @@ TEST (StandaloneSettings, AnEarlierFileMovesInButNeverReplacesOne)
     root.deleteRecursively();
 }
 
+// Moving the earlier file across file systems copies it: a copy that does not fit must not take
+// the earlier file with it.
+TEST (StandaloneSettings, AnEarlierFileThatDoesNotFitWhereItMovesStaysWhereItWas)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("settings-move-", "", false);
+    const auto earlier = root.getChildFile ("Quillon Vorlune II.settings");
+    const auto disk = root.getChildFile ("Quillon Vorlune II");
+    ASSERT_TRUE (disk.createDirectory().wasOk());
+
+    vorlune::test::ScopedSmallDisk smallDisk (disk.getFullPathName().toStdString(), 64 * 1024);
+
+    if (! smallDisk.isMounted())
+        GTEST_SKIP() << "no small disk to fill: " << smallDisk.getProblem();
+
+    const auto text = juce::String::repeatedString ("<!-- the user's devices and last sound -->", 500);
+    ASSERT_TRUE (earlier.replaceWithText (text));
+    ASSERT_TRUE (smallDisk.leaveFree (8192));
+
+    EXPECT_FALSE (VorluneStandaloneApp::adoptEarlierSettingsFile (earlier, disk.getChildFile ("Quillon Vorlune II.settings")));
+    EXPECT_EQ (earlier.loadFileAsString(), text);
+    EXPECT_FALSE (disk.getChildFile ("Quillon Vorlune II.settings").exists());
+    root.deleteRecursively();
+}
+
 // JUCE's settings class parses the settings file, the device setup in it and every value that
 // looks like XML with JUCE's trusting parser, and decodes the saved state at the size it claims.
 // The program's own file passes the check; a hostile one is set aside before JUCE reads it.
@@ -194,6 +224,138 @@ TEST (StandaloneSettings, TheProgramsOwnFilePassesAndHostileOnesAreSetAside)
     EXPECT_FALSE (file.exists());
 
     root.deleteRecursively();
+}
+
+// The program's settings are written by its own writer, byte for byte as JUCE's settings class
+// would write them (so files of either load in both), and JUCE's class never writes them: not from
+// its timer, not when asked to save, not when it is deleted.
+TEST (StandaloneSettings, WrittenAsJuceWritesThemAndNeverByJuce)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("settings-writer-", "", false);
+    auto ours = VorluneStandaloneApp::getSettingsOptions(), juces = ours;
+    ours.folderName = root.getChildFile ("ours").getFullPathName();
+    juces.folderName = root.getChildFile ("juce").getFullPathName();
+    const auto file = ours.getDefaultFile();
+
+    const auto fill = [] (juce::PropertySet& settings) {
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        setup.setAttribute ("audioDeviceRate", 48000.0);
+        settings.setValue ("filterState", juce::MemoryBlock ("E.808 state & <more>", 20).toBase64Encoding());
+        settings.setValue ("audioSetup", &setup);
+        settings.setValue ("windowX", -120);
+        settings.setValue ("shouldMuteInput", true);
+        settings.setValue ("lastStateFile", juce::String (juce::CharPointer_UTF8 ("/home/user/S\xc3\xa4nge/Deep \"808\" <1>.xml")));
+    };
+
+    {
+        juce::PropertiesFile reference (juces);
+        fill (reference);
+        ASSERT_TRUE (reference.saveIfNeeded());
+    }
+
+    {
+        juce::PropertiesFile settings (StandaloneSettingsWriter::withoutJuceSaving (ours));
+        StandaloneSettingsWriter writer (settings);
+        fill (settings);
+        EXPECT_FALSE (file.exists()) << "written at once";
+
+        // A few seconds after the last change, as JUCE's class would.
+        EXPECT_TRUE (vorlune::test::runMessagesUntil ([&] { return file.existsAsFile(); }));
+        EXPECT_EQ (file.loadFileAsString(), juces.getDefaultFile().loadFileAsString());
+        EXPECT_FALSE (settings.needsToBeSaved());
+
+        const auto written = file.loadFileAsString();
+        settings.setValue ("windowY", 30);
+        EXPECT_FALSE (settings.saveIfNeeded());
+        EXPECT_FALSE (settings.save());
+        EXPECT_EQ (file.loadFileAsString(), written) << "JUCE's class wrote the file";
+    }
+
+    EXPECT_FALSE (file.loadFileAsString().contains ("windowY")) << "JUCE's class wrote the file when deleted";
+
+    // What it wrote reads back through JUCE's class.
+    juce::PropertiesFile reread (ours);
+    EXPECT_EQ (reread.getIntValue ("windowX"), -120);
+    EXPECT_EQ (reread.getXmlValue ("audioSetup")->getDoubleAttribute ("audioDeviceRate"), 48000.0);
+    EXPECT_EQ (reread.getValue ("lastStateFile"), juce::String (juce::CharPointer_UTF8 ("/home/user/S\xc3\xa4nge/Deep \"808\" <1>.xml")));
+
+    root.deleteRecursively();
+}
+
+// Settings that no longer fit keep the earlier file and say why (the program then tells the user
+// and ends with exit code 1: see the standalone program's own tests).
+TEST (StandaloneSettings, SettingsThatDoNotFitKeepTheEarlierFile)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("settings-full-", "", false);
+    auto options = VorluneStandaloneApp::getSettingsOptions();
+    options.folderName = root.getFullPathName();
+    const auto file = options.getDefaultFile();
+
+    juce::PropertiesFile settings (StandaloneSettingsWriter::withoutJuceSaving (options));
+    StandaloneSettingsWriter writer (settings);
+    settings.setValue ("windowX", 10);
+    ASSERT_TRUE (writer.save().wasOk());
+    const auto earlier = file.loadFileAsString();
+
+    settings.setValue ("filterState", juce::MemoryBlock (60000, true).toBase64Encoding());
+    juce::Result saved = juce::Result::ok();
+
+    {
+        vorlune::test::ScopedFileSizeLimit room (40000);
+        ASSERT_TRUE (room.isActive());
+        saved = writer.saveIfNeeded();
+    }
+
+    EXPECT_TRUE (saved.failed());
+    EXPECT_EQ (saved.getErrorMessage(), "there is not enough room on the disk");
+    EXPECT_EQ (file.loadFileAsString(), earlier);
+    EXPECT_TRUE (settings.needsToBeSaved()) << "tried again later";
+    EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "a temporary file was left";
+
+    EXPECT_TRUE (writer.saveIfNeeded().wasOk());
+    EXPECT_TRUE (file.loadFileAsString().contains ("filterState"));
+    root.deleteRecursively();
+}
+
+// "Save current state..." writes the state whole or keeps the earlier file, and says why.
+TEST (StandaloneWindow, SavingTheStateToAFileThatDoesNotFitIsToldAndKeepsTheFile)
+{
+    ignoreXErrors();
+    juce::PropertySet settings;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("state-file-", "", false);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto stateFile = folder.getChildFile ("Deep.state");
+
+    auto window = VorluneStandaloneApp::createWindow (&settings);
+    auto* ours = dynamic_cast<quillon::VorluneStandaloneWindow*> (window.get());
+    ASSERT_NE (ours, nullptr);
+    ASSERT_TRUE (ours->saveStateToFile (stateFile).wasOk());
+    juce::MemoryBlock state;
+    window->getAudioProcessor()->getStateInformation (state);
+    juce::MemoryBlock written;
+    ASSERT_TRUE (stateFile.loadFileAsData (written));
+    EXPECT_TRUE (written == state);
+
+    ASSERT_TRUE (stateFile.replaceWithText ("an earlier state"));
+    juce::Result saved = juce::Result::ok();
+
+    {
+        vorlune::test::ScopedFileSizeLimit room (state.getSize() - 1);
+        ASSERT_TRUE (room.isActive());
+        saved = ours->saveStateToFile (stateFile);
+    }
+
+    EXPECT_TRUE (saved.failed());
+    EXPECT_EQ (stateFile.loadFileAsString(), "an earlier state");
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    EXPECT_TRUE (modal.getModalComponent (0)->getDescription().contains ("not enough room on the disk"));
+    modal.cancelAllModalComponents();
+    vorlune::test::runMessagesFor (40);
+
+    window = nullptr;
+    folder.deleteRecursively();
 }
 
 //==============================================================================

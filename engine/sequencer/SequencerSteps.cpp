@@ -2,6 +2,7 @@
 
 #include "engine/NumberText.h"
 #include "engine/RegularFile.h"
+#include "engine/SafeFileWriter.h"
 #include "engine/StrictXml.h"
 
 #include <cmath>
@@ -296,8 +297,9 @@ juce::Result SequencerSteps::saveToFile (const juce::File& file)
     format.lineWrapLength = 60;
     format.newLineChars = "\r\n";
 
-    if (! xml->writeTo (file, format))
-        return juce::Result::fail ("Could not write the pattern file " + file.getFullPathName());
+    if (const auto written = SafeFileWriter::replaceWithXml (file, *xml, format); written.failed())
+        return juce::Result::fail ("The pattern file " + file.getFileName().quoted() + " could not be written: "
+                                   + written.getErrorMessage() + ".");
 
     return juce::Result::ok();
 }

@@ -1,4 +1,5 @@
 #include "core/_Vorlune2AudioProcessor.h"
+#include "engine/SafeFileWriter.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
 
@@ -305,10 +306,18 @@ int install (const juce::File& source, const juce::File& destination)
 
         target.getParentDirectory().createDirectory();
 
-        if (file.copyFileTo (target))
+        // Whole or not at all: a copy cut short by a full disk would count as the user's own file
+        // at every later install and never be replaced.
+        if (const auto result = quillon::SafeFileWriter::copyFile (file, target); result.wasOk())
+        {
             ++copied;
+        }
         else
+        {
             ++failed;
+            std::fprintf (stderr, "could not install %s: %s\n", target.getFullPathName().toRawUTF8(),
+                          result.getErrorMessage().toRawUTF8());
+        }
     }
 
     std::printf ("factory content: %d files installed into %s, %d of the user's kept\n",

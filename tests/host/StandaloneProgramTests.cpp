@@ -1,6 +1,8 @@
 // Runs the built standalone program as a user starts it: without a display, on a display without
 // OpenGL, and under the test display, closed in each way a user closes it.
 
+#include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedSmallDisk.h"
 #include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -187,10 +189,95 @@ void sendCloseRequest (Display* display, Window window)
 
 std::string readFile (const fs::path& file)
 {
-    std::ifstream in (file);
+    std::ifstream in (file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+/** How many mapped top-level windows carry this title (the program's window, its message boxes). */
+int countMappedWindows (Display* display, const std::string& name)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int found = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return 0;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XTextProperty windowName;
+        XWindowAttributes attributes;
+
+        if (XGetWMName (display, children[i], &windowName) != 0 && windowName.value != nullptr)
+        {
+            if (name == std::string ((const char*) windowName.value, windowName.nitems)
+                && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                ++found;
+
+            XFree (windowName.value);
+        }
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+/** Waits for the program's window; 0 when it did not show (or the program ended) within two minutes. */
+Window waitForWindow (Display* display, Program& program)
+{
+    for (const auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end;)
+    {
+        if (program.waitForExit (0s))
+            return 0;
+
+        if (const auto window = findMappedWindow (display, title); window != 0)
+            return window;
+
+        std::this_thread::sleep_for (100ms);
+    }
+
+    return 0;
+}
+
+/** Opens a display, ready for the program's windows. */
+Display* openDisplay (const std::string& name)
+{
+    Display* display = XOpenDisplay (name.c_str());
+
+    if (display == nullptr)
+        return nullptr;
+
+    // The program's windows come and go while it starts (JUCE makes a window again when it changes
+    // its decoration): a window can vanish between listing it and reading its name.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    // JUCE only looks these up; on a desktop the window manager has made them, on the bare test
+    // display nobody has, and the program would never hear the close request.
+    for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+        XInternAtom (display, atom, False);
+
+    XSync (display, False);
+    return display;
+}
+
+fs::path settingsFileIn (const ScratchHome& home)
+{
+    return home.path / ".config" / title / (std::string (title) + ".settings");
+}
+
+enum class Room
+{
+    fileSizeLimit,
+    smallDisk
+};
+
+std::string nameOfRoom (const ::testing::TestParamInfo<Room>& room)
+{
+    return room.param == Room::fileSizeLimit ? "FileSizeLimit" : "SmallDisk";
 }
 
 } // namespace
@@ -342,3 +429,124 @@ TEST (StandaloneProgram, OpensOnADisplayWithoutOpenGL)
 
     XCloseDisplay (display);
 }
+
+//==============================================================================
+// The settings file holds the user's last sound and devices. When the new one no longer fits (the
+// write runs out of room partway), the earlier file stays byte-identical, the program says why on
+// its standard error and ends with exit code 1; closing the window first asks whether to quit
+// anyway. Under the process's file-size limit, and on a real small disk filled up where the test
+// may mount one.
+class StandaloneProgramRoom : public ::testing::TestWithParam<Room>
+{
+};
+
+TEST_P (StandaloneProgramRoom, KeepsTheEarlierSettingsWhenTheNewOnesDoNotFit)
+{
+    // A display of its own: a test closing the program's windows on a shared one would close these.
+    vorlune::test::VirtualDisplay ownDisplay;
+    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
+    const auto* testDisplay = ownDisplay.getName().c_str();
+    Display* display = openDisplay (ownDisplay.getName());
+    ASSERT_NE (display, nullptr) << testDisplay;
+
+    for (const auto* way : { "Ctrl+C", "close button" })
+    {
+        SCOPED_TRACE (way);
+        ScratchHome home;
+        std::unique_ptr<vorlune::test::ScopedSmallDisk> disk;
+
+        if (GetParam() == Room::smallDisk)
+        {
+            fs::create_directories (home.path / ".config");
+            disk = std::make_unique<vorlune::test::ScopedSmallDisk> ((home.path / ".config").string(), 1024 * 1024);
+
+            if (! disk->isMounted())
+                GTEST_SKIP() << "no small disk to fill: " << disk->getProblem();
+        }
+
+        // A first run leaves settings with a sound in them.
+        {
+            Program first (home, testDisplay);
+            ASSERT_TRUE (first.started) << VORLUNE_STANDALONE_PROGRAM;
+            ASSERT_NE (waitForWindow (display, first), 0u) << first.errorOutput();
+            kill (first.pid, SIGINT);
+            const auto status = first.waitForExit (60s);
+            ASSERT_TRUE (status.has_value()) << "still running";
+            ASSERT_TRUE (WIFEXITED (*status)) << "ended by signal " << WTERMSIG (*status);
+            ASSERT_EQ (WEXITSTATUS (*status), 0) << first.errorOutput();
+        }
+
+        // The earlier file lacks one value the program writes again, so the next save changes the
+        // file and its new size is known: that of the first run's file.
+        const auto settingsFile = settingsFileIn (home);
+        const auto saved = readFile (settingsFile);
+        const auto at = saved.find ("  <VALUE name=\"shouldMuteInput\"");
+        ASSERT_NE (at, std::string::npos) << saved.substr (0, 400);
+        const auto earlier = saved.substr (0, at) + saved.substr (saved.find ("\r\n", at) + 2);
+        std::ofstream (settingsFile, std::ios::binary | std::ios::trunc) << earlier;
+        ASSERT_EQ (readFile (settingsFile), earlier);
+
+        const auto newSize = saved.size();
+        const auto page = (size_t) sysconf (_SC_PAGESIZE);
+        std::optional<Program> program;
+
+        if (disk != nullptr)
+        {
+            ASSERT_TRUE (disk->leaveFree ((newSize - 1) / page * page));
+            program.emplace (home, testDisplay);
+        }
+        else
+        {
+            // All but the last byte fits; the program inherits the limit.
+            vorlune::test::ScopedFileSizeLimit room (newSize - 1);
+            ASSERT_TRUE (room.isActive());
+            program.emplace (home, testDisplay);
+        }
+
+        ASSERT_TRUE (program->started);
+        const auto window = waitForWindow (display, *program);
+        ASSERT_NE (window, 0u) << program->errorOutput();
+
+        if (std::string (way) == "close button")
+        {
+            // The program asks instead of quitting: its question shows beside the window. (A close
+            // request right after the window first shows can be lost: ask again, as a user would.)
+            bool asked = false;
+
+            for (int attempt = 0; attempt < 30 && ! asked && ! program->waitForExit (0s); ++attempt)
+            {
+                if (const auto current = findMappedWindow (display, title); current != 0)
+                    sendCloseRequest (display, current);
+
+                for (int tick = 0; tick < 20 && ! asked; ++tick)
+                {
+                    std::this_thread::sleep_for (100ms);
+                    asked = countMappedWindows (display, title) >= 2;
+                }
+            }
+
+            EXPECT_TRUE (asked) << "no question was shown";
+            ASSERT_FALSE (program->waitForExit (1s)) << "quit without asking: " << program->errorOutput();
+        }
+
+        kill (program->pid, SIGINT);
+        const auto status = program->waitForExit (60s);
+        ASSERT_TRUE (status.has_value()) << "still running";
+        ASSERT_TRUE (WIFEXITED (*status)) << "ended by signal " << WTERMSIG (*status);
+        EXPECT_EQ (WEXITSTATUS (*status), 1) << program->errorOutput();
+        EXPECT_NE (program->errorOutput().find ("there is not enough room on the disk"), std::string::npos) << program->errorOutput();
+        EXPECT_TRUE (readFile (settingsFile) == earlier) << "the settings file changed: " << readFile (settingsFile).size() << " bytes, "
+                                                         << earlier.size() << " before";
+
+        std::vector<std::string> inFolder;
+
+        for (const auto& entry : fs::directory_iterator (settingsFile.parent_path()))
+            inFolder.push_back (entry.path().filename().string());
+
+        EXPECT_EQ (inFolder, std::vector<std::string> { settingsFile.filename().string() }) << "a temporary file was left";
+    }
+
+    XCloseDisplay (display);
+}
+
+INSTANTIATE_TEST_SUITE_P (Room, StandaloneProgramRoom, ::testing::Values (Room::fileSizeLimit, Room::smallDisk), nameOfRoom);

@@ -3,6 +3,7 @@
 #include "core/ParameterIDs.h"
 #include "engine/NumberText.h"
 #include "engine/RegularFile.h"
+#include "engine/SafeFileWriter.h"
 #include "engine/StrictXml.h"
 
 #include <cmath>
@@ -165,7 +166,8 @@ void OrbAudioProcessorEditor::resizeEnd()
 
     const auto file = getSizeFile();
     file.getParentDirectory().createDirectory();
-    xml.writeTo (file); // a failed write keeps the old file; the processor has the size all the same
+    // A failed write keeps the old file whole and is not shown: the processor has the size all the same.
+    SafeFileWriter::replaceWithXml (file, xml);
 }
 
 void OrbAudioProcessorEditor::applyBoundsToComponent (juce::Component&, juce::Rectangle<int> bounds)

@@ -2,6 +2,7 @@
 
 #include "core/PluginState.h"
 #include "core/PresetLibrary.h"
+#include "engine/SafeFileWriter.h"
 #include "ui/toolkit/ProductImages.h"
 #include "ui/toolkit/VexmoorDefaultLookAndFeel.h"
 
@@ -321,16 +322,33 @@ void PresetBrowser::toggleFavourite (const juce::String& name)
     const auto folder = favouritesLibrary().getBankFolder (currentBank);
     const auto target = favouritesLibrary().getPresetFile (currentBank, name);
 
+    // The folders made here, innermost last, so a failed copy can take them away again.
+    juce::Array<juce::File> madeFolders;
+
+    for (auto f = folder; f.getFullPathName().isNotEmpty() && ! f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        madeFolders.insert (0, f);
+
     if (folder.getFullPathName().isEmpty() || ! folder.exists())
         folder.createDirectory();
 
     if (! favourites.contains (name))
     {
-        favourites.add (name);
-
         if (! source.getFullPathName().equalsIgnoreCase (target.getFullPathName()) && source.getFullPathName().isNotEmpty()
-            && source.existsAsFile() && target != juce::File() && target.deleteFile())
-            source.copyFileTo (target);
+            && source.existsAsFile() && target != juce::File())
+        {
+            // Copied whole or not at all: a copy cut short by a full disk would list as a favourite
+            // that does not load.
+            if (const auto copied = quillon::SafeFileWriter::copyFile (source, target); copied.failed())
+            {
+                for (int i = madeFolders.size(); --i >= 0;)
+                    madeFolders.getReference (i).deleteFile();
+
+                showFavouriteFailure (name, copied);
+                return;
+            }
+        }
+
+        favourites.add (name);
     }
     else
     {
@@ -341,6 +359,18 @@ void PresetBrowser::toggleFavourite (const juce::String& name)
         if (favourites.isEmpty() && folder.isDirectory())
             folder.deleteFile();
     }
+}
+
+void PresetBrowser::showFavouriteFailure (const juce::String& name, const juce::Result& result)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Favourites")
+                                      .withMessage ("The preset " + name.quoted() + " could not be added to the favourites: "
+                                                    + result.getErrorMessage() + ".")
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
 }
 
 quillon::PresetLibrary PresetBrowser::favouritesLibrary() const
@@ -516,9 +546,13 @@ void PresetBrowser::savePreset()
 
     const auto file = library().getPresetFile (currentBank, typed);
 
-    if (file == juce::File() || ! pluginState->savePreset (file))
+    const auto hadEarlierFile = file.existsAsFile();
+
+    if (const auto saved = file == juce::File() ? juce::Result::fail ("the name is not allowed") : pluginState->savePreset (file);
+        saved.failed())
     {
         showNameProblem (*presetNameEditor, "The preset could not be saved.");
+        SavePresetComponent::showSaveFailure (this, typed, hadEarlierFile, saved);
         return;
     }
 

@@ -187,6 +187,7 @@ private:
     void showBank (const juce::String& bank);
     quillon::PresetLibrary library() const;
     quillon::PresetLibrary favouritesLibrary() const;
+    void showFavouriteFailure (const juce::String& name, const juce::Result& result);
     bool loadAndSelectPreset (const juce::String& name, bool notify);
     void showNameProblem (juce::TextEditor& field, const juce::String& text);
     void showLoadProblem (const juce::File& file, const juce::String& reason);

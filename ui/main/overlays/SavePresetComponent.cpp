@@ -122,13 +122,8 @@ void SavePresetComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &overrideButton)
     {
-        const auto file = getOverrideFile();
-
-        if (state != nullptr && (file == juce::File() || ! state->savePreset (file)))
-        {
-            showNameProblem ("The preset could not be saved.");
+        if (state != nullptr && ! save (getOverrideFile(), presetName))
             return;
-        }
 
         setVisible (false);
     }
@@ -158,17 +153,40 @@ void SavePresetComponent::saveAsNew()
 
     if (state != nullptr)
     {
-        if (const auto file = fileFor (name); file == juce::File() || ! state->savePreset (file))
-        {
-            showNameProblem ("The preset could not be saved.");
+        if (! save (fileFor (name), name))
             return;
-        }
 
         if (presetBrowser != nullptr)
             presetBrowser->presetSavedAsNew (name);
     }
 
     setVisible (false);
+}
+
+bool SavePresetComponent::save (const juce::File& file, const juce::String& name)
+{
+    const auto hadEarlierFile = file.existsAsFile();
+    const auto result = file == juce::File() ? juce::Result::fail ("the name is not allowed") : state->savePreset (file);
+
+    if (result.wasOk())
+        return true;
+
+    showNameProblem ("The preset could not be saved.");
+    showSaveFailure (this, name, hadEarlierFile, result);
+    return false;
+}
+
+void SavePresetComponent::showSaveFailure (juce::Component* over, const juce::String& presetName, bool hadEarlierFile,
+                                           const juce::Result& result)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Save Preset")
+                                      .withMessage ("The preset " + presetName.quoted() + " could not be saved: " + result.getErrorMessage() + "."
+                                                    + (hadEarlierFile ? " The earlier file is unchanged." : ""))
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (over),
+                                  nullptr);
 }
 
 void SavePresetComponent::textEditorTextChanged (juce::TextEditor&)

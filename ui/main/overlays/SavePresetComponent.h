@@ -17,7 +17,8 @@ class PluginState;
 
     A typed name is checked by the preset library's rule (quillon::PresetLibrary), as the browser
     checks it: a refused name, or a save that fails, writes nothing, keeps the overlay open with
-    the field focused and says why under the field. The overlay hides itself; its owner deletes it.
+    the field focused and says why under the field; a failed save also tells the reason in a
+    message box, and the preset is not shown as saved. The overlay hides itself; its owner deletes it.
 
     Threads: [message thread]
 */
@@ -55,6 +56,11 @@ public:
     /** The note shown for a refused name or a failed save; empty when none is shown. */
     juce::String getNameProblem() const;
 
+    /** Tells the user in a message box over the component that the preset could not be saved and
+        why, and that an earlier file of that name (when there was one) is unchanged. */
+    static void showSaveFailure (juce::Component* over, const juce::String& presetName, bool hadEarlierFile,
+                                 const juce::Result& result);
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
@@ -63,6 +69,7 @@ public:
 
 private:
     void saveAsNew();
+    bool save (const juce::File& file, const juce::String& name);
     quillon::PresetLibrary library() const;
     juce::File fileFor (const juce::String& name) const;
     void showNameProblem (const juce::String& text);

@@ -329,10 +329,11 @@ juce::Result StepSequencerUI::writePatternFile (const juce::File& file)
         sequencerSteps->setStepCount ((int) (sliderValueOf (*pluginState, ParameterIDs::seqSteps) + 0.499));
     }
 
+    const auto existed = file.existsAsFile();
     const auto result = sequencerSteps->saveToFile (file);
 
     if (result.failed())
-        showSaveFailure (result);
+        showSaveFailure (existed ? juce::Result::fail (result.getErrorMessage() + " The earlier file is unchanged.") : result);
 
     return result;
 }

@@ -1,0 +1,87 @@
+#include "StandaloneSettingsWriter.h"
+
+#include "engine/SafeFileWriter.h"
+
+#include <cstdio>
+
+namespace quillon
+{
+
+juce::PropertiesFile::Options StandaloneSettingsWriter::withoutJuceSaving (juce::PropertiesFile::Options options)
+{
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
+    return options;
+}
+
+StandaloneSettingsWriter::StandaloneSettingsWriter (juce::PropertiesFile& settingsToWrite)
+    : settings (settingsToWrite)
+{
+    settings.addChangeListener (this);
+}
+
+StandaloneSettingsWriter::~StandaloneSettingsWriter()
+{
+    settings.removeChangeListener (this);
+}
+
+std::unique_ptr<juce::XmlElement> StandaloneSettingsWriter::createDocument (juce::PropertySet& values)
+{
+    // As juce::PropertiesFile::saveAsXml builds it.
+    auto document = std::make_unique<juce::XmlElement> ("PROPERTIES");
+    const juce::ScopedLock sl (values.getLock());
+    const auto& properties = values.getAllProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* entry = document->createNewChildElement ("VALUE");
+        entry->setAttribute ("name", properties.getAllKeys()[i]);
+
+        if (auto nested = juce::parseXML (properties.getAllValues()[i]))
+            entry->addChildElement (nested.release());
+        else
+            entry->setAttribute ("val", properties.getAllValues()[i]);
+    }
+
+    return document;
+}
+
+juce::Result StandaloneSettingsWriter::save()
+{
+    stopTimer();
+    const auto& file = settings.getFile();
+
+    if (file == juce::File())
+        return juce::Result::fail ("there is no settings file");
+
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return juce::Result::fail ("its folder could not be made: " + made.getErrorMessage());
+
+    const auto document = createDocument (settings);
+    const auto written = SafeFileWriter::replaceWithXml (file, *document);
+
+    if (written.wasOk())
+        settings.setNeedsToBeSaved (false);
+
+    return written;
+}
+
+juce::Result StandaloneSettingsWriter::saveIfNeeded()
+{
+    return settings.needsToBeSaved() ? save() : juce::Result::ok();
+}
+
+void StandaloneSettingsWriter::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    startTimer (millisecondsBeforeSaving);
+}
+
+void StandaloneSettingsWriter::timerCallback()
+{
+    // Tried again at the next change and on the way out, where a failure is reported.
+    if (const auto saved = saveIfNeeded(); saved.failed())
+        std::fprintf (stderr, "The settings could not be saved to %s: %s. The earlier file is unchanged.\n",
+                      settings.getFile().getFullPathName().toRawUTF8(), saved.getErrorMessage().toRawUTF8());
+}
+
+} // namespace quillon
