@@ -32,14 +32,17 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
-    /** Opens the window; the processor reads its state back from the settings file. */
+    /** Opens the window; the processor reads its state back from the settings file. When the
+        program cannot start (the settings file cannot be checked, or the window made, for lack of
+        memory) it says why on the standard error and quits with 1, the settings file untouched.
+        Throws nothing, nor does the constructor. */
     void initialise (const juce::String& commandLine) override;
 
     /** Saves the processor's state into the settings file, closes the window and writes the file.
-        Every way out passes here, Ctrl+C in the terminal included. */
+        Every way out passes here, Ctrl+C in the terminal included. Throws nothing. */
     void shutdown() override;
 
-    /** Saves the processor's state, closes any dialog and quits. */
+    /** Saves the processor's state, closes any dialog and quits. Throws nothing. */
     void systemRequestedQuit() override;
 
     //==============================================================================
@@ -58,10 +61,12 @@ public:
         device setup inside it and, when it saves, every value that looks like XML with its own
         trusting parser, decodes the saved state from base 64 at the size it claims, and reads
         the window position and the device setup with number readers that overflow. Ok when there
-        is no file or it holds only what the product's strict readers accept (StrictXml for the
-        file and every XML value, StrictBase64 for the saved state, bounded numbers elsewhere);
-        otherwise fails with the reason. */
-    static juce::Result checkSettingsFile (const juce::File& file);
+        is no file or it holds only what the product's strict readers accept (StrictXml within the
+        settings file's limits, DocumentLimits::settingsFile, for the file and every XML value,
+        StrictBase64 for the saved state, bounded numbers elsewhere); otherwise fails with the
+        reason. A file that could not be checked for lack of memory fails too, and sets
+        outOfMemory (when given): it is not refused for what it holds. Throws nothing. */
+    static juce::Result checkSettingsFile (const juce::File& file, bool* outOfMemory = nullptr);
 
     /** Moves a settings file that checkSettingsFile() refused out of JUCE's way, to the same name
         with ".refused" added (replacing an older one), so the program starts with fresh settings
@@ -74,6 +79,7 @@ public:
     static std::unique_ptr<juce::StandaloneFilterWindow> createWindow (juce::PropertySet* settings);
 
 private:
+    juce::String startFailure; // why the program cannot start; empty when it can
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 
