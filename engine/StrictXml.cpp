@@ -474,6 +474,49 @@ namespace
         return {};
     }
 
+    // The form check, the budget first unless the bytes were counted as they came, then JUCE's
+    // parser; its own errors still count.
+    std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, const StrictXml::Limits& limits,
+                                                 juce::String* errorMessage, bool countBudget)
+    {
+        try
+        {
+            juce::String error;
+
+            if (countBudget)
+            {
+                StrictXml::Budget budget (limits);
+
+                if (! budget.add (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+                    error = budget.getFault();
+            }
+
+            if (error.isEmpty())
+                error = FormCheck (text.toRawUTF8(), limits).run();
+
+            std::unique_ptr<juce::XmlElement> xml;
+
+            if (error.isEmpty())
+            {
+                juce::XmlDocument document (text);
+                xml = document.getDocumentElement();
+                error = document.getLastParseError();
+
+                if (xml == nullptr && error.isEmpty())
+                    error = "no element found";
+            }
+
+            if (error.isNotEmpty())
+                return refuse (errorMessage, error);
+
+            return xml;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return refuse (errorMessage, RegularFile::notEnoughMemory);
+        }
+    }
+
     // Bytes within the budget, cut at their first zero byte and past a byte-order mark: checked,
     // copied into a string, let go (when they are the reader's own) and parsed.
     std::unique_ptr<juce::XmlElement> parseCountedUtf8 (const char* bytes, size_t numBytes, juce::MemoryBlock* ownedBytes,
@@ -493,7 +536,7 @@ namespace
             if (ownedBytes != nullptr)
                 ownedBytes->reset();
 
-            return StrictXml::parse (text, limits, errorMessage);
+            return parseText (text, limits, errorMessage, false);
         }
         catch (const std::bad_alloc&)
         {
@@ -579,40 +622,18 @@ juce::String StrictXml::Budget::getFault() const
 
 juce::String StrictXml::findFault (const juce::String& text, const Limits& limits)
 {
-    if ((juce::int64) text.getNumBytesAsUTF8() > limits.maxBytes)
-        return "it is larger than " + juce::File::descriptionOfSizeInBytes (limits.maxBytes);
+    Budget budget (limits);
+
+    if (! budget.add (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return budget.getFault();
 
     return FormCheck (text.toRawUTF8(), limits).run();
 }
 
 std::unique_ptr<juce::XmlElement> StrictXml::parse (const juce::String& text, const Limits& limits, juce::String* errorMessage)
 {
-    try
-    {
-        // JUCE's parser sees only text in the narrow form and within the limits; its own errors
-        // still count.
-        auto error = findFault (text, limits);
-        std::unique_ptr<juce::XmlElement> xml;
-
-        if (error.isEmpty())
-        {
-            juce::XmlDocument document (text);
-            xml = document.getDocumentElement();
-            error = document.getLastParseError();
-
-            if (xml == nullptr && error.isEmpty())
-                error = "no element found";
-        }
-
-        if (error.isNotEmpty())
-            return refuse (errorMessage, error);
-
-        return xml;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return refuse (errorMessage, RegularFile::notEnoughMemory);
-    }
+    // JUCE's parser sees only text in the narrow form and within the limits.
+    return parseText (text, limits, errorMessage, true);
 }
 
 std::unique_ptr<juce::XmlElement> StrictXml::parseUtf8 (const void* data, size_t numBytes, const Limits& limits,

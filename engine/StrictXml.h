@@ -114,8 +114,8 @@ public:
     static std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, const Limits& limits,
                                                        juce::String* errorMessage = nullptr);
 
-    /** Checks text against the narrow form and the element and attribute limits without parsing
-        it: an empty string when it passes, else the reason. */
+    /** Checks text against the narrow form and the limits (the budget and the exact counts)
+        without parsing it: an empty string when it passes, else the reason. */
     static juce::String findFault (const juce::String& text, const Limits& limits);
 };
 

@@ -2,6 +2,7 @@
 #include "support/SanitizerBuild.h"
 
 #include "core/BankArchive.h"
+#include "engine/DocumentLimits.h"
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 // What a document may cost the product to read: floods of cheap markup that JUCE's parser turns
 // into an element or an attribute each, refused at every reader within a second and a few
@@ -353,10 +355,10 @@ juce::String longestName()
     return juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80")), 63);
 }
 
-// Everything a state holds at its largest: a minute of stereo at the highest sample rate, four
-// tables of the largest size, every envelope point, route and pattern step, the longest names. The
-// sample's file is written into folder.
-void makeLargestState (_Vorlune2AudioProcessor& p, const juce::File& folder)
+// Everything a state holds at its largest: a minute of stereo at the highest sample rate (or as
+// many seconds as asked for), four tables of the largest size, every envelope point, route and
+// pattern step, the longest names. The sample's file is written into folder.
+void makeLargestState (_Vorlune2AudioProcessor& p, const juce::File& folder, int sampleSeconds = SampleSlot::maxSeconds)
 {
     auto& state = p.getPluginState();
     state.setPresetIdentity (longestName(), longestName());
@@ -423,7 +425,7 @@ void makeLargestState (_Vorlune2AudioProcessor& p, const juce::File& folder)
 
     // The sample last, from a file whose name is as long as a file name may be.
     const auto rate = SampleSlot::maxFileSampleRate;
-    const auto length = SampleSlot::getMaxLength (rate);
+    const auto length = (int) rate * sampleSeconds;
     const auto wavFile = folder.getChildFile (longestName().dropLastCharacters (1) + ".wav");
 
     {
@@ -535,8 +537,10 @@ TEST_P (LargestState, IsReadBackWhole)
         }
     });
 
-    std::printf ("largest state, %lld bytes, read in %.2f s with %.0f MB more at the peak\n", (long long) documentBytes,
-                 cost.seconds, cost.peakGrowthMegabytes);
+    const auto& limits = GetParam() == StateReader::settingsFile ? quillon::DocumentLimits::settingsFile : quillon::DocumentLimits::state;
+    std::printf ("largest state, %lld bytes (the limit: %lld), read in %.2f s with %.0f MB more at the peak\n", (long long) documentBytes,
+                 (long long) limits.maxBytes, cost.seconds, cost.peakGrowthMegabytes);
+    EXPECT_LT (documentBytes, limits.maxBytes);
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ (target.sampleSlot.getLength(), SampleSlot::getMaxLength (SampleSlot::maxFileSampleRate));
 
@@ -591,6 +595,43 @@ private:
     bool active = false;
 };
 
+/** Takes every byte the allocator can still hand out under an address-space limit (freed memory
+    inside the heap stays usable under one), then gives back a little; frees it all when it goes. */
+class ScopedMemoryExhaustion
+{
+public:
+    ScopedMemoryExhaustion() { blocks.reserve (1 << 20); }
+
+    /** Only under a limit: without one it would take the machine's memory. */
+    void exhaust (const ScopedAddressSpaceLimit& limit, size_t bytesLeft)
+    {
+        if (! limit.isActive())
+            return;
+
+        for (size_t piece = (size_t) 1 << 24; piece >= 64; piece /= 2)
+            while (blocks.size() < blocks.capacity())
+                if (auto* block = std::malloc (piece))
+                    blocks.push_back (block);
+                else
+                    break;
+
+        for (size_t freed = 0; freed < bytesLeft && ! blocks.empty(); blocks.pop_back())
+        {
+            freed += malloc_usable_size (blocks.back());
+            std::free (blocks.back());
+        }
+    }
+
+    ~ScopedMemoryExhaustion()
+    {
+        for (auto* block : blocks)
+            std::free (block);
+    }
+
+private:
+    std::vector<void*> blocks;
+};
+
 } // namespace
 
 // A legitimate "Init" preset larger than the memory left: the plug-in is still made, with its
@@ -607,13 +648,13 @@ TEST (AllocationLimit, ThePluginComesUpWithItsDefaultsWhenItsInitPresetDoesNotFi
 
     {
         _Vorlune2AudioProcessor source;
-        makeLargestState (source, init.getParentDirectory());
+        makeLargestState (source, init.getParentDirectory(), 20);
         ASSERT_TRUE (source.getPluginState().savePreset (init));
         largeChunk = stateOf (source);
     }
 
     // Room for a processor, not for the preset's text.
-    constexpr juce::int64 headroom = 160 << 20;
+    constexpr juce::int64 headroom = 64 << 20;
     ASSERT_GT (init.getSize(), headroom);
 
     std::unique_ptr<_Vorlune2AudioProcessor> made;
@@ -642,4 +683,182 @@ TEST (AllocationLimit, ThePluginComesUpWithItsDefaultsWhenItsInitPresetDoesNotFi
     EXPECT_TRUE (stateOf (*made) == fresh) << "the plug-in keeps its defaults";
     EXPECT_TRUE (stateOf (*reference) == fresh) << "a state that does not fit changes nothing";
     EXPECT_FALSE (reference->isSuspended());
+}
+
+// With no memory left, the host's calls on the state and the audio answer without an exception: a
+// state that cannot be saved gives an empty chunk, one that cannot be read is refused, a prepare
+// that cannot have its buffers leaves the blocks silent. Afterwards the plug-in plays as before.
+// (The editor is left out: JUCE's own components answer an exhausted allocator with a null
+// pointer, not an exception, and crash on it.)
+TEST (AllocationLimit, TheHostsCallsThrowNothingWhenMemoryRunsOut)
+{
+    if (vorlune::test::addressSanitizerBuild)
+        GTEST_SKIP() << "the address sanitizer reserves terabytes of address space and cannot run under an address-space limit; the Release build runs this test";
+
+    _Vorlune2AudioProcessor p;
+    setParameter (p, "filCut", 440.0f);
+    const auto chunk = stateOf (p);
+    const auto fresh = stateOf (*std::make_unique<_Vorlune2AudioProcessor>());
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::MemoryBlock saved;
+    bool threw = false;
+
+    {
+        ScopedMemoryExhaustion exhaustion;
+        const ScopedAddressSpaceLimit limit (0);
+        ASSERT_TRUE (limit.isActive());
+        exhaustion.exhaust (limit, 0);
+
+        try
+        {
+            p.getStateInformation (saved);
+            p.setStateInformation (fresh.getData(), (int) fresh.getSize());
+            p.prepareToPlay (192000.0, 512);
+            p.processBlock (buffer, midi);
+        }
+        catch (...)
+        {
+            threw = true;
+        }
+    }
+
+    EXPECT_FALSE (threw) << "an exception left the plug-in";
+    EXPECT_TRUE (saved.isEmpty()) << "a state that does not fit gives an empty chunk";
+    EXPECT_FALSE (p.isSuspended());
+    EXPECT_TRUE (stateOf (p) == chunk) << "a state that cannot be read changes nothing";
+
+    // Memory back: the plug-in plays.
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_TRUE (stateOf (p) == chunk);
+    p.prepareToPlay (48000.0, 512);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        p.processBlock (buffer, midi);
+        midi.clear();
+        loudest = juce::jmax (loudest, buffer.getMagnitude (0, 0, 512));
+    }
+
+    EXPECT_GT (loudest, 0.01f);
+}
+
+// A load that fails partway (here a listener of the state that runs out of memory as it is told)
+// throws nothing back to the host, tells every other listener that the load ended and lets
+// processing resume.
+TEST (StateLoad, APartThatFailsStillEndsTheLoadAndProcessingResumes)
+{
+    struct FailingListener : quillon::PluginState::Listener
+    {
+        bool failBefore = false;
+        void stateAboutToLoad() override
+        {
+            if (failBefore)
+                throw std::bad_alloc();
+        }
+        void stateLoaded() override
+        {
+            if (! failBefore)
+                throw std::bad_alloc();
+        }
+    };
+
+    _Vorlune2AudioProcessor source;
+    setParameter (source, "filCut", 440.0f);
+    const auto chunk = stateOf (source);
+    const auto preset = freshFolder ("failing-load").getChildFile ("Failing.808Preset");
+    ASSERT_TRUE (source.getPluginState().savePreset (preset));
+
+    for (const bool failBefore : { true, false })
+    {
+        for (const bool fromPreset : { false, true })
+        {
+            _Vorlune2AudioProcessor p;
+            FailingListener failing;
+            failing.failBefore = failBefore;
+            p.getPluginState().addListener (&failing);
+            bool threw = false;
+
+            try
+            {
+                if (fromPreset)
+                    p.getPluginState().loadPreset (preset);
+                else
+                    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+            }
+            catch (...)
+            {
+                threw = true;
+            }
+
+            const auto name = juce::String (fromPreset ? "a preset" : "a state chunk") + (failBefore ? ", failing before" : ", failing after");
+            EXPECT_FALSE (threw) << name;
+            EXPECT_FALSE (p.isSuspended()) << name;
+            EXPECT_EQ (p.getProcessingHoldCount(), 0) << name;
+            EXPECT_NEAR (p.getPluginState().getParameter ("filCut")->getRealValue(), 440.0f, 1.0f) << name;
+            p.getPluginState().removeListener (&failing);
+        }
+    }
+
+    preset.getParentDirectory().deleteRecursively();
+}
+
+//==============================================================================
+// The strict reader counts what JUCE's parser would build, exactly, and refuses one past each
+// limit through every way in: text, bytes and a file read in pieces. Text between tags that is
+// more than white space becomes an element of its own; markup that builds nothing (comments) is
+// bounded by the budget, two '<' per element and 64 more.
+TEST (StrictXmlLimits, AreKeptExactlyThroughEveryWayIn)
+{
+    using quillon::StrictXml;
+    const StrictXml::Limits limits { 8192, 4, 6 };
+
+    const auto repeated = [] (const char* piece, int n) { return juce::String::repeatedString (piece, n); };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "elements at the limit", "<R><a/><b/><c/></R>", true },
+        { "elements one past", "<R><a/><b/><c/><d/></R>", false },
+        { "white space between tags", "<R>\r\n  <a/>\r\n  <b/>\r\n  <c/>\r\n</R>", true },
+        { "text between tags", "<R>x<a/>y<b/></R>", false },
+        { "character data between tags", "<R><a/><![CDATA[x]]><b/><c/></R>", false },
+        { "a reference between tags", "<R>&amp;<a/><b/></R>", true },
+        { "attributes at the limit", "<R a=\"\" b=\"\"><c d=\"\" e=\"\"/><f g=\"\" h=\"\"/></R>", true },
+        { "attributes one past", "<R a=\"\" b=\"\"><c d=\"\" e=\"\"/><f g=\"\" h=\"\" i=\"\"/></R>", false },
+        { "comments up to the budget", "<R>" + repeated ("<!---->", 2 * 4 + 64 - 2) + "</R>", true },
+        { "comments past the budget", "<R>" + repeated ("<!---->", 2 * 4 + 64 - 1) + "</R>", false },
+        { "'=' in a value up to the budget", "<R a=\"" + repeated ("=", 2 * 6 + 4096 - 1) + "\"/>", true },
+        { "'=' in a value past the budget", "<R a=\"" + repeated ("=", 2 * 6 + 4096) + "\"/>", false },
+        { "bytes at the limit", "<R a=\"" + repeated ("x", 8192 - 9) + "\"/>", true },
+        { "bytes one past", "<R a=\"" + repeated ("x", 8192 - 8) + "\"/>", false },
+    };
+
+    const auto folder = freshFolder ("strict-limits");
+    const auto file = folder.getChildFile ("document.xml");
+
+    for (const auto& c : cases)
+    {
+        juce::String textError, bytesError, fileError;
+        const auto fromText = StrictXml::parse (c.text, limits, &textError);
+        const auto fromBytes = StrictXml::parseUtf8 (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8(), limits, &bytesError);
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        const auto fromFile = StrictXml::readFile (file, limits, &fileError);
+
+        EXPECT_EQ (fromText != nullptr, c.accepted) << c.name << ": " << textError;
+        EXPECT_EQ (fromBytes != nullptr, c.accepted) << c.name << ": " << bytesError;
+        EXPECT_EQ (fromFile != nullptr, c.accepted) << c.name << ": " << fileError;
+        EXPECT_EQ (StrictXml::findFault (c.text, limits).isEmpty(), c.accepted) << c.name;
+    }
+
+    folder.deleteRecursively();
 }
