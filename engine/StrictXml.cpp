@@ -612,10 +612,10 @@ juce::String StrictXml::Budget::getFault() const
         return "it is larger than " + juce::File::descriptionOfSizeInBytes (limits.maxBytes);
 
     if (markup > maxMarkupOf (limits))
-        return tooManyElements (limits);
+        return "it holds more tags and comments than a document of " + juce::String (limits.maxElements) + " elements";
 
     if (equalsSigns > maxEqualsSignsOf (limits))
-        return tooManyAttributes (limits);
+        return "it holds more '=' than a document of " + juce::String (limits.maxAttributes) + " attributes";
 
     return {};
 }

@@ -45,11 +45,6 @@ namespace
             if (! StrictXml::isWellFormedUtf8 (bytes, numBytes))
                 return false;
 
-            StrictXml::Budget budget (DocumentLimits::wavMetadata);
-
-            if (! budget.add (bytes, numBytes))
-                return false;
-
             const auto string = juce::String::fromUTF8 (bytes, (int) numBytes);
             return string.trim().isEmpty() || StrictXml::findFault (string, DocumentLimits::wavMetadata).isEmpty();
         }
