@@ -466,55 +466,46 @@ juce::Result PluginState::loadPreset (const juce::File& file)
         return juce::Result::fail ("There is no preset file " + file.getFullPathName());
     }
 
-    try
-    {
-        // Read in pieces within a state's limits, only from a regular file (a named pipe would wait
-        // for ever) and with a bound whatever size the file reports; then through the strict reader.
-        juce::String error;
-        auto xml = StrictXml::readFile (file, DocumentLimits::state, &error);
+    // Read in pieces within a state's limits, only from a regular file (a named pipe would wait for
+    // ever) and with a bound whatever size the file reports, through the strict reader; a file
+    // that does not fit in the memory left is refused like any other.
+    juce::String error;
+    auto xml = StrictXml::readFile (file, DocumentLimits::state, &error);
 
-        // A file that parses but holds something other than a state would otherwise be reported as
-        // loaded while nothing was applied.
-        if (xml != nullptr && ! xml->hasTagName ("PluginState"))
+    // A file that parses but holds something other than a state would otherwise be reported as
+    // loaded while nothing was applied.
+    if (xml != nullptr && ! xml->hasTagName ("PluginState"))
+    {
+        error = "root element is " + xml->getTagName() + ", not PluginState";
+        xml.reset();
+    }
+
+    if (xml != nullptr)
+    {
+        // Listeners told of the load see the file that is being loaded.
+        const auto previousFile = currentPresetFile;
+        currentPresetFile = file.getFullPathName();
+
+        if (const auto applied = setStateFromXml (xml.get()); applied.failed())
         {
-            error = "root element is " + xml->getTagName() + ", not PluginState";
+            currentPresetFile = previousFile;
+            error = applied.getErrorMessage();
             xml.reset();
         }
-
-        if (xml != nullptr)
-        {
-            // Listeners told of the load see the file that is being loaded.
-            const auto previousFile = currentPresetFile;
-            currentPresetFile = file.getFullPathName();
-
-            if (const auto applied = setStateFromXml (xml.get()); applied.failed())
-            {
-                currentPresetFile = previousFile;
-                error = applied.getErrorMessage();
-                xml.reset();
-            }
-        }
-
-        if (xml == nullptr)
-        {
-            lastPresetError = error;
-            const auto dataRoot = getDataFolder();
-            dataRoot.createDirectory();
-            dataRoot.getChildFile ("Preset Debug.txt").replaceWithText (error, false, false, nullptr);
-            return juce::Result::fail ("The preset " + file.getFileName() + " was not loaded: " + error);
-        }
-
-        lastPresetError.clear();
-        setPresetIdentity (PresetLibrary::presetNameOf (file), file.getParentDirectory().getFileName());
-        return juce::Result::ok();
     }
-    catch (...)
+
+    if (xml == nullptr)
     {
-        // Only the small work around the reader is left to fail here (memory running out): the
-        // state is as setStateFromXml() left it.
-        lastPresetError = RegularFile::notEnoughMemory;
-        return juce::Result::fail ("The preset " + file.getFileName() + " was not loaded: " + lastPresetError);
+        lastPresetError = error;
+        const auto dataRoot = getDataFolder();
+        dataRoot.createDirectory();
+        dataRoot.getChildFile ("Preset Debug.txt").replaceWithText (error, false, false, nullptr);
+        return juce::Result::fail ("The preset " + file.getFileName() + " was not loaded: " + error);
     }
+
+    lastPresetError.clear();
+    setPresetIdentity (PresetLibrary::presetNameOf (file), file.getParentDirectory().getFileName());
+    return juce::Result::ok();
 }
 
 juce::Result PluginState::loadInitPreset()

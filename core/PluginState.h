@@ -237,7 +237,7 @@ public:
         state holds, not in the product's form), does not fit in the memory left, does not hold a
         state element or holds a part the state refuses changes nothing, writes the reason to
         "Preset Debug.txt" in the data folder (unless there was no file) and fails with a message
-        naming the file and the reason. Throws nothing. */
+        naming the file and the reason. */
     juce::Result loadPreset (const juce::File& file);
 
     /** [message thread] Why the last loadPreset() refused its file, for the user; empty after a load
