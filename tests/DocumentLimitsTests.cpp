@@ -635,7 +635,8 @@ private:
 } // namespace
 
 // A legitimate "Init" preset larger than the memory left: the plug-in is still made, with its
-// defaults, and no exception leaves it; a state chunk that does not fit is refused the same way.
+// defaults, and no exception leaves it; a state chunk that does not fit is refused the same way,
+// and the standalone program's settings file holding it is kept for a later start, not refused.
 TEST (AllocationLimit, ThePluginComesUpWithItsDefaultsWhenItsInitPresetDoesNotFit)
 {
     if (vorlune::test::addressSanitizerBuild)
@@ -653,12 +654,23 @@ TEST (AllocationLimit, ThePluginComesUpWithItsDefaultsWhenItsInitPresetDoesNotFi
         largeChunk = stateOf (source);
     }
 
+    const auto settingsFolder = freshFolder ("settings");
+    auto settingsOptions = quillon::VorluneStandaloneApp::getSettingsOptions();
+    settingsOptions.folderName = settingsFolder.getFullPathName();
+
+    {
+        juce::PropertiesFile settings (settingsOptions);
+        settings.setValue ("filterState", largeChunk.toBase64Encoding());
+        ASSERT_TRUE (settings.save());
+    }
+
     // Room for a processor, not for the preset's text.
     constexpr juce::int64 headroom = 64 << 20;
     ASSERT_GT (init.getSize(), headroom);
 
     std::unique_ptr<_Vorlune2AudioProcessor> made;
-    bool threw = false;
+    bool threw = false, settingsOutOfMemory = false;
+    auto settingsCheck = juce::Result::ok();
 
     {
         const ScopedAddressSpaceLimit limit (headroom);
@@ -670,6 +682,8 @@ TEST (AllocationLimit, ThePluginComesUpWithItsDefaultsWhenItsInitPresetDoesNotFi
 
             // A chunk that does not fit either: refused, and processing goes on.
             reference->setStateInformation (largeChunk.getData(), (int) largeChunk.getSize());
+
+            settingsCheck = quillon::VorluneStandaloneApp::checkSettingsFile (settingsOptions.getDefaultFile(), &settingsOutOfMemory);
         }
         catch (...)
         {
@@ -678,11 +692,16 @@ TEST (AllocationLimit, ThePluginComesUpWithItsDefaultsWhenItsInitPresetDoesNotFi
     }
 
     init.deleteFile();
-    EXPECT_FALSE (threw) << "an exception left the plug-in";
+    EXPECT_FALSE (threw) << "an exception left the plug-in or the program";
     ASSERT_NE (made, nullptr);
     EXPECT_TRUE (stateOf (*made) == fresh) << "the plug-in keeps its defaults";
     EXPECT_TRUE (stateOf (*reference) == fresh) << "a state that does not fit changes nothing";
     EXPECT_FALSE (reference->isSuspended());
+    EXPECT_TRUE (settingsCheck.failed());
+    EXPECT_TRUE (settingsOutOfMemory) << settingsCheck.getErrorMessage();
+    EXPECT_TRUE (quillon::VorluneStandaloneApp::checkSettingsFile (settingsOptions.getDefaultFile()).wasOk())
+        << "with memory back, the same file is read";
+    settingsFolder.deleteRecursively();
 }
 
 // With no memory left, the host's calls on the state and the audio answer without an exception: a
