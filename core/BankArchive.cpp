@@ -440,6 +440,17 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
     if (std::none_of (entries.begin(), entries.end(), [] (const Entry& e) { return quillon::PresetLibrary::isPresetEntry (e.name); }))
         return juce::Result::fail ("The archive holds no presets: there is nothing to import.");
 
+    // Presets and patterns the product would refuse to read are refused here, before anything is
+    // unpacked: a small archive may hold gigabytes of markup that each later load would pay for.
+    for (const auto& entry : entries)
+    {
+        if (shouldStop (shouldExit))
+            return juce::Result::fail ("The import was cancelled.");
+
+        if (const auto readable = checkEntryText (in, entry, shouldExit); readable.failed())
+            return readable;
+    }
+
     if (! presetsRoot.isDirectory() && presetsRoot.createDirectory().failed())
         return juce::Result::fail ("The presets folder could not be created.");
 
@@ -506,6 +517,67 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
     }
 
     report (progress, 1, 1);
+    return juce::Result::ok();
+}
+
+juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit)
+{
+    const quillon::StrictXml::Limits* limits = nullptr;
+    const char* kind = nullptr;
+
+    if (quillon::PresetLibrary::isPresetEntry (entry.name))
+    {
+        limits = &quillon::DocumentLimits::state;
+        kind = "a preset";
+    }
+    else if (! entry.isFolder() && entry.name.endsWith (quillon::SequencerSteps::fileExtension))
+    {
+        limits = &quillon::DocumentLimits::pattern;
+        kind = "a pattern";
+    }
+
+    if (limits == nullptr)
+        return juce::Result::ok();
+
+    const auto refuse = [&] (const juce::String& reason) {
+        return juce::Result::fail ("The archive holds " + shown (entry.name) + ", " + kind + " the product would not read: " + reason + ".");
+    };
+
+    if (entry.uncompressedSize > limits->maxBytes)
+        return refuse ("it is larger than " + juce::File::descriptionOfSizeInBytes (limits->maxBytes));
+
+    // Read as the unpacking will, counting as it goes; nothing is kept.
+    juce::SubregionStream region (&archive, entry.dataOffset, entry.compressedSize, false);
+    std::unique_ptr<juce::InputStream> inflater;
+    juce::InputStream* source = &region;
+
+    if (entry.method == 8)
+    {
+        inflater = std::make_unique<juce::GZIPDecompressorInputStream> (&region, false, juce::GZIPDecompressorInputStream::deflateFormat,
+                                                                        entry.uncompressedSize);
+        source = inflater.get();
+    }
+
+    quillon::StrictXml::Budget budget (*limits);
+    juce::HeapBlock<char, true> buffer (copyBlockSize);
+
+    for (juce::int64 read = 0; read < entry.uncompressedSize;)
+    {
+        if (shouldStop (shouldExit))
+            return juce::Result::fail ("The import was cancelled.");
+
+        const auto numRead = source->read (buffer, (int) juce::jmin ((juce::int64) copyBlockSize, entry.uncompressedSize - read));
+
+        // Data that ends early or is damaged is the unpacking's to report.
+        if (numRead <= 0)
+            break;
+
+        if (! budget.add (buffer, (size_t) numRead))
+            return refuse (budget.getFault());
+
+        read += numRead;
+    }
+
     return juce::Result::ok();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetLibrary.h"
+#include "engine/DocumentLimits.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,8 +14,9 @@ struct BankArchiveLimits
     /** Entries in the central directory, folders included. */
     int maxEntries = 10000;
     /** Uncompressed size of one entry, in bytes: no file of a bank is larger than the largest
-        preset the product reads. */
-    juce::int64 maxEntryBytes = quillon::PresetLibrary::maxPresetFileBytes;
+        preset the product reads. Presets and patterns are held to their readers' own limits
+        too (quillon::DocumentLimits). */
+    juce::int64 maxEntryBytes = quillon::DocumentLimits::state.maxBytes;
     /** Sum of the uncompressed sizes of all entries, in bytes. */
     juce::int64 maxTotalBytes = juce::int64 (1) << 30;
     /** Size of the archive file itself, in bytes. */
@@ -51,8 +53,10 @@ struct BankArchiveEntry
     or a bank whose name the preset library refuses (PresetLibrary::checkArchiveEntry()),
     encryption, an unknown compression method, a duplicate name, more entries or more bytes than
     the limits allow (checked against the declared sizes first and enforced again while
-    inflating), data that disagrees with its declared size or checksum. An archive without a
-    preset is refused as holding nothing to import. Files that would replace files already in the
+    inflating), data that disagrees with its declared size or checksum, a preset or a pattern
+    past its reader's limits (quillon::DocumentLimits: its bytes, and its markup counted as it is
+    inflated, before anything is unpacked). An archive without a preset is refused as holding
+    nothing to import. Files that would replace files already in the
     presets root are never replaced unasked: the import is refused and names them (OnExisting::ask)
     until the caller says to replace them or to keep both, the incoming ones then taking numbered
     names (PresetLibrary::nameForCopy()). Entries are unpacked into a hidden work folder inside the
@@ -120,6 +124,9 @@ public:
     static constexpr const char* workFolderPrefix = ".vorlune-import";
 
 private:
+    /** Inflates a preset or pattern entry without keeping it and refuses it when its reader would
+        (quillon::StrictXml::Budget within its limits); other entries pass. */
+    static juce::Result checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit);
     static juce::Result unpackEntry (juce::InputStream& archive, const Entry& entry, const juce::File& target,
                                      juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,
                                      const ExitCheck& shouldExit);

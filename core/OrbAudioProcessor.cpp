@@ -1,5 +1,6 @@
 #include "OrbAudioProcessor.h"
 
+#include "engine/DocumentLimits.h"
 #include "engine/NumberText.h"
 #include "engine/StrictXml.h"
 
@@ -94,48 +95,67 @@ std::unique_ptr<juce::XmlElement> OrbAudioProcessor::readStateChunk (const void*
         return {};
     }
 
-    // The text ends at its terminator or at the end of the chunk, whichever comes first.
+    // The text ends at its terminator or at the end of the chunk, whichever comes first. A host
+    // hands over chunks of any size: the state's limits bound what reading one costs.
     return StrictXml::parseUtf8 (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, stringLength),
-                                 errorMessage);
+                                 DocumentLimits::state, errorMessage);
 }
 
 //==============================================================================
 void OrbAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (uiWidth > 0)
+    // The host's call: nothing may be thrown back into it. A state that does not fit in the
+    // memory left gives an empty chunk, which a later load ignores.
+    try
     {
-        pluginState.addStringProperty ("UIWidth", juce::String (uiWidth.load()));
-        pluginState.addStringProperty ("UIHeight", juce::String (uiHeight.load()));
-    }
+        if (uiWidth > 0)
+        {
+            pluginState.addStringProperty ("UIWidth", juce::String (uiWidth.load()));
+            pluginState.addStringProperty ("UIHeight", juce::String (uiHeight.load()));
+        }
 
-    if (auto xml = pluginState.createXml())
-        copyXmlToBinary (*xml, destData);
+        if (auto xml = pluginState.createXml())
+            copyXmlToBinary (*xml, destData);
+    }
+    catch (...)
+    {
+        destData.reset();
+    }
 }
 
 void OrbAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // The text is read and checked before the callback lock is taken: audio keeps running while a
-    // large or hostile chunk is looked at.
-    const auto xml = readStateChunk (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    bool applied = false;
-
+    // The host's call: nothing may be thrown back into it. The reader and the state refuse what
+    // does not fit in the memory left; the state ends every load it began (setStateFromXml).
+    try
     {
-        const juce::ScopedLock sl (getCallbackLock());
-        applied = pluginState.setStateFromXml (xml.get()).wasOk();
+        // The text is read and checked before the callback lock is taken: audio keeps running
+        // while a large or hostile chunk is looked at.
+        const auto xml = readStateChunk (data, sizeInBytes);
+
+        if (xml == nullptr)
+            return;
+
+        bool applied = false;
+
+        {
+            const juce::ScopedLock sl (getCallbackLock());
+            applied = pluginState.setStateFromXml (xml.get()).wasOk();
+        }
+
+        if (applied)
+        {
+            // A size from a damaged or foreign state must not open an editor of absurd size.
+            const auto newWidth = NumberText::readInt (xml->getStringAttribute ("UIWidth"));
+            const auto newHeight = NumberText::readInt (xml->getStringAttribute ("UIHeight"));
+            const bool sane = newWidth >= 100 && newWidth <= 16384 && newHeight >= 60 && newHeight <= 16384;
+            uiWidth = sane ? newWidth : 0;
+            uiHeight = sane ? newHeight : 0;
+        }
     }
-
-    if (applied)
+    catch (...)
     {
-        // A size from a damaged or foreign state must not open an editor of absurd size.
-        const auto newWidth = NumberText::readInt (xml->getStringAttribute ("UIWidth"));
-        const auto newHeight = NumberText::readInt (xml->getStringAttribute ("UIHeight"));
-        const bool sane = newWidth >= 100 && newWidth <= 16384 && newHeight >= 60 && newHeight <= 16384;
-        uiWidth = sane ? newWidth : 0;
-        uiHeight = sane ? newHeight : 0;
+        jassertfalse;
     }
 }
 

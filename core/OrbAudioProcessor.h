@@ -41,11 +41,13 @@ public:
     const juce::String getInputChannelName (int channelIndex) const override;
     const juce::String getOutputChannelName (int channelIndex) const override;
 
-    /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk. */
+    /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk; an empty block
+        when it does not fit in the memory left. Throws nothing. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** [any thread] Reads a chunk, then applies it under the callback lock; a damaged or refused
-        chunk changes nothing. */
+    /** [any thread] Reads a chunk within a state's limits (DocumentLimits::state), then applies it
+        under the callback lock; a damaged or refused chunk, or one that does not fit in the memory
+        left, changes nothing. Throws nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
@@ -55,10 +57,11 @@ public:
     /** Maps a parameter value saved by an older version (preset version 0) to today's meaning. */
     virtual double convertLegacyParameterValue (const juce::String& parameterID, double value);
 
-    /** Reads JUCE's binary XML chunk through the strict reader (StrictXml): text it refuses, an
-        element cut short or with a parse error yields nothing, with the reason in errorMessage
-        when one is given, where JUCE's own reader may return what it read up to the cut, or
-        never return. */
+    /** Reads JUCE's binary XML chunk through the strict reader within a state's limits
+        (StrictXml, DocumentLimits::state): text it refuses, an element cut short or with a parse
+        error, a text past the limits or one that does not fit in the memory left yields nothing,
+        with the reason in errorMessage when one is given, where JUCE's own reader may return what
+        it read up to the cut, or never return. */
     static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes,
                                                              juce::String* errorMessage = nullptr);
 

@@ -16,6 +16,8 @@
 #include "ParameterType.h"
 
 #include <cerrno>
+#include <functional>
+#include <new>
 #include <vector>
 
 namespace quillon
@@ -318,12 +320,21 @@ juce::String PluginState::getStringProperty (const juce::String& name) const
 //==============================================================================
 void PluginState::callListeners (bool aboutToLoad)
 {
-    // Last added first; a listener may remove itself or another during the call.
+    // Last added first; a listener may remove itself or another during the call. Every listener
+    // is told even when one before it fails (memory running out): the processor's own, the first
+    // added, holds processing off and lets it resume.
     listeners.call ([aboutToLoad] (Listener& l) {
-        if (aboutToLoad)
-            l.stateAboutToLoad();
-        else
-            l.stateLoaded();
+        try
+        {
+            if (aboutToLoad)
+                l.stateAboutToLoad();
+            else
+                l.stateLoaded();
+        }
+        catch (...)
+        {
+            jassertfalse;
+        }
     });
 }
 
@@ -417,7 +428,19 @@ void PluginState::setPresetFolder (const juce::File& folder, const juce::String&
 
     presetExtension = extension;
     presetFolder = folder.getFullPathName();
-    scanPresets();
+
+    // Done while a host makes the plug-in: a listing that does not fit in memory leaves the list
+    // empty, and an "Init" preset that cannot be read leaves the defaults (loadPreset() throws
+    // nothing).
+    try
+    {
+        scanPresets();
+    }
+    catch (const std::bad_alloc&)
+    {
+        presetFiles.clear();
+    }
+
     loadInitPreset();
 }
 
@@ -445,16 +468,11 @@ juce::Result PluginState::loadPreset (const juce::File& file)
         return juce::Result::fail ("There is no preset file " + file.getFullPathName());
     }
 
-    // Read as bytes, only from a regular file (a named pipe would wait for ever) and with a bound
-    // whatever size the file reports; then through the strict reader.
-    juce::MemoryBlock raw;
-    std::unique_ptr<juce::XmlElement> xml;
+    // Read in pieces within a state's limits, only from a regular file (a named pipe would wait for
+    // ever) and with a bound whatever size the file reports, through the strict reader; a file
+    // that does not fit in the memory left is refused like any other.
     juce::String error;
-
-    if (const auto read = RegularFile::read (file, maxPresetFileBytes, raw); read.failed())
-        error = read.getErrorMessage();
-    else
-        xml = StrictXml::parseUtf8 (raw.getData(), raw.getSize(), &error);
+    auto xml = StrictXml::readFile (file, DocumentLimits::state, &error);
 
     // A file that parses but holds something other than a state would otherwise be reported as
     // loaded while nothing was applied.
@@ -570,15 +588,24 @@ juce::Result PluginState::savePreset (const juce::File& file)
     if (file.isDirectory())
         return juce::Result::fail (SafeFileWriter::describeError (EISDIR));
 
-    auto xml = createXml();
+    // A state too large for the memory left is a failed save like any other, told to the user;
+    // the earlier file stays as it was.
+    try
+    {
+        auto xml = createXml();
 
-    if (xml == nullptr)
-        return juce::Result::fail ("the state could not be made");
+        if (xml == nullptr)
+            return juce::Result::fail ("the state could not be made");
 
-    file.getParentDirectory().createDirectory();
+        file.getParentDirectory().createDirectory();
 
-    if (const auto written = SafeFileWriter::replaceWithXml (file, *xml); written.failed())
-        return written;
+        if (const auto written = SafeFileWriter::replaceWithXml (file, *xml); written.failed())
+            return written;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("there is not enough memory to save it");
+    }
 
     scanPresets();
     currentPresetFile = file.getFullPathName();
@@ -781,19 +808,54 @@ juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
     if (xml == nullptr || ! xml->hasTagName ("PluginState"))
         return juce::Result::fail ("there is no PluginState element");
 
+    // Work that may fail (memory running out) answers its failure instead of throwing.
+    const auto guarded = [] (const std::function<void()>& work) {
+        try
+        {
+            work();
+            return juce::Result::ok();
+        }
+        catch (const std::bad_alloc&)
+        {
+            return juce::Result::fail ("there is not enough memory to load it");
+        }
+        catch (...)
+        {
+            return juce::Result::fail ("it could not be loaded");
+        }
+    };
+
     // Everything that can be refused is read first: a refused state changes nothing at all.
     CheckedState checked;
+    auto result = juce::Result::ok();
 
-    if (const auto result = checkState (*xml, checked); result.failed())
+    if (const auto read = guarded ([&] { result = checkState (*xml, checked); }); read.failed())
+        return read;
+
+    if (result.failed())
         return result;
 
+    // From here on every way out tells the listeners the load ended and resumes processing.
     callListeners (true);
 
-    setPresetIdentity (xml->getStringAttribute ("preset"), xml->getStringAttribute ("bank"));
-    loadedPresetVersion = xml->hasAttribute ("PresetVersion") ? NumberText::readInt (xml->getStringAttribute ("PresetVersion")) : 0;
+    result = guarded ([&] {
+        setPresetIdentity (xml->getStringAttribute ("preset"), xml->getStringAttribute ("bank"));
+        loadedPresetVersion = xml->hasAttribute ("PresetVersion") ? NumberText::readInt (xml->getStringAttribute ("PresetVersion")) : 0;
+    });
 
     setSuspended (true);
 
+    if (result.wasOk())
+        result = guarded ([&] { applyCheckedState (*xml, checked); });
+
+    callListeners (false);
+    guarded ([this] { processor.updateHostDisplay(); });
+    setSuspended (false);
+    return result;
+}
+
+void PluginState::applyCheckedState (const juce::XmlElement& xml, CheckedState& checked)
+{
     for (auto& [slot, prepared] : checked.samples)
     {
         if (prepared != nullptr)
@@ -807,7 +869,7 @@ juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
         const juce::ScopedLock sl (processor.getCallbackLock());
 
         for (auto* envelope : envelopes)
-            if (auto* child = xml->getChildByName (envelope->name))
+            if (auto* child = xml.getChildByName (envelope->name))
                 envelope->loadFromXml (*child);
     }
 
@@ -815,7 +877,7 @@ juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
         const juce::ScopedLock sl (stringPropertyLock);
 
         for (auto* p : stringProperties)
-            p->value = xml->getStringAttribute (p->name, p->defaultValue);
+            p->value = xml.getStringAttribute (p->name, p->defaultValue);
     }
 
     for (auto* p : stringProperties)
@@ -825,20 +887,20 @@ juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
     // hand-edited file) gives the default order while the rest of the state loads.
     for (auto* order : effectRackOrders)
     {
-        const auto text = xml->getStringAttribute (order->getName());
+        const auto text = xml.getStringAttribute (order->getName());
         order->setFromString (EffectRackOrder::isPermutation (text, order->size()) ? text : juce::String());
     }
 
     if (modulationMatrix != nullptr)
-        modulationMatrix->loadFromXml (xml->getChildByName ("Matrix"));
+        modulationMatrix->loadFromXml (xml.getChildByName ("Matrix"));
 
     for (auto* p : parameters)
     {
         double value = p->getDefaultValue();
 
-        if (xml->hasAttribute (p->getParameterID()))
+        if (xml.hasAttribute (p->getParameterID()))
         {
-            value = NumberText::readDouble (xml->getStringAttribute (p->getParameterID()));
+            value = NumberText::readDouble (xml.getStringAttribute (p->getParameterID()));
 
             if (! std::isfinite (value))
                 value = 0.0;
@@ -853,24 +915,19 @@ juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
     if (checked.pattern != nullptr)
         sequencerSteps.apply (*checked.pattern);
 
-    loadWavetablesFromXml (*xml, checked);
+    loadWavetablesFromXml (xml, checked);
 
     for (auto* a : floatArrays)
     {
-        const auto text = xml->getStringAttribute (a->getName());
+        const auto text = xml.getStringAttribute (a->getName());
 
         if (text.isNotEmpty())
             a->setFromString (text);
     }
 
     for (auto* list : floatArrayLists)
-        if (auto* child = xml->getChildByName (list->getName()))
+        if (auto* child = xml.getChildByName (list->getName()))
             list->loadFromXml (*child);
-
-    callListeners (false);
-    processor.updateHostDisplay();
-    setSuspended (false);
-    return juce::Result::ok();
 }
 
 } // namespace quillon

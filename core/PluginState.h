@@ -7,6 +7,7 @@
 #include "OrbAudioParameter.h"
 #include "PresetLibrary.h"
 #include "StringProperty.h"
+#include "engine/DocumentLimits.h"
 #include "engine/sequencer/SequencerSteps.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -168,7 +169,10 @@ public:
         was, listeners untold. Values that are merely damaged fall back while the rest applies, as
         they always have: a number that is not one gives 0, an order that is no permutation the
         default order, a route naming nothing is switched off, an envelope its own reader refuses
-        keeps its previous shape. */
+        keeps its previous shape. A part that does not fit in the memory left is refused like any
+        other. Should applying fail partway (memory running out), the parts applied so far stay,
+        the listeners are still told that the load ended, processing resumes, and the failure is
+        answered. Throws nothing. */
     juce::Result setStateFromXml (const juce::XmlElement* xml);
 
     //==============================================================================
@@ -228,10 +232,12 @@ public:
     const juce::StringArray& getPresetFiles() const { return presetFiles; }
 
     /** [message thread] Parses and applies a preset file. A file that is missing, is no regular
-        file (a named pipe), is larger than maxPresetFileBytes, is refused by the strict reader
-        (StrictXml), does not hold a state element or holds a part the state refuses changes
-        nothing, writes the reason to "Preset Debug.txt" in the data folder (unless there was no
-        file) and fails with a message naming the file and the reason. */
+        file (a named pipe), is refused by the strict reader within a state's limits (StrictXml,
+        DocumentLimits::state: larger than maxPresetFileBytes, more elements or attributes than a
+        state holds, not in the product's form), does not fit in the memory left, does not hold a
+        state element or holds a part the state refuses changes nothing, writes the reason to
+        "Preset Debug.txt" in the data folder (unless there was no file) and fails with a message
+        naming the file and the reason. */
     juce::Result loadPreset (const juce::File& file);
 
     /** [message thread] Why the last loadPreset() refused its file, for the user; empty after a load
@@ -261,7 +267,7 @@ public:
     juce::File getCurrentPresetFile() const { return juce::File (currentPresetFile); }
 
     /** The largest preset file read; larger files are refused rather than read into memory. */
-    static constexpr juce::int64 maxPresetFileBytes = PresetLibrary::maxPresetFileBytes;
+    static constexpr juce::int64 maxPresetFileBytes = DocumentLimits::state.maxBytes;
 
     //==============================================================================
     /** Subfolder names of a folder, sorted; the list is cleared first when the folder exists. */
@@ -298,6 +304,7 @@ private:
     void setSuspended (bool shouldBeSuspended);
     struct CheckedState;
     juce::Result checkState (const juce::XmlElement& xml, CheckedState& checked);
+    void applyCheckedState (const juce::XmlElement& xml, CheckedState& checked);
     void loadWavetablesFromXml (const juce::XmlElement& xml, CheckedState& checked);
 
     OrbAudioProcessor& processor;

@@ -118,10 +118,6 @@ public:
     static constexpr const char* productExtension = ".808Preset";
     static constexpr const char* archiveExtension = ".zip";
 
-    /** The largest preset file the product reads; larger files are refused rather than read into
-        memory. */
-    static constexpr juce::int64 maxPresetFileBytes = 256 * 1024 * 1024;
-
 private:
     juce::File root;
     juce::String extension;

@@ -226,21 +226,34 @@ void _Vorlune2AudioProcessor::prepareToPlay (double sampleRate, int)
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return;
 
-    synth.setCurrentPlaybackSampleRate (sampleRate);
+    // The host's call: nothing may be thrown back into it. Units that could not be given their
+    // buffers for the new rate (memory running out) must not play: blocks stay silent until a
+    // later prepare succeeds.
+    preparationFailed = true;
 
-    if (voice != nullptr)
-        voice->setCurrentSampleRate (sampleRate);
+    try
+    {
+        synth.setCurrentPlaybackSampleRate (sampleRate);
 
-    samplePlayer.prepareToPlay (sampleRate, &sampleSlot);
-    limiter.prepare ((float) sampleRate);
-    limiter.reset(); // an oversampler filter must never carry a NaN into a new run
-    stepSequencer.setSampleRate (sampleRate);
+        if (voice != nullptr)
+            voice->setCurrentSampleRate (sampleRate);
 
-    if (effectRack != nullptr)
-        effectRack->setSampleRate (sampleRate);
+        samplePlayer.prepareToPlay (sampleRate, &sampleSlot);
+        limiter.prepare ((float) sampleRate);
+        limiter.reset(); // an oversampler filter must never carry a NaN into a new run
+        stepSequencer.setSampleRate (sampleRate);
 
-    outputGain.reset ((int) (0.04 * sampleRate));
-    chunkMidi.ensureSize (16384);
+        if (effectRack != nullptr)
+            effectRack->setSampleRate (sampleRate);
+
+        outputGain.reset ((int) (0.04 * sampleRate));
+        chunkMidi.ensureSize (16384);
+        preparationFailed = false;
+    }
+    catch (...)
+    {
+        jassertfalse;
+    }
 }
 
 //==============================================================================
@@ -299,6 +312,21 @@ const juce::AudioPlayHead::CurrentPositionInfo* _Vorlune2AudioProcessor::readHos
 
 void _Vorlune2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Nothing in the road allocates or throws; the guard keeps it so for the host whatever a unit
+    // might do, at no cost to a block that throws nothing.
+    try
+    {
+        renderHostBlock (buffer, midi);
+    }
+    catch (...)
+    {
+        buffer.clear();
+        midi.clear();
+    }
+}
+
+void _Vorlune2AudioProcessor::renderHostBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int numSamples = buffer.getNumSamples();
@@ -306,7 +334,7 @@ void _Vorlune2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // Input audio is discarded: the instrument only generates.
     buffer.clear();
 
-    if (buffer.getNumChannels() < 2 || numSamples <= 0)
+    if (buffer.getNumChannels() < 2 || numSamples <= 0 || preparationFailed)
     {
         midi.clear();
         return;
@@ -463,5 +491,17 @@ void _Vorlune2AudioProcessor::processingResumed()
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new _Vorlune2AudioProcessor();
+    // Called by JUCE's wrappers inside the host's own call: nothing may be thrown back into it.
+    // What the processor reads while it is made (the "Init" preset, the wavetables) is refused,
+    // not thrown, when it does not fit in memory, so only a processor that cannot be made at all
+    // ends here; JUCE's wrappers expect one and have no way to say that none came.
+    try
+    {
+        return new _Vorlune2AudioProcessor();
+    }
+    catch (...)
+    {
+        jassertfalse;
+        return nullptr;
+    }
 }

@@ -31,14 +31,17 @@ public:
     ~_Vorlune2AudioProcessor() override;
 
     //==============================================================================
+    /** The host's calls throw nothing back to it. A prepare that fails (memory running out) leaves
+        the blocks silent until a later one succeeds. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
 
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
 
-    /** [message thread] A new editor on this processor. Defined with the editor, in the interface
-        toolkit: the core never includes the interface. */
+    /** [message thread] A new editor on this processor, or null when it cannot be made (JUCE's
+        wrappers then show none). Defined with the editor, in the interface toolkit: the core never
+        includes the interface. */
     juce::AudioProcessorEditor* createEditor() override;
 
     /** [message thread] The interface's look-and-feels, each already given the plug-in state;
@@ -96,6 +99,7 @@ public:
 private:
     void createModelsAndParameters();
     void registerCallbacks();
+    void renderHostBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void renderBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                       juce::MidiBuffer& midi, const juce::AudioPlayHead::CurrentPositionInfo* position);
     const juce::AudioPlayHead::CurrentPositionInfo* readHostPosition();
@@ -107,6 +111,7 @@ private:
     juce::MidiBuffer chunkMidi;
     juce::AudioBuffer<float> chunkBuffer;
     std::atomic<bool> editorOpen { false };
+    std::atomic<bool> preparationFailed { false }; // written by prepareToPlay, read by processBlock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (_Vorlune2AudioProcessor)
 };

@@ -1,5 +1,8 @@
 #include "engine/RegularFile.h"
 
+#include <cstring>
+#include <new>
+
 #if ! JUCE_WINDOWS
     #include <sys/stat.h>
 #endif
@@ -22,29 +25,67 @@ bool RegularFile::exists (const juce::File& file)
 #endif
 }
 
-juce::Result RegularFile::read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination)
+juce::Result RegularFile::read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination,
+                                const PieceCheck& checkPiece)
 {
     destination.reset();
 
     if (! exists (file))
         return juce::Result::fail (file.isDirectory() || ! file.exists() ? "there is no such file" : "it is not a regular file");
 
-    if (file.getSize() > maxBytes)
-        return juce::Result::fail ("it is larger than " + juce::File::descriptionOfSizeInBytes (maxBytes));
+    const auto tooLarge = [maxBytes] { return juce::Result::fail ("it is larger than " + juce::File::descriptionOfSizeInBytes (maxBytes)); };
+    const auto reportedSize = file.getSize();
+
+    if (reportedSize > maxBytes)
+        return tooLarge();
 
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
         return juce::Result::fail ("it could not be opened");
 
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
+    try
+    {
+        // Room for the size the file reports, taken at once; a file that grows meanwhile still
+        // stops at the bound.
+        constexpr size_t pieceSize = 1 << 16;
+        juce::MemoryBlock data;
+        data.ensureSize ((size_t) reportedSize);
+        juce::HeapBlock<char, true> piece (pieceSize);
+        size_t numRead = 0;
 
-    if ((juce::int64) data.getSize() > maxBytes)
-        return juce::Result::fail ("it is larger than " + juce::File::descriptionOfSizeInBytes (maxBytes));
+        for (;;)
+        {
+            const auto n = in.read (piece, (int) pieceSize);
 
-    destination.swapWith (data);
-    return juce::Result::ok();
+            if (n <= 0)
+                break;
+
+            if ((juce::int64) (numRead + (size_t) n) > maxBytes)
+                return tooLarge();
+
+            if (checkPiece != nullptr)
+                if (const auto checked = checkPiece (piece, (size_t) n); checked.failed())
+                    return checked;
+
+            if (numRead + (size_t) n > data.getSize())
+                data.ensureSize (juce::jmax (numRead + (size_t) n, data.getSize() + data.getSize() / 2));
+
+            std::memcpy (static_cast<char*> (data.getData()) + numRead, piece, (size_t) n);
+            numRead += (size_t) n;
+        }
+
+        if (in.getStatus().failed())
+            return juce::Result::fail ("it could not be read: " + in.getStatus().getErrorMessage());
+
+        data.setSize (numRead);
+        destination.swapWith (data);
+        return juce::Result::ok();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail (notEnoughMemory);
+    }
 }
 
 void RegularFile::removeIrregularFiles (juce::Array<juce::File>& files)

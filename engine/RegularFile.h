@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace quillon
 {
 
@@ -18,10 +20,19 @@ struct RegularFile
         as stat() reports it). */
     static bool exists (const juce::File& file);
 
+    /** The reason given when memory runs out while a file is read. */
+    static constexpr const char* notEnoughMemory = "there is not enough memory to read it";
+
+    /** Looks at each piece of a file as it is read; a failure stops the read with its reason. */
+    using PieceCheck = std::function<juce::Result (const void* data, size_t numBytes)>;
+
     /** Reads a regular file whole when it holds at most maxBytes bytes; fails with the reason
-        otherwise (not a regular file, too large, not readable) and leaves destination empty. The
-        bound holds whatever size the file reports. */
-    static juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination);
+        otherwise (not a regular file, too large, not readable, refused by checkPiece, not enough
+        memory) and leaves destination empty. The bound holds whatever size the file reports. The
+        file is read in pieces of 64 KiB, each handed to checkPiece (when given) as it arrives, so
+        a check can refuse a file long before it is held whole. */
+    static juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination,
+                              const PieceCheck& checkPiece = {});
 
     /** Drops everything but regular files from a list, keeping the order. */
     static void removeIrregularFiles (juce::Array<juce::File>& files);

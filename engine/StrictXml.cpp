@@ -1,7 +1,11 @@
 #include "engine/StrictXml.h"
 
+#include "engine/RegularFile.h"
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace quillon
 {
@@ -102,11 +106,26 @@ namespace
         return -1;
     }
 
-    // One linear pass over the text; it never recurses, so nesting costs it nothing.
+    juce::String tooManyElements (const StrictXml::Limits& limits)
+    {
+        return "it holds more than " + juce::String (limits.maxElements) + " elements";
+    }
+
+    juce::String tooManyAttributes (const StrictXml::Limits& limits)
+    {
+        return "it holds more than " + juce::String (limits.maxAttributes) + " attributes";
+    }
+
+    // One linear pass over the text; it never recurses, so nesting costs it nothing. It counts the
+    // elements JUCE's parser would make (text that is more than white space between two tags makes
+    // one too) and the attributes.
     class FormCheck
     {
     public:
-        explicit FormCheck (const char* textToCheck) noexcept : p (textToCheck) {}
+        FormCheck (const char* textToCheck, const StrictXml::Limits& limitsToKeep) noexcept
+            : p (textToCheck), limits (limitsToKeep)
+        {
+        }
 
         juce::String run()
         {
@@ -182,6 +201,26 @@ namespace
             return true;
         }
 
+        // Counts one more element: a tag, or the text before it.
+        bool countElement() noexcept
+        {
+            return ++numElements <= limits.maxElements;
+        }
+
+        // Text before a tag becomes an element of its own unless it is only white space.
+        bool endTextRun() noexcept
+        {
+            const bool counted = ! textPending || countElement();
+            textPending = false;
+            return counted;
+        }
+
+        void noteText (const char* start, const char* end) noexcept
+        {
+            for (auto* c = start; c < end && ! textPending; ++c)
+                textPending = ! isSpace (*c);
+        }
+
         // The root element and everything inside it, p at its '<'.
         juce::String readElement()
         {
@@ -190,6 +229,9 @@ namespace
             for (;;)
             {
                 bool empty = false;
+
+                if (! endTextRun() || ! countElement())
+                    return tooManyElements (limits);
 
                 if (auto fault = readStartTag (empty); fault.isNotEmpty())
                     return fault;
@@ -207,13 +249,17 @@ namespace
                 // Content up to the next start tag, or to the end of the root element.
                 for (;;)
                 {
+                    const auto* textStart = p;
                     p += std::strcspn (p, "<&");
+                    noteText (textStart, p);
 
                     if (*p == 0)
                         return endOfInputFault;
 
                     if (*p == '&')
                     {
+                        textPending = true;
+
                         if (auto fault = readReference(); fault.isNotEmpty())
                             return fault;
 
@@ -235,6 +281,7 @@ namespace
                         if (end == nullptr)
                             return "unterminated character data";
 
+                        textPending = true;
                         p = end + 3;
                         continue;
                     }
@@ -247,6 +294,9 @@ namespace
 
                     if (p[1] != '/')
                         break;
+
+                    if (! endTextRun())
+                        return tooManyElements (limits);
 
                     if (auto fault = readEndTag(); fault.isNotEmpty())
                         return fault;
@@ -310,6 +360,9 @@ namespace
 
                 if (++numAttributes > StrictXml::maxAttributesPerElement)
                     return "more than " + juce::String (StrictXml::maxAttributesPerElement) + " attributes in one element";
+
+                if (++totalAttributes > limits.maxAttributes)
+                    return tooManyAttributes (limits);
 
                 const char stops[] = { quote, '<', '&', 0 };
                 const auto* valueStart = ++p;
@@ -407,73 +460,218 @@ namespace
         }
 
         const char* p;
+        const StrictXml::Limits& limits;
         juce::int64 referenceWork = 0;
+        int numElements = 0, totalAttributes = 0;
+        bool textPending = false;
     };
-} // namespace
 
-juce::String StrictXml::findFault (const juce::String& text)
-{
-    return FormCheck (text.toRawUTF8()).run();
-}
-
-std::unique_ptr<juce::XmlElement> StrictXml::parse (const juce::String& text, juce::String* errorMessage)
-{
-    // JUCE's parser sees only text in the narrow form; its own errors still count.
-    auto error = findFault (text);
-    std::unique_ptr<juce::XmlElement> xml;
-
-    if (error.isEmpty())
-    {
-        juce::XmlDocument document (text);
-        xml = document.getDocumentElement();
-        error = document.getLastParseError();
-
-        if (xml == nullptr && error.isEmpty())
-            error = "no element found";
-    }
-
-    if (error.isNotEmpty())
+    std::unique_ptr<juce::XmlElement> refuse (juce::String* errorMessage, const juce::String& reason)
     {
         if (errorMessage != nullptr)
-            *errorMessage = error;
+            *errorMessage = reason;
 
         return {};
     }
 
-    return xml;
-}
-
-std::unique_ptr<juce::XmlElement> StrictXml::parseUtf8 (const void* data, size_t numBytes, juce::String* errorMessage)
-{
-    const auto fail = [errorMessage] (const char* reason) {
-        if (errorMessage != nullptr)
-            *errorMessage = reason;
-
-        return std::unique_ptr<juce::XmlElement>();
-    };
-
-    if (data == nullptr || numBytes == 0)
-        return fail ("no element found");
-
-    const auto* bytes = static_cast<const char*> (data);
-
-    if (const auto* zero = std::memchr (bytes, 0, numBytes))
-        numBytes = (size_t) (static_cast<const char*> (zero) - bytes);
-
-    if (numBytes >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    // The form check, the budget first unless the bytes were counted as they came, then JUCE's
+    // parser; its own errors still count.
+    std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, const StrictXml::Limits& limits,
+                                                 juce::String* errorMessage, bool countBudget)
     {
-        bytes += 3;
-        numBytes -= 3;
+        try
+        {
+            juce::String error;
+
+            if (countBudget)
+            {
+                StrictXml::Budget budget (limits);
+
+                if (! budget.add (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+                    error = budget.getFault();
+            }
+
+            if (error.isEmpty())
+                error = FormCheck (text.toRawUTF8(), limits).run();
+
+            std::unique_ptr<juce::XmlElement> xml;
+
+            if (error.isEmpty())
+            {
+                juce::XmlDocument document (text);
+                xml = document.getDocumentElement();
+                error = document.getLastParseError();
+
+                if (xml == nullptr && error.isEmpty())
+                    error = "no element found";
+            }
+
+            if (error.isNotEmpty())
+                return refuse (errorMessage, error);
+
+            return xml;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return refuse (errorMessage, RegularFile::notEnoughMemory);
+        }
     }
 
-    if (numBytes > (size_t) std::numeric_limits<int>::max())
-        return fail ("the text is too large");
+    // Bytes within the budget, cut at their first zero byte and past a byte-order mark: checked,
+    // copied into a string, let go (when they are the reader's own) and parsed.
+    std::unique_ptr<juce::XmlElement> parseCountedUtf8 (const char* bytes, size_t numBytes, juce::MemoryBlock* ownedBytes,
+                                                        const StrictXml::Limits& limits, juce::String* errorMessage)
+    {
+        if (numBytes > (size_t) std::numeric_limits<int>::max())
+            return refuse (errorMessage, "the text is too large");
 
-    // Malformed UTF-8 makes JUCE's string functions step past the end of the text.
-    if (! isWellFormedUtf8 (bytes, numBytes))
-        return fail ("the text is not well-formed UTF-8");
+        // Malformed UTF-8 makes JUCE's string functions step past the end of the text.
+        if (! StrictXml::isWellFormedUtf8 (bytes, numBytes))
+            return refuse (errorMessage, "the text is not well-formed UTF-8");
 
-    return parse (juce::String::fromUTF8 (bytes, (int) numBytes), errorMessage);
+        try
+        {
+            auto text = juce::String::fromUTF8 (bytes, (int) numBytes);
+
+            if (ownedBytes != nullptr)
+                ownedBytes->reset();
+
+            return parseText (text, limits, errorMessage, false);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return refuse (errorMessage, RegularFile::notEnoughMemory);
+        }
+    }
+
+    // Where the text of a block ends: at its first zero byte; and where it starts: past a UTF-8
+    // byte-order mark.
+    void trimText (const char*& bytes, size_t& numBytes) noexcept
+    {
+        if (const auto* zero = std::memchr (bytes, 0, numBytes))
+            numBytes = (size_t) (static_cast<const char*> (zero) - bytes);
+
+        if (numBytes >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+        {
+            bytes += 3;
+            numBytes -= 3;
+        }
+    }
+} // namespace
+
+//==============================================================================
+StrictXml::Budget::Budget (const Limits& limitsToKeep) noexcept : limits (limitsToKeep) {}
+
+namespace
+{
+    juce::int64 maxMarkupOf (const StrictXml::Limits& limits) noexcept
+    {
+        return 2 * (juce::int64) limits.maxElements + 64;
+    }
+
+    juce::int64 maxEqualsSignsOf (const StrictXml::Limits& limits) noexcept
+    {
+        return 2 * (juce::int64) limits.maxAttributes + 4096;
+    }
+} // namespace
+
+bool StrictXml::Budget::isWithinLimits() const noexcept
+{
+    return bytes <= limits.maxBytes && markup <= maxMarkupOf (limits) && equalsSigns <= maxEqualsSignsOf (limits);
+}
+
+bool StrictXml::Budget::add (const void* data, size_t numBytes) noexcept
+{
+    // Counted a stretch at a time, so a long text in one piece is refused at the first stretch
+    // past the limits.
+    constexpr size_t stretch = 1 << 16;
+    const auto* bytesToCount = static_cast<const char*> (data);
+
+    for (size_t start = 0; isWithinLimits() && start < numBytes; start += stretch)
+    {
+        const auto end = std::min (numBytes, start + stretch);
+        juce::int64 newMarkup = 0, newEqualsSigns = 0;
+
+        for (auto i = start; i < end; ++i)
+        {
+            newMarkup += bytesToCount[i] == '<' ? 1 : 0;
+            newEqualsSigns += bytesToCount[i] == '=' ? 1 : 0;
+        }
+
+        bytes += (juce::int64) (end - start);
+        markup += newMarkup;
+        equalsSigns += newEqualsSigns;
+    }
+
+    return isWithinLimits();
+}
+
+juce::String StrictXml::Budget::getFault() const
+{
+    if (bytes > limits.maxBytes)
+        return "it is larger than " + juce::File::descriptionOfSizeInBytes (limits.maxBytes);
+
+    if (markup > maxMarkupOf (limits))
+        return "it holds more tags and comments than a document of " + juce::String (limits.maxElements) + " elements";
+
+    if (equalsSigns > maxEqualsSignsOf (limits))
+        return "it holds more '=' than a document of " + juce::String (limits.maxAttributes) + " attributes";
+
+    return {};
+}
+
+juce::String StrictXml::findFault (const juce::String& text, const Limits& limits)
+{
+    Budget budget (limits);
+
+    if (! budget.add (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return budget.getFault();
+
+    return FormCheck (text.toRawUTF8(), limits).run();
+}
+
+std::unique_ptr<juce::XmlElement> StrictXml::parse (const juce::String& text, const Limits& limits, juce::String* errorMessage)
+{
+    // JUCE's parser sees only text in the narrow form and within the limits.
+    return parseText (text, limits, errorMessage, true);
+}
+
+std::unique_ptr<juce::XmlElement> StrictXml::parseUtf8 (const void* data, size_t numBytes, const Limits& limits,
+                                                        juce::String* errorMessage)
+{
+    if (data == nullptr || numBytes == 0)
+        return refuse (errorMessage, "no element found");
+
+    const auto* bytes = static_cast<const char*> (data);
+    trimText (bytes, numBytes);
+
+    // Counted before anything is copied: a flood costs no more than this pass.
+    Budget budget (limits);
+
+    if (! budget.add (bytes, numBytes))
+        return refuse (errorMessage, budget.getFault());
+
+    return parseCountedUtf8 (bytes, numBytes, nullptr, limits, errorMessage);
+}
+
+std::unique_ptr<juce::XmlElement> StrictXml::readFile (const juce::File& file, const Limits& limits, juce::String* errorMessage)
+{
+    Budget budget (limits);
+    juce::MemoryBlock data;
+    const auto read = RegularFile::read (file, limits.maxBytes, data, [&budget] (const void* piece, size_t numBytes) {
+        return budget.add (piece, numBytes) ? juce::Result::ok() : juce::Result::fail (budget.getFault());
+    });
+
+    if (read.failed())
+        return refuse (errorMessage, read.getErrorMessage());
+
+    if (data.isEmpty())
+        return refuse (errorMessage, "no element found");
+
+    const auto* bytes = static_cast<const char*> (data.getData());
+    auto numBytes = data.getSize();
+    trimText (bytes, numBytes);
+    return parseCountedUtf8 (bytes, numBytes, &data, limits, errorMessage);
 }
 
 } // namespace quillon

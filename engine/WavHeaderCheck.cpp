@@ -1,10 +1,12 @@
 #include "engine/WavHeaderCheck.h"
 
+#include "engine/DocumentLimits.h"
 #include "engine/StrictXml.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace quillon
 {
@@ -26,22 +28,30 @@ namespace
     }
 
     // The text of an XML metadata chunk as the reader makes it (up to its first zero byte): none, or
-    // well-formed UTF-8 in the strict reader's form.
+    // well-formed UTF-8 in the strict reader's form and within its limits. One that does not fit
+    // in the memory left is refused too.
     bool isAcceptableXmlText (juce::InputStream& stream, juce::uint32 length)
     {
-        juce::MemoryBlock text;
-        stream.readIntoMemoryBlock (text, (ssize_t) length);
-        const auto* bytes = static_cast<const char*> (text.getData());
-        auto numBytes = text.getSize();
+        try
+        {
+            juce::MemoryBlock text;
+            stream.readIntoMemoryBlock (text, (ssize_t) length);
+            const auto* bytes = static_cast<const char*> (text.getData());
+            auto numBytes = text.getSize();
 
-        if (const auto* zero = numBytes > 0 ? std::memchr (bytes, 0, numBytes) : nullptr)
-            numBytes = (size_t) (static_cast<const char*> (zero) - bytes);
+            if (const auto* zero = numBytes > 0 ? std::memchr (bytes, 0, numBytes) : nullptr)
+                numBytes = (size_t) (static_cast<const char*> (zero) - bytes);
 
-        if (! StrictXml::isWellFormedUtf8 (bytes, numBytes))
+            if (! StrictXml::isWellFormedUtf8 (bytes, numBytes))
+                return false;
+
+            const auto string = juce::String::fromUTF8 (bytes, (int) numBytes);
+            return string.trim().isEmpty() || StrictXml::findFault (string, DocumentLimits::wavMetadata).isEmpty();
+        }
+        catch (const std::bad_alloc&)
+        {
             return false;
-
-        const auto string = juce::String::fromUTF8 (bytes, (int) numBytes);
-        return string.trim().isEmpty() || StrictXml::findFault (string).isEmpty();
+        }
     }
 
     // The format chunk's fields, p at its start: true when the reader may see them.

@@ -3,6 +3,7 @@
 #include "engine/SafeFileWriter.h"
 
 #include <cstdio>
+#include <new>
 
 namespace quillon
 {
@@ -57,13 +58,22 @@ juce::Result StandaloneSettingsWriter::save()
     if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
         return juce::Result::fail ("its folder could not be made: " + made.getErrorMessage());
 
-    const auto document = createDocument (settings);
-    const auto written = SafeFileWriter::replaceWithXml (file, *document);
+    // Called from a timer and on the way out, where nothing may be thrown: memory running out is
+    // a failed save, and the earlier file stays as it was.
+    try
+    {
+        const auto document = createDocument (settings);
+        const auto written = SafeFileWriter::replaceWithXml (file, *document);
 
-    if (written.wasOk())
-        settings.setNeedsToBeSaved (false);
+        if (written.wasOk())
+            settings.setNeedsToBeSaved (false);
 
-    return written;
+        return written;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("there is not enough memory to save them");
+    }
 }
 
 juce::Result StandaloneSettingsWriter::saveIfNeeded()

@@ -2,7 +2,7 @@
 
 #include "VorluneStandaloneWindow.h"
 
-#include "core/PluginState.h"
+#include "engine/DocumentLimits.h"
 #include "engine/NumberText.h"
 #include "engine/RegularFile.h"
 #include "engine/SafeFileWriter.h"
@@ -11,33 +11,51 @@
 
 #include <cstdio>
 #include <limits>
+#include <new>
 
 namespace quillon
 {
 
 VorluneStandaloneApp::VorluneStandaloneApp()
 {
-    const auto options = getSettingsOptions();
+    // Made before JUCE's message loop runs, which has nowhere to send an exception: a start that
+    // fails (memory running out) is reported by initialise() and the program ends.
+    try
+    {
+        const auto options = getSettingsOptions();
 
 #if JUCE_LINUX || JUCE_BSD
-    // Earlier versions left the file directly in ~/.config.
-    adoptEarlierSettingsFile (juce::File ("~/.config").getChildFile (options.applicationName + options.filenameSuffix),
-                              options.getDefaultFile());
+        // Earlier versions left the file directly in ~/.config.
+        adoptEarlierSettingsFile (juce::File ("~/.config").getChildFile (options.applicationName + options.filenameSuffix),
+                                  options.getDefaultFile());
 #endif
 
-    // JUCE's settings class parses the file as soon as it is made: a damaged or hostile file
-    // must not reach it.
-    const auto settingsFile = options.getDefaultFile();
+        // JUCE's settings class parses the file as soon as it is made: a damaged or hostile file
+        // must not reach it. Nor may one that could not be checked for lack of memory, which is
+        // kept as it is for the next start.
+        const auto settingsFile = options.getDefaultFile();
+        bool outOfMemory = false;
 
-    if (const auto check = checkSettingsFile (settingsFile); check.failed())
-    {
-        DBG ("Settings file set aside: " << check.getErrorMessage());
-        setAsideRefusedSettingsFile (settingsFile);
+        if (const auto check = checkSettingsFile (settingsFile, &outOfMemory); check.failed())
+        {
+            if (outOfMemory)
+            {
+                startFailure = "the settings file " + settingsFile.getFullPathName() + " cannot be read: " + check.getErrorMessage();
+                return;
+            }
+
+            DBG ("Settings file set aside: " << check.getErrorMessage());
+            setAsideRefusedSettingsFile (settingsFile);
+        }
+
+        // JUCE's settings class would write the file with a writer that takes a cut-off file for a
+        // complete one; StandaloneSettingsWriter writes it instead.
+        appProperties.setStorageParameters (StandaloneSettingsWriter::withoutJuceSaving (options));
     }
-
-    // JUCE's settings class would write the file with a writer that takes a cut-off file for a
-    // complete one; StandaloneSettingsWriter writes it instead.
-    appProperties.setStorageParameters (StandaloneSettingsWriter::withoutJuceSaving (options));
+    catch (...)
+    {
+        startFailure = RegularFile::notEnoughMemory;
+    }
 }
 
 const juce::String VorluneStandaloneApp::getApplicationName()
@@ -52,38 +70,73 @@ const juce::String VorluneStandaloneApp::getApplicationVersion()
 
 void VorluneStandaloneApp::initialise (const juce::String&)
 {
-    if (auto* settings = appProperties.getUserSettings())
-        settingsWriter = std::make_unique<StandaloneSettingsWriter> (*settings);
+    // JUCE's message loop has nowhere to send an exception: a window that cannot be made (memory
+    // running out) ends the program with the reason, and the settings file stays as it was.
+    try
+    {
+        if (startFailure.isEmpty())
+        {
+            if (auto* settings = appProperties.getUserSettings())
+                settingsWriter = std::make_unique<StandaloneSettingsWriter> (*settings);
 
-    mainWindow = createWindow (appProperties.getUserSettings());
+            mainWindow = createWindow (appProperties.getUserSettings());
 
 #if JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE
-    juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
+            juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
 #endif
 
-    mainWindow->setVisible (true);
+            mainWindow->setVisible (true);
+            return;
+        }
+    }
+    catch (...)
+    {
+        mainWindow = nullptr;
+        settingsWriter = nullptr;
+        startFailure = RegularFile::notEnoughMemory;
+    }
+
+    std::fprintf (stderr, "%s could not start: %s\n", getApplicationName().toRawUTF8(), startFailure.toRawUTF8());
+    setApplicationReturnValue (1);
+    quit();
 }
 
 void VorluneStandaloneApp::shutdown()
 {
-    // JUCE quits on Ctrl+C without asking the application first: save here too, so no way out
-    // loses the sound the user made.
-    if (mainWindow != nullptr)
-        mainWindow->pluginHolder->savePluginState();
-
-    // The window stores the device setup and its position as it goes.
-    mainWindow = nullptr;
-
-    if (settingsWriter != nullptr)
+    // Nothing may be thrown from here either; the window goes in any case.
+    try
     {
-        if (const auto saved = settingsWriter->saveIfNeeded(); saved.failed())
+        // JUCE quits on Ctrl+C without asking the application first: save here too, so no way
+        // out loses the sound the user made.
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+    }
+    catch (...)
+    {
+        jassertfalse;
+    }
+
+    try
+    {
+        // The window stores the device setup and its position as it goes.
+        mainWindow = nullptr;
+
+        if (settingsWriter != nullptr)
         {
-            std::fprintf (stderr, "%s: the settings could not be saved to %s: %s. The earlier file is unchanged; "
-                                  "the sound and settings of this session are lost.\n",
-                          getApplicationName().toRawUTF8(), appProperties.getUserSettings()->getFile().getFullPathName().toRawUTF8(),
-                          saved.getErrorMessage().toRawUTF8());
-            setApplicationReturnValue (1);
+            if (const auto saved = settingsWriter->saveIfNeeded(); saved.failed())
+            {
+                std::fprintf (stderr, "%s: the settings could not be saved to %s: %s. The earlier file is unchanged; "
+                                      "the sound and settings of this session are lost.\n",
+                              getApplicationName().toRawUTF8(), appProperties.getUserSettings()->getFile().getFullPathName().toRawUTF8(),
+                              saved.getErrorMessage().toRawUTF8());
+                setApplicationReturnValue (1);
+            }
         }
+    }
+    catch (...)
+    {
+        jassertfalse;
+        setApplicationReturnValue (1);
     }
 
     settingsWriter = nullptr;
@@ -93,16 +146,23 @@ void VorluneStandaloneApp::systemRequestedQuit()
 {
     // Everything the window stores as it closes, stored now, so that what is written below is
     // what the program would leave and a failure can still be asked about.
-    if (mainWindow != nullptr)
+    try
     {
-        mainWindow->pluginHolder->savePluginState();
-        mainWindow->pluginHolder->saveAudioDeviceState();
-
-        if (auto* settings = mainWindow->pluginHolder->settings.get())
+        if (mainWindow != nullptr)
         {
-            settings->setValue ("windowX", mainWindow->getX());
-            settings->setValue ("windowY", mainWindow->getY());
+            mainWindow->pluginHolder->savePluginState();
+            mainWindow->pluginHolder->saveAudioDeviceState();
+
+            if (auto* settings = mainWindow->pluginHolder->settings.get())
+            {
+                settings->setValue ("windowX", mainWindow->getX());
+                settings->setValue ("windowY", mainWindow->getY());
+            }
         }
+    }
+    catch (...)
+    {
+        jassertfalse;
     }
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
@@ -190,10 +250,6 @@ bool VorluneStandaloneApp::adoptEarlierSettingsFile (const juce::File& earlierFi
 
 namespace
 {
-    // The largest settings file read: the saved state in base 64 (a third larger than the
-    // largest state) and room for the rest.
-    constexpr juce::int64 maxSettingsFileBytes = PluginState::maxPresetFileBytes / 3 * 4 + 16 * 1024 * 1024;
-
     // Text JUCE's readers may be given as a number: bounded, and no negative integer JUCE's
     // integer reader would negate out of range.
     bool isSafeNumberText (const juce::String& text)
@@ -216,55 +272,71 @@ namespace
     }
 } // namespace
 
-juce::Result VorluneStandaloneApp::checkSettingsFile (const juce::File& file)
+juce::Result VorluneStandaloneApp::checkSettingsFile (const juce::File& file, bool* outOfMemory)
 {
+    if (outOfMemory != nullptr)
+        *outOfMemory = false;
+
     if (! file.exists())
         return juce::Result::ok();
 
-    juce::MemoryBlock data;
-
-    if (const auto read = RegularFile::read (file, maxSettingsFileBytes, data); read.failed())
-        return juce::Result::fail ("the settings file cannot be read: " + read.getErrorMessage());
-
-    juce::String error;
-    const auto xml = StrictXml::parseUtf8 (data.getData(), data.getSize(), &error);
-
-    if (xml == nullptr)
-        return juce::Result::fail ("the settings file does not parse: " + error);
-
-    if (! xml->hasTagName ("PROPERTIES"))
-        return juce::Result::fail ("the settings file holds " + xml->getTagName() + ", not PROPERTIES");
-
-    for (auto* entry : xml->getChildIterator())
+    try
     {
-        const auto name = entry->getStringAttribute ("name");
-        const auto value = entry->getStringAttribute ("val");
+        // Read in pieces within the settings file's limits: a flood of markup is refused before
+        // the file is held whole, a file that is too large before it is read.
+        juce::String error;
+        const auto xml = StrictXml::readFile (file, DocumentLimits::settingsFile, &error);
 
-        if (name == "filterState")
+        if (xml == nullptr)
         {
-            if (entry->getNumChildElements() > 0
-                || (value.isNotEmpty() && ! StrictBase64::isWellFormed (value, (juce::uint64) PluginState::maxPresetFileBytes + 8u)))
-                return juce::Result::fail ("the saved state is not well-formed base 64 of a state's size");
+            if (outOfMemory != nullptr)
+                *outOfMemory = error == RegularFile::notEnoughMemory;
 
-            continue;
+            return juce::Result::fail ("the settings file cannot be read: " + error);
         }
 
-        // The text is parsed as XML when it starts like XML (the device setup).
-        std::unique_ptr<juce::XmlElement> nested;
+        if (! xml->hasTagName ("PROPERTIES"))
+            return juce::Result::fail ("the settings file holds " + xml->getTagName() + ", not PROPERTIES");
 
-        if (value.trimStart().startsWithChar ('<'))
+        for (auto* entry : xml->getChildIterator())
         {
-            nested = StrictXml::parse (value, &error);
+            const auto name = entry->getStringAttribute ("name");
+            const auto value = entry->getStringAttribute ("val");
 
-            if (nested == nullptr)
-                return juce::Result::fail ("the value " + name + " does not parse: " + error);
+            if (name == "filterState")
+            {
+                // The state chunk: a state's text, eight bytes before it and a zero byte after it.
+                if (entry->getNumChildElements() > 0
+                    || (value.isNotEmpty() && ! StrictBase64::isWellFormed (value, (juce::uint64) DocumentLimits::state.maxBytes + 9u)))
+                    return juce::Result::fail ("the saved state is not well-formed base 64 of a state's size");
+
+                continue;
+            }
+
+            // The text is parsed as XML when it starts like XML (the device setup).
+            std::unique_ptr<juce::XmlElement> nested;
+
+            if (value.trimStart().startsWithChar ('<'))
+            {
+                nested = StrictXml::parse (value, DocumentLimits::settingsFile, &error);
+
+                if (nested == nullptr)
+                    return juce::Result::fail ("the value " + name + " does not parse: " + error);
+            }
+
+            if (const auto result = checkAttributes (nested != nullptr ? *nested : *entry); result.failed())
+                return result;
         }
 
-        if (const auto result = checkAttributes (nested != nullptr ? *nested : *entry); result.failed())
-            return result;
+        return juce::Result::ok();
     }
+    catch (const std::bad_alloc&)
+    {
+        if (outOfMemory != nullptr)
+            *outOfMemory = true;
 
-    return juce::Result::ok();
+        return juce::Result::fail ("the settings file cannot be read: " + juce::String (RegularFile::notEnoughMemory));
+    }
 }
 
 bool VorluneStandaloneApp::setAsideRefusedSettingsFile (const juce::File& file)

@@ -38,17 +38,21 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
-    /** Opens the window; the processor reads its state back from the settings file. */
+    /** Opens the window; the processor reads its state back from the settings file. When the
+        program cannot start (the settings file cannot be checked, or the window made, for lack of
+        memory) it says why on the standard error and quits with 1, the settings file untouched.
+        Throws nothing, nor does the constructor. */
     void initialise (const juce::String& commandLine) override;
 
     /** Saves the processor's state into the settings, closes the window and writes the file. Every
         way out passes here, Ctrl+C in the terminal included. A failed write is told on the standard
-        error and makes the exit code 1. */
+        error and makes the exit code 1. Throws nothing. */
     void shutdown() override;
 
     /** Saves the processor's state, closes any dialog, writes the settings file and quits; the
         window's close button comes here too. When the file cannot be written the user is asked
-        whether to quit anyway (the sound would not be kept) or keep the program open. */
+        whether to quit anyway (the sound would not be kept) or keep the program open. Throws
+        nothing. */
     void systemRequestedQuit() override;
 
     /** The question asked when the settings cannot be written: its buttons' return values. */
@@ -74,10 +78,12 @@ public:
         device setup inside it and, when it saves, every value that looks like XML with its own
         trusting parser, decodes the saved state from base 64 at the size it claims, and reads
         the window position and the device setup with number readers that overflow. Ok when there
-        is no file or it holds only what the product's strict readers accept (StrictXml for the
-        file and every XML value, StrictBase64 for the saved state, bounded numbers elsewhere);
-        otherwise fails with the reason. */
-    static juce::Result checkSettingsFile (const juce::File& file);
+        is no file or it holds only what the product's strict readers accept (StrictXml within the
+        settings file's limits, DocumentLimits::settingsFile, for the file and every XML value,
+        StrictBase64 for the saved state, bounded numbers elsewhere); otherwise fails with the
+        reason. A file that could not be checked for lack of memory fails too, and sets
+        outOfMemory (when given): it is not refused for what it holds. Throws nothing. */
+    static juce::Result checkSettingsFile (const juce::File& file, bool* outOfMemory = nullptr);
 
     /** Moves a settings file that checkSettingsFile() refused out of JUCE's way, to the same name
         with ".refused" added (replacing an older one), so the program starts with fresh settings
@@ -95,6 +101,7 @@ public:
 private:
     void askWhetherToQuitWithoutSaving (const juce::Result& failure);
 
+    juce::String startFailure; // why the program cannot start; empty when it can
     juce::ApplicationProperties appProperties;
     std::unique_ptr<StandaloneSettingsWriter> settingsWriter;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;

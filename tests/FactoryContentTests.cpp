@@ -72,3 +72,28 @@ TEST (FactoryContent, InstallsIntoAFreshDataFolderAndMakesSound)
     ASSERT_TRUE (allFinite (out));
     EXPECT_GT (rms (out, 0, 4800, 24000), 0.02f) << "the factory preset makes sound";
 }
+
+// Every factory preset and pattern is read whole by the product's readers, within their limits.
+TEST (FactoryContent, EveryPresetAndPatternIsRead)
+{
+    const auto content = buildFolder().getChildFile ("content");
+    const auto presets = content.findChildFiles (juce::File::findFiles, true, "*.808Preset");
+    const auto patterns = content.findChildFiles (juce::File::findFiles, true, "*.seq");
+    ASSERT_FALSE (presets.isEmpty());
+    ASSERT_FALSE (patterns.isEmpty());
+
+    _Vorlune2AudioProcessor p;
+    auto& state = p.getPluginState();
+
+    for (const auto& preset : presets)
+    {
+        const auto result = state.loadPreset (preset);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    }
+
+    for (const auto& pattern : patterns)
+    {
+        const auto result = state.getSequencerSteps().loadFromFile (pattern);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    }
+}

@@ -264,16 +264,19 @@ TEST (StrictXml, TakesTheProductsFormsAndRefusesAtItsBounds)
         { "nothing", "", false },
     };
 
+    // Room for every case but the one each is about (the document limits have tests of their own).
+    const StrictXml::Limits limits { 1 << 24, 1024, 2 * StrictXml::maxAttributesPerElement };
+
     for (const auto& c : cases)
     {
         juce::String error;
-        const auto xml = StrictXml::parse (c.text, &error);
+        const auto xml = StrictXml::parse (c.text, limits, &error);
         EXPECT_EQ (xml != nullptr, c.accepted) << c.name << ": " << error;
         EXPECT_EQ (error.isEmpty(), c.accepted) << c.name;
     }
 
     // What the product reads back is what it wrote.
-    const auto xml = StrictXml::parse (cases[0].text);
+    const auto xml = StrictXml::parse (cases[0].text, limits);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("b"), juce::String (juce::CharPointer_UTF8 ("&<>\"'\xc3\xa9\xf0\x9f\x98\x80")));
     EXPECT_EQ (xml->getChildByName ("C")->getAllSubText(), "<not a tag>text & more");

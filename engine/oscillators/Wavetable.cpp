@@ -39,7 +39,7 @@ struct Wavetable::Buffer
         return reinterpret_cast<float*> ((address + 15) & ~(std::uintptr_t) 15);
     }
 
-    juce::HeapBlock<float> storage;
+    juce::HeapBlock<float, true> storage; // throws when memory runs out, rather than answering null
     float* samples;
 };
 
@@ -211,40 +211,49 @@ bool Wavetable::load (const juce::String& path, const juce::File& contentFolder)
             return false;
         };
 
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-
-        // A wavetable reads one channel; a header claiming more than any file needs is refused
-        // before the reader sees it.
-        if (! stream->openedOk() || ! WavHeaderCheck::isAcceptable (*stream, 64))
-            return refuse();
-
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
-
-        if (reader == nullptr || reader->numChannels < 1 || reader->bitsPerSample < 1)
-            return refuse();
-
-        const auto length = reader->lengthInSamples;
-        const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
-
-        // The header's length never sizes an allocation on its own: it must fit in the file and
-        // under the cap.
-        if (length < 0 || length > maxSize || length * frameBytes > file.getSize() - minimalWavHeaderBytes)
-            return refuse();
-
-        const auto numSamples = length > shortFileTableSize ? (int) length : shortFileTableSize;
-        juce::AudioBuffer<float> samples (1, numSamples);
-        samples.clear();
-
-        if (length > shortFileTableSize)
+        // A file that does not fit in the memory left is refused like any other.
+        try
         {
-            // read() fills every channel of the buffer; ours has one, so only the first file
-            // channel lands in it.
-            if (! reader->read (&samples, 0, numSamples, 0, true, false))
+            auto stream = std::make_unique<juce::FileInputStream> (file);
+
+            // A wavetable reads one channel; a header claiming more than any file needs is
+            // refused before the reader sees it.
+            if (! stream->openedOk() || ! WavHeaderCheck::isAcceptable (*stream, 64))
                 return refuse();
+
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+
+            if (reader == nullptr || reader->numChannels < 1 || reader->bitsPerSample < 1)
+                return refuse();
+
+            const auto length = reader->lengthInSamples;
+            const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
+
+            // The header's length never sizes an allocation on its own: it must fit in the file
+            // and under the cap.
+            if (length < 0 || length > maxSize || length * frameBytes > file.getSize() - minimalWavHeaderBytes)
+                return refuse();
+
+            const auto numSamples = length > shortFileTableSize ? (int) length : shortFileTableSize;
+            juce::AudioBuffer<float> samples (1, numSamples);
+            samples.clear();
+
+            if (length > shortFileTableSize)
+            {
+                // read() fills every channel of the buffer; ours has one, so only the first file
+                // channel lands in it.
+                if (! reader->read (&samples, 0, numSamples, 0, true, false))
+                    return refuse();
+            }
+
+            setData (samples.getReadPointer (0), numSamples);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return refuse();
         }
 
-        setData (samples.getReadPointer (0), numSamples);
         displayName = fileNameWithoutExtension (path);
         missing = false;
         return true;

@@ -25,11 +25,6 @@ constexpr float maxSampleMagnitude = 1000.0f;
 // Frames read per step of a load; between steps a pool job checks whether it should stop.
 constexpr int framesPerReadStep = 65536;
 
-// The largest WAV image a state element can legitimately carry: a full minute at the highest
-// accepted rate, two 32-bit channels, plus room for the header.
-const juce::uint64 maxImageBytes = (juce::uint64) SampleSlot::getMaxLength (SampleSlot::maxFileSampleRate) * 2u * 4u
-                                   + 65536u;
-
 bool isUsableLength (juce::int64 v) noexcept
 {
     return v > 0 && v <= (juce::int64) std::numeric_limits<int>::max();
@@ -434,7 +429,7 @@ juce::Result SampleSlot::prepareFromXml (const juce::XmlElement& element, Prepar
 {
     juce::MemoryBlock image;
 
-    if (! quillon::StrictBase64::decode (element.getStringAttribute ("AudioBuffer"), image, maxImageBytes)
+    if (! quillon::StrictBase64::decode (element.getStringAttribute ("AudioBuffer"), image, (juce::uint64) maxImageBytes)
         || image.getSize() == 0)
         return juce::Result::fail ("The stored sample data does not decode.");
 

@@ -47,6 +47,10 @@ public:
     /** The most samples kept at a file sample rate (Hz): trunc(rate x 60). */
     static int getMaxLength (double fileSampleRate) noexcept;
 
+    /** The largest WAV image a state element carries, in bytes: a full minute at the highest
+        accepted rate, two 32-bit channels, plus room for the header. */
+    static constexpr juce::int64 maxImageBytes = (juce::int64) (maxFileSampleRate * maxSeconds) * 2 * 4 + 65536;
+
     //==============================================================================
     /** [message thread] Key under which the plug-in state finds the slot and tag of its state
         element ("curTran" for the processor's slot); must be a valid XML name to be saved. */

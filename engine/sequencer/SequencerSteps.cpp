@@ -1,7 +1,7 @@
 #include "engine/sequencer/SequencerSteps.h"
 
+#include "engine/DocumentLimits.h"
 #include "engine/NumberText.h"
-#include "engine/RegularFile.h"
 #include "engine/SafeFileWriter.h"
 #include "engine/StrictXml.h"
 
@@ -306,18 +306,13 @@ juce::Result SequencerSteps::saveToFile (const juce::File& file)
 
 juce::Result SequencerSteps::loadFromFile (const juce::File& file)
 {
-    // Read as bytes up to the limit, whatever size the file claims, and only from a regular file:
-    // a named pipe would wait for a writer for ever.
-    juce::MemoryBlock data;
-
-    if (const auto read = RegularFile::read (file, maxFileSize, data); read.failed())
-        return juce::Result::fail ("The pattern file " + file.getFullPathName() + " cannot be read: " + read.getErrorMessage());
-
+    // Read in pieces within a pattern's limits, whatever size the file claims, and only from a
+    // regular file: a named pipe would wait for a writer for ever.
     juce::String error;
-    const auto xml = StrictXml::parseUtf8 (data.getData(), data.getSize(), &error);
+    const auto xml = StrictXml::readFile (file, DocumentLimits::pattern, &error);
 
     if (xml == nullptr)
-        return juce::Result::fail ("The pattern file does not parse: " + error);
+        return juce::Result::fail ("The pattern file " + file.getFullPathName() + " cannot be read: " + error);
 
     if (! xml->hasTagName (seqPresetTag))
         return juce::Result::fail ("The file holds no pattern: " + file.getFullPathName());

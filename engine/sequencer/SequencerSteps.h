@@ -53,6 +53,9 @@ public:
     /** Largest pattern file read, in bytes; a larger file is refused unread. */
     static constexpr juce::int64 maxFileSize = 1 << 20;
 
+    /** The extension of pattern files. */
+    static constexpr const char* fileExtension = ".seq";
+
     /** Form of the "Seq" text written by createXml(). */
     static constexpr int currentVersion = 2;
 
@@ -138,9 +141,9 @@ public:
     juce::Result saveToFile (const juce::File& file);
 
     /** [message thread] Loads a pattern file whose root element is "SeqPreset". A missing file, a
-        folder, a named pipe or anything else but a regular file, an unreadable, oversized or
-        malformed file (see StrictXml), or another root leaves the pattern as it was and is
-        reported.
+        folder, a named pipe or anything else but a regular file, an unreadable or malformed file,
+        one past a pattern's limits (StrictXml, DocumentLimits::pattern) or one that does not fit
+        in the memory left, or another root leaves the pattern as it was and is reported.
     */
     juce::Result loadFromFile (const juce::File& file);
 

@@ -13,6 +13,7 @@
 #include <execinfo.h>
 #include <functional>
 #include <vector>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -472,6 +473,103 @@ TEST (Vst3Bundle, OpensItsEditorOnADisplayWithoutOpenGL)
     ASSERT_NE (status, -1) << "did not end";
     ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
     EXPECT_EQ (WEXITSTATUS (status), 0);
+}
+
+//==============================================================================
+namespace
+{
+
+juce::int64 virtualMemoryBytes()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmSize:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getLargeIntValue() * 1024;
+}
+
+// A legitimate preset with a minute of silent stereo at 384 kHz stored in it (a 32-bit float WAV
+// image in JUCE's base 64, some 245 MB of text), built around the plug-in's own state.
+juce::String presetWithALongSample (const juce::MemoryBlock& stateChunk)
+{
+    constexpr juce::uint32 rate = 384000, frames = 20 * rate, dataBytes = frames * 8;
+    juce::MemoryBlock image;
+
+    {
+        juce::MemoryOutputStream wav (image, false);
+        wav.write ("RIFF", 4);
+        wav.writeInt ((int) (36 + dataBytes));
+        wav.write ("WAVEfmt ", 8);
+        wav.writeInt (16);
+        wav.writeShort (3); // IEEE float
+        wav.writeShort (2);
+        wav.writeInt ((int) rate);
+        wav.writeInt ((int) (rate * 8));
+        wav.writeShort (8);
+        wav.writeShort (32);
+        wav.write ("data", 4);
+        wav.writeInt ((int) dataBytes);
+        wav.writeRepeatedByte (0, dataBytes);
+    }
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (stateChunk.getData()) + 8,
+                                              (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (stateChunk.getData(), 4)) - 1);
+    const auto rootEnd = text.indexOf (text.indexOf ("<PluginState"), ">") + 1;
+    return text.substring (0, rootEnd) + "<curTran FileName=\"Long\" LoopStart=\"0\" LoopEnd=\"" + juce::String (frames - 1)
+           + "\" Length=\"" + juce::String (frames) + "\" AudioBuffer=\"" + image.toBase64Encoding() + "\"/>" + text.substring (rootEnd);
+}
+
+} // namespace
+
+// A host makes the plug-in with less memory left than its "Init" preset needs: the plug-in comes
+// up with its defaults and no exception reaches the host.
+TEST (Vst3Bundle, ComesUpWithItsDefaultsWhenItsInitPresetDoesNotFitInMemory)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, VORLUNE_VST3_BUNDLE);
+    ASSERT_FALSE (found.isEmpty());
+
+    juce::String error;
+    auto reference = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    ASSERT_NE (reference, nullptr) << error;
+    juce::MemoryBlock defaults;
+    reference->getStateInformation (defaults);
+
+    const auto init = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Quillon Audio/Vorlune2/Preset Banks/Init.808Preset");
+    ASSERT_TRUE (init.getParentDirectory().createDirectory());
+    ASSERT_TRUE (init.replaceWithText (presetWithALongSample (defaults)));
+
+    // Room for a plug-in, not for the preset's text.
+    constexpr juce::int64 headroom = 64 << 20;
+    ASSERT_GT (init.getSize(), headroom);
+
+    std::unique_ptr<juce::AudioPluginInstance> made;
+    bool threw = false;
+
+    {
+        rlimit previous {};
+        getrlimit (RLIMIT_AS, &previous);
+        auto limited = previous;
+        limited.rlim_cur = (rlim_t) (virtualMemoryBytes() + headroom);
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+
+        try
+        {
+            made = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        }
+        catch (...)
+        {
+            threw = true;
+        }
+
+        setrlimit (RLIMIT_AS, &previous);
+    }
+
+    init.deleteFile();
+    EXPECT_FALSE (threw) << "an exception left the plug-in";
+    ASSERT_NE (made, nullptr) << error;
+    juce::MemoryBlock state;
+    made->getStateInformation (state);
+    EXPECT_TRUE (state == defaults) << "the plug-in keeps its defaults";
 }
 
 int main (int argc, char** argv)

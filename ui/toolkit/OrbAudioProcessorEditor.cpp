@@ -1,8 +1,8 @@
 #include "OrbAudioProcessorEditor.h"
 
 #include "core/ParameterIDs.h"
+#include "engine/DocumentLimits.h"
 #include "engine/NumberText.h"
-#include "engine/RegularFile.h"
 #include "engine/SafeFileWriter.h"
 #include "engine/StrictXml.h"
 
@@ -10,12 +10,6 @@
 
 namespace quillon
 {
-
-namespace
-{
-    // "GUISize.txt" holds one short element; anything much larger is not ours.
-    constexpr juce::int64 maximumSizeFileBytes = 64 * 1024;
-} // namespace
 
 OrbAudioProcessorEditor::OrbAudioProcessorEditor (OrbAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit), orbProcessor (processorToEdit)
@@ -105,14 +99,9 @@ juce::Rectangle<int> OrbAudioProcessorEditor::constrainRestoredSize (int width, 
 
 std::optional<double> OrbAudioProcessorEditor::readScaleFile (const juce::File& file, double defaultScale)
 {
-    // Read with a bound and only from a regular file: the size a file reports says nothing for a
-    // device, and a named pipe would stop the editor from opening.
-    juce::MemoryBlock data;
-
-    if (RegularFile::read (file, maximumSizeFileBytes, data).failed())
-        return {};
-
-    const auto xml = StrictXml::parseUtf8 (data.getData(), data.getSize());
+    // Read in pieces within the size file's limits and only from a regular file: the size a file
+    // reports says nothing for a device, and a named pipe would stop the editor from opening.
+    const auto xml = StrictXml::readFile (file, DocumentLimits::sizeFile);
 
     if (xml == nullptr)
         return {};

@@ -68,8 +68,8 @@ public:
 
     /** Reads the scale stored in a "GUISize.txt" document: the "scale" attribute of the root
         element (its name is not examined), limited to 1/3 to 1. Answers defaultScale when the
-        attribute is missing, and nothing when the file is missing, too large, not XML or holds a
-        scale that is not a finite number. */
+        attribute is missing, and nothing when the file is missing, past the size file's limits
+        (DocumentLimits::sizeFile), not XML or holds a scale that is not a finite number. */
     static std::optional<double> readScaleFile (const juce::File& file, double defaultScale);
 
     /** The size a restored width and height open at: the width within the limits, and the height

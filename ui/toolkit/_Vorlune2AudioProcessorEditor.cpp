@@ -9,7 +9,17 @@
 // interface.
 juce::AudioProcessorEditor* _Vorlune2AudioProcessor::createEditor()
 {
-    return new _Vorlune2AudioProcessorEditor (*this);
+    // The host's call: nothing may be thrown back into it. JUCE's wrappers show no editor when
+    // none comes (the VST3 view stays empty, the standalone window shows only its frame).
+    try
+    {
+        return new _Vorlune2AudioProcessorEditor (*this);
+    }
+    catch (...)
+    {
+        jassertfalse;
+        return nullptr;
+    }
 }
 
 std::unique_ptr<juce::LookAndFeel> _Vorlune2AudioProcessor::createDefaultLookAndFeel (quillon::PluginState& state)

@@ -41,7 +41,7 @@ public:
     static constexpr int gridMargin = 8;
 
     /** The extension of pattern files, and the folder of the data folder that holds them. */
-    static constexpr const char* patternExtension = ".seq";
+    static constexpr const char* patternExtension = quillon::SequencerSteps::fileExtension;
     static constexpr const char* sequencesFolderName = "Sequences";
 
     //==============================================================================
