@@ -520,6 +520,17 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
     return juce::Result::ok();
 }
 
+std::unique_ptr<juce::InputStream> BankArchive::openEntryData (juce::InputStream& archive, const Entry& entry)
+{
+    auto region = std::make_unique<juce::SubregionStream> (&archive, entry.dataOffset, entry.compressedSize, false);
+
+    if (entry.method != 8)
+        return region;
+
+    return std::make_unique<juce::GZIPDecompressorInputStream> (region.release(), true, juce::GZIPDecompressorInputStream::deflateFormat,
+                                                                entry.uncompressedSize);
+}
+
 juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit)
 {
     const quillon::StrictXml::Limits* limits = nullptr;
@@ -547,17 +558,7 @@ juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entr
         return refuse ("it is larger than " + juce::File::descriptionOfSizeInBytes (limits->maxBytes));
 
     // Read as the unpacking will, counting as it goes; nothing is kept.
-    juce::SubregionStream region (&archive, entry.dataOffset, entry.compressedSize, false);
-    std::unique_ptr<juce::InputStream> inflater;
-    juce::InputStream* source = &region;
-
-    if (entry.method == 8)
-    {
-        inflater = std::make_unique<juce::GZIPDecompressorInputStream> (&region, false, juce::GZIPDecompressorInputStream::deflateFormat,
-                                                                        entry.uncompressedSize);
-        source = inflater.get();
-    }
-
+    const auto source = openEntryData (archive, entry);
     quillon::StrictXml::Budget budget (*limits);
     juce::HeapBlock<char, true> buffer (copyBlockSize);
 
@@ -627,16 +628,7 @@ juce::Result BankArchive::unpackEntry (juce::InputStream& archive, const Entry& 
                                        juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,
                                        const ExitCheck& shouldExit)
 {
-    juce::SubregionStream region (&archive, entry.dataOffset, entry.compressedSize, false);
-    std::unique_ptr<juce::InputStream> inflater;
-    juce::InputStream* source = &region;
-
-    if (entry.method == 8)
-    {
-        inflater = std::make_unique<juce::GZIPDecompressorInputStream> (&region, false, juce::GZIPDecompressorInputStream::deflateFormat,
-                                                                        entry.uncompressedSize);
-        source = inflater.get();
-    }
+    const auto source = openEntryData (archive, entry);
 
     // Checked write by write and in full before it is named: an entry cut short by a full disk must
     // never be moved over a preset.

@@ -124,6 +124,8 @@ public:
     static constexpr const char* workFolderPrefix = ".vorlune-import";
 
 private:
+    /** The bytes of one entry, as stored or inflated; reads from archive, which must outlive it. */
+    static std::unique_ptr<juce::InputStream> openEntryData (juce::InputStream& archive, const Entry& entry);
     /** Inflates a preset or pattern entry without keeping it and refuses it when its reader would
         (quillon::StrictXml::Budget within its limits); other entries pass. */
     static juce::Result checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit);

@@ -13,12 +13,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// X11's names after JUCE's and the product's headers.
+#include "support/HostLikeXConnection.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <vector>
-
-#include <sys/wait.h>
 
 // The address-checking build draws several times slower than a Release build.
 #if defined(__has_feature)
@@ -37,28 +37,15 @@
 namespace
 {
 
-// The X connection made ready as a plug-in host makes it (Xlib's thread support before anything
-// else, for the OpenGL render thread that draws the editor until it falls back; an error handler,
-// as JUCE installs none outside a standalone program), and kept open to read the screen as the
-// server shows it.
-const struct ScreenConnection
-{
-    ScreenConnection()
-    {
-        XInitThreads();
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-        display = XOpenDisplay (nullptr);
-    }
-
-    Display* display = nullptr;
-} screen;
+// Made before JUCE connects to the display.
+::Display* const xConnection = vorlune::test::hostLikeXConnection();
 
 /** What the screen shows in an area, as the X server has it. */
 struct ScreenPicture
 {
     explicit ScreenPicture (juce::Rectangle<int> areaToRead) : area (areaToRead)
     {
-        auto* image = XGetImage (screen.display, DefaultRootWindow (screen.display), area.getX(), area.getY(),
+        auto* image = XGetImage (xConnection, DefaultRootWindow (xConnection), area.getX(), area.getY(),
                                  (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
 
         if (image == nullptr)
@@ -113,16 +100,7 @@ juce::Rectangle<int> screenRectangleOf (const juce::Component& window)
     if (peer == nullptr)
         return {};
 
-    const auto handle = (::Window) peer->getNativeHandle();
-    XWindowAttributes attributes;
-    int x = 0, y = 0;
-    ::Window child = 0;
-
-    if (XGetWindowAttributes (screen.display, handle, &attributes) == 0
-        || XTranslateCoordinates (screen.display, handle, DefaultRootWindow (screen.display), 0, 0, &x, &y, &child) == 0)
-        return {};
-
-    return { x, y, attributes.width, attributes.height };
+    return vorlune::test::screenRectangleOf ((::Window) peer->getNativeHandle());
 }
 
 /** A window on the desktop that holds the editor, as a plug-in host's window does. Opaque, as the
@@ -220,12 +198,12 @@ double millisecondsUntilRepainted (const std::function<void()>& close, const Scr
 // pointer moving over the window would make it draw for other reasons and hide the fault.
 TEST (DialogRepaintOnItsOwnDisplay, EditorShowsItselfAgainWhereAClosedDialogWas)
 {
-    if (std::getenv ("VORLUNE_OWN_TEST_DISPLAY") == nullptr)
+    if (! vorlune::test::isOnOwnTestDisplay())
         GTEST_SKIP() << "needs a display no other program uses: DialogRepaintDisplays.ClosedDialogsLeaveNoPictureBehind runs it on one of its own";
 
-    ASSERT_NE (screen.display, nullptr);
-    XWarpPointer (screen.display, None, DefaultRootWindow (screen.display), 0, 0, 0, 0, 5, 5); // away from every window
-    XFlush (screen.display);
+    ASSERT_NE (xConnection, nullptr);
+    XWarpPointer (xConnection, None, DefaultRootWindow (xConnection), 0, 0, 0, 0, 5, 5); // away from every window
+    XFlush (xConnection);
 
     _Vorlune2AudioProcessor processor;
     const auto dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("repaint", "", false);
@@ -352,12 +330,6 @@ TEST (DialogRepaintDisplays, ClosedDialogsLeaveNoPictureBehind)
         vorlune::test::VirtualDisplay display (c.serverArguments);
         ASSERT_TRUE (display.isRunning()) << c.name << ": " << display.getProblem();
 
-        const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
-                                                       { "--gtest_filter=DialogRepaintOnItsOwnDisplay.*" },
-                                                       { "DISPLAY=" + display.getName(), "VORLUNE_OWN_TEST_DISPLAY=1" }, 120);
-
-        ASSERT_NE (status, -1) << c.name << ": did not end";
-        ASSERT_TRUE (WIFEXITED (status)) << c.name << ": ended by signal " << WTERMSIG (status);
-        EXPECT_EQ (WEXITSTATUS (status), 0) << c.name << ": the measurements on the display of its own failed: see its output above";
+        EXPECT_EQ (vorlune::test::runTestsOnDisplay (display, "DialogRepaintOnItsOwnDisplay.*", 120), "") << c.name;
     }
 }

@@ -1,4 +1,5 @@
 #include "support/ProcessorHarness.h"
+#include "support/StateChunks.h"
 #include "support/SanitizerBuild.h"
 
 #include "core/BankArchive.h"
@@ -71,29 +72,6 @@ juce::File freshFolder (const juce::String& name)
     auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "", false);
     f.createDirectory();
     return f;
-}
-
-juce::MemoryBlock stateOf (juce::AudioProcessor& p)
-{
-    juce::MemoryBlock chunk;
-    p.getStateInformation (chunk);
-    return chunk;
-}
-
-// JUCE's binary XML chunk around any text.
-juce::MemoryBlock chunkOf (const juce::String& text)
-{
-    juce::MemoryBlock chunk;
-    juce::MemoryOutputStream out (chunk, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-    return chunk;
-}
-
-juce::File presetFolderOf (_Vorlune2AudioProcessor& p)
-{
-    return p.getPluginState().getDataFolder().getChildFile ("Preset Banks");
 }
 
 //==============================================================================

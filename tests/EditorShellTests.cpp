@@ -15,6 +15,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// X11's names after JUCE's and the product's headers.
+#include "support/HostLikeXConnection.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -28,33 +31,10 @@
 namespace
 {
 
-// The X connection made ready as a plug-in host makes it. JUCE leaves two things to the host when
-// it is not a standalone program: Xlib's thread support (the OpenGL render thread talks to the X
-// server too) and an error handler (without one, Xlib ends the process on any error, such as a
-// driver refusing a context). And a bare X server (xvfb-run starts no window manager) knows none
-// of the window manager's atoms until a client makes them, where JUCE 7 reads and sets window
-// properties named by atom 0; making the atoms JUCE looks up before it connects lets these tests
-// put windows on the desktop. The connection stays open so that the server keeps them.
-const struct HostLikeXConnection
-{
-    HostLikeXConnection()
-    {
-        XInitThreads();
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-        display = XOpenDisplay (nullptr);
+// Made before JUCE connects to the display.
+::Display* const xConnection = vorlune::test::hostLikeXConnection();
 
-        if (display == nullptr)
-            return;
-
-        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                            "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            XInternAtom (display, name, False);
-
-        XSync (display, False);
-    }
-
-    Display* display = nullptr;
-} hostLikeXConnection;
+using vorlune::test::screenRectangleOf;
 
 /** "GUISize.txt" as JUCE writes it, with the scale attribute's text as given. */
 juce::String sizeFileWithScale (const juce::String& scaleText)
@@ -512,27 +492,12 @@ TEST_F (EditorShell, OpensClosesAndReopensWhileAudioRuns)
 namespace
 {
 
-/** A window's rectangle on the screen, in the display's pixels, as the X server has it. */
-juce::Rectangle<int> screenRectangleOf (::Window window)
-{
-    auto* display = hostLikeXConnection.display;
-    XWindowAttributes attributes;
-    int x = 0, y = 0;
-    ::Window child = 0;
-
-    if (XGetWindowAttributes (display, window, &attributes) == 0
-        || XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
-        return {};
-
-    return { x, y, attributes.width, attributes.height };
-}
-
 /** The height in screen pixels of the light text a window shows on its dark background: the rows,
     inside a margin that leaves out the frame, holding a pixel brighter than mid-grey. */
 int textInkHeight (::Window window, juce::Rectangle<int> size)
 {
     constexpr int margin = 2;
-    auto* image = XGetImage (hostLikeXConnection.display, window, 0, 0, (unsigned int) size.getWidth(),
+    auto* image = XGetImage (xConnection, window, 0, 0, (unsigned int) size.getWidth(),
                              (unsigned int) size.getHeight(), AllPlanes, ZPixmap);
 
     if (image == nullptr)
@@ -555,7 +520,7 @@ int textInkHeight (::Window window, juce::Rectangle<int> size)
 
 void movePointerTo (juce::Point<int> screenPosition)
 {
-    auto* display = hostLikeXConnection.display;
+    auto* display = xConnection;
     XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, screenPosition.x, screenPosition.y);
     XFlush (display);
 }
@@ -583,7 +548,7 @@ juce::Component* findChildNamed (juce::Component& parent, const juce::String& na
 // and the keyboard focus, which decides whether tips show at all, belong to one display.
 TEST (EditorTooltipOnItsOwnDisplay, TextHeightAndOffsetsOnScreen)
 {
-    if (std::getenv ("VORLUNE_OWN_TEST_DISPLAY") == nullptr)
+    if (! vorlune::test::isOnOwnTestDisplay())
         GTEST_SKIP() << "moves the display's pointer: EditorShellDisplays.TooltipTextIsReadableNextToThePointer runs it on a display of its own";
 
     _Vorlune2AudioProcessor processor;
@@ -676,13 +641,7 @@ TEST (EditorShellDisplays, TooltipTextIsReadableNextToThePointer)
     vorlune::test::VirtualDisplay display;
     ASSERT_TRUE (display.isRunning()) << display.getProblem();
 
-    const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
-                                                   { "--gtest_filter=EditorTooltipOnItsOwnDisplay.*" },
-                                                   { "DISPLAY=" + display.getName(), "VORLUNE_OWN_TEST_DISPLAY=1" }, 300);
-
-    ASSERT_NE (status, -1) << "did not end";
-    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
-    EXPECT_EQ (WEXITSTATUS (status), 0) << "the measurements on the display of its own failed: see its output above";
+    EXPECT_EQ (vorlune::test::runTestsOnDisplay (display, "EditorTooltipOnItsOwnDisplay.*", 300), "");
 }
 
 //==============================================================================
@@ -697,7 +656,7 @@ juce::Image screenImageOf (::Window window)
     if (box.isEmpty())
         return {};
 
-    auto* image = XGetImage (hostLikeXConnection.display, window, 0, 0, (unsigned int) box.getWidth(),
+    auto* image = XGetImage (xConnection, window, 0, 0, (unsigned int) box.getWidth(),
                              (unsigned int) box.getHeight(), AllPlanes, ZPixmap);
 
     if (image == nullptr)
@@ -836,7 +795,7 @@ void expectReadable (const AlertOnScreen& shown, const juce::AlertWindow& alert,
 // pictures of other programs' windows must not fall over the ones read here.
 TEST (EditorWindowsOnItsOwnDisplay, DialogMessageAndQuestionAreReadableOnScreen)
 {
-    if (std::getenv ("VORLUNE_OWN_TEST_DISPLAY") == nullptr)
+    if (! vorlune::test::isOnOwnTestDisplay())
         GTEST_SKIP() << "reads windows from the screen: EditorShellDisplays.WindowsOverTheEditorAreReadable runs it on a display of its own";
 
     _Vorlune2AudioProcessor processor;
@@ -949,13 +908,7 @@ TEST (EditorShellDisplays, WindowsOverTheEditorAreReadable)
     vorlune::test::VirtualDisplay display;
     ASSERT_TRUE (display.isRunning()) << display.getProblem();
 
-    const auto status = vorlune::test::runProgram (vorlune::test::currentProgramPath(),
-                                                   { "--gtest_filter=EditorWindowsOnItsOwnDisplay.*" },
-                                                   { "DISPLAY=" + display.getName(), "VORLUNE_OWN_TEST_DISPLAY=1" }, 300);
-
-    ASSERT_NE (status, -1) << "did not end";
-    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
-    EXPECT_EQ (WEXITSTATUS (status), 0) << "the measurements on the display of its own failed: see its output above";
+    EXPECT_EQ (vorlune::test::runTestsOnDisplay (display, "EditorWindowsOnItsOwnDisplay.*", 300), "");
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "support/ProcessorHarness.h"
+#include "support/StateChunks.h"
 
 #include <gtest/gtest.h>
 
@@ -236,16 +237,9 @@ TEST (HostAbuseFiles, ProcessingInstructionInsideAnElementIsRefusedAtOnce)
     const juce::String text ("<PluginState mastGain=\"0.1\"><?\?>\"</PluginState>");
 
     _Vorlune2AudioProcessor p;
-    juce::MemoryBlock before, chunk, after;
+    juce::MemoryBlock before, after;
     p.getStateInformation (before);
-
-    {
-        // The binary XML chunk: magic number, text length with its terminator, the text.
-        juce::MemoryOutputStream out (chunk, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-    }
+    const auto chunk = vorlune::test::chunkOf (text);
 
     p.setStateInformation (chunk.getData(), (int) chunk.getSize());
     p.getStateInformation (after);

@@ -1,4 +1,5 @@
 #include "support/ProcessorHarness.h"
+#include "support/StateChunks.h"
 
 #include "engine/StrictXml.h"
 #include "engine/oscillators/Wavetable.h"
@@ -36,29 +37,6 @@ double secondsToRun (const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-juce::MemoryBlock stateOf (juce::AudioProcessor& p)
-{
-    juce::MemoryBlock chunk;
-    p.getStateInformation (chunk);
-    return chunk;
-}
-
-// JUCE's binary XML chunk around any text.
-juce::MemoryBlock chunkOf (const juce::String& text)
-{
-    juce::MemoryBlock chunk;
-    juce::MemoryOutputStream out (chunk, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-    return chunk;
-}
-
-juce::File presetFolderOf (_Vorlune2AudioProcessor& p)
-{
-    return p.getPluginState().getDataFolder().getChildFile ("Preset Banks");
 }
 
 //==============================================================================

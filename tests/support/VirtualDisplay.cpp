@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -158,6 +160,28 @@ std::string currentProgramPath()
     char path[4096] = {};
     const auto n = readlink ("/proc/self/exe", path, sizeof (path) - 1);
     return n > 0 ? std::string (path, (size_t) n) : std::string();
+}
+
+bool isOnOwnTestDisplay()
+{
+    return std::getenv ("VORLUNE_OWN_TEST_DISPLAY") != nullptr;
+}
+
+std::string runTestsOnDisplay (const VirtualDisplay& display, const std::string& filter, int timeoutSeconds)
+{
+    const auto status = runProgram (currentProgramPath(), { "--gtest_filter=" + filter },
+                                    { "DISPLAY=" + display.getName(), "VORLUNE_OWN_TEST_DISPLAY=1" }, timeoutSeconds);
+
+    if (status == -1)
+        return "the tests " + filter + " did not end";
+
+    if (! WIFEXITED (status))
+        return "the tests " + filter + " ended by signal " + std::to_string (WTERMSIG (status));
+
+    if (WEXITSTATUS (status) != 0)
+        return "the tests " + filter + " failed on the display of their own: see their output above";
+
+    return {};
 }
 
 } // namespace vorlune::test

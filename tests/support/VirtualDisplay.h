@@ -44,4 +44,13 @@ int runProgram (const std::string& program, const std::vector<std::string>& argu
 /** The path of the running program. */
 std::string currentProgramPath();
 
+/** True in a test program that runTestsOnDisplay() started: the tests that need a display of their
+    own run only there and skip elsewhere. */
+bool isOnOwnTestDisplay();
+
+/** Runs this test program again on the display, with only the tests the GoogleTest filter names,
+    and waits at most timeoutSeconds. Returns an empty text when they passed, else what went wrong
+    (their own output says more). */
+std::string runTestsOnDisplay (const VirtualDisplay& display, const std::string& filter, int timeoutSeconds);
+
 } // namespace vorlune::test
