@@ -1,6 +1,7 @@
 #include "core/BankArchive.h"
 #include "core/PluginState.h"
 #include "core/_Vorlune2AudioProcessor.h"
+#include "support/ComponentSearch.h"
 #include "support/FileListReader.h"
 #include "support/MessageLoop.h"
 #include "support/VirtualDisplay.h"
@@ -127,20 +128,6 @@ struct HostWindow : public juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 };
 
-juce::Component* findChildNamed (juce::Component& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (child->getName() == name)
-            return child;
-
-        if (auto* found = findChildNamed (*child, name))
-            return found;
-    }
-
-    return nullptr;
-}
-
 /** The message box the editor shows, while one is open. */
 juce::AlertWindow* openMessageBox()
 {
@@ -226,7 +213,7 @@ TEST (DialogRepaintOnItsOwnDisplay, EditorShowsItselfAgainWhereAClosedDialogWas)
         HostWindow window (*editor);
         auto* mainUI = dynamic_cast<MainUI*> (editor->getContent());
         ASSERT_NE (mainUI, nullptr);
-        auto* importButton = dynamic_cast<juce::Button*> (findChildNamed (*editor, "importButton"));
+        auto* importButton = dynamic_cast<juce::Button*> (vorlune::test::findDescendant (*editor, "importButton"));
         ASSERT_NE (importButton, nullptr);
 
         // The window's own renderer draws, as on every display without OpenGL or with software OpenGL.
@@ -256,7 +243,7 @@ TEST (DialogRepaintOnItsOwnDisplay, EditorShowsItselfAgainWhereAClosedDialogWas)
         {
             auto* chooser = openImportDialog();
             ASSERT_NE (chooser, nullptr);
-            auto* cancel = dynamic_cast<juce::Button*> (findChildNamed (*chooser, "Cancel"));
+            auto* cancel = dynamic_cast<juce::Button*> (vorlune::test::findDescendant (*chooser, "Cancel"));
             ASSERT_NE (cancel, nullptr);
             const auto area = waitUntilShown (*chooser->getTopLevelComponent(), editorBefore);
             ASSERT_FALSE (area.isEmpty()) << "the import dialog never showed over the editor";

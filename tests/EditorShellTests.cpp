@@ -1,6 +1,7 @@
 #include "core/BankArchive.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/effects/MultiEQ.h"
+#include "support/ComponentSearch.h"
 #include "support/FileListReader.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -525,20 +526,6 @@ void movePointerTo (juce::Point<int> screenPosition)
     XFlush (display);
 }
 
-juce::Component* findChildNamed (juce::Component& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (child->getName() == name)
-            return child;
-
-        if (auto* found = findChildNamed (*child, name))
-            return found;
-    }
-
-    return nullptr;
-}
-
 } // namespace
 
 // A user rests the pointer on a button of the window: the tip's text must be as high on the screen
@@ -569,7 +556,7 @@ TEST (EditorTooltipOnItsOwnDisplay, TextHeightAndOffsetsOnScreen)
         editor->getTooltipWindow().setMillisecondsBeforeTipAppears (100);
 
         HostWindow window (*editor);
-        auto* button = findChildNamed (*editor, "exportButton");
+        auto* button = vorlune::test::findDescendant (*editor, "exportButton");
         ASSERT_NE (button, nullptr);
         auto* tipClient = dynamic_cast<juce::TooltipClient*> (button);
         ASSERT_NE (tipClient, nullptr);
@@ -828,7 +815,7 @@ TEST (EditorWindowsOnItsOwnDisplay, DialogMessageAndQuestionAreReadableOnScreen)
         ASSERT_TRUE (waitUntilShown (host));
         auto* window = dynamic_cast<MainUI*> (editor->getContent());
         ASSERT_NE (window, nullptr);
-        auto* importButton = dynamic_cast<juce::Button*> (findChildNamed (*editor, "importButton"));
+        auto* importButton = dynamic_cast<juce::Button*> (vorlune::test::findDescendant (*editor, "importButton"));
         ASSERT_NE (importButton, nullptr);
 
         // The import dialog, as the Import Bank button opens it.

@@ -1,5 +1,6 @@
 #include "bench/BenchmarkPatches.h"
 #include "engine/Silence.h"
+#include "support/ComponentSearch.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
@@ -447,22 +448,6 @@ private:
     std::thread thread;
 };
 
-template <typename ComponentType>
-ComponentType* findChild (juce::Component& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (child->getName() == name)
-            if (auto* found = dynamic_cast<ComponentType*> (child))
-                return found;
-
-        if (auto* found = findChild<ComponentType> (*child, name))
-            return found;
-    }
-
-    return nullptr;
-}
-
 } // namespace
 
 TEST (RealtimeActions, MusiciansActionsWhileAudioRunsAllocateNothingOnTheAudioThread)
@@ -487,7 +472,7 @@ TEST (RealtimeActions, MusiciansActionsWhileAudioRunsAllocateNothingOnTheAudioTh
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
     auto& ui = dynamic_cast<MainUI&> (*dynamic_cast<_Vorlune2AudioProcessorEditor&> (*editor).getContent());
     auto& tabs = dynamic_cast<BottomTabbedScreen&> (ui.getBottomTabs());
-    auto* waveSelector = findChild<quillon::WaveDisplaySelector> (ui, "osc1WaveSelector");
+    auto* waveSelector = vorlune::test::findDescendant<quillon::WaveDisplaySelector> (ui, "osc1WaveSelector");
     ASSERT_NE (waveSelector, nullptr);
 
     auto& browser = ui.getPresetBrowser();
