@@ -140,17 +140,18 @@ private:
     std::optional<int> status;
 };
 
-/** The program's top-level window once it is mapped, found by its title. */
-Window findMappedWindow (Display* display, const std::string& name)
+/** The mapped top-level windows that carry this title (the program's window, its message boxes),
+    in the server's stacking order. */
+std::vector<Window> mappedWindowsNamed (Display* display, const std::string& name)
 {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    Window found = 0;
+    std::vector<Window> found;
 
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-        return 0;
+        return found;
 
-    for (unsigned int i = 0; i < count && found == 0; ++i)
+    for (unsigned int i = 0; i < count; ++i)
     {
         XTextProperty windowName;
         XWindowAttributes attributes;
@@ -160,7 +161,7 @@ Window findMappedWindow (Display* display, const std::string& name)
         {
             if (name == std::string ((const char*) windowName.value, windowName.nitems)
                 && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-                found = children[i];
+                found.push_back (children[i]);
 
             XFree (windowName.value);
         }
@@ -170,6 +171,13 @@ Window findMappedWindow (Display* display, const std::string& name)
         XFree (children);
 
     return found;
+}
+
+/** The program's top-level window once it is mapped, found by its title. */
+Window findMappedWindow (Display* display, const std::string& name)
+{
+    const auto windows = mappedWindowsNamed (display, name);
+    return windows.empty() ? 0 : windows.front();
 }
 
 /** What the window manager sends when the user clicks the window's close button. */
@@ -193,37 +201,6 @@ std::string readFile (const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-/** How many mapped top-level windows carry this title (the program's window, its message boxes). */
-int countMappedWindows (Display* display, const std::string& name)
-{
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    int found = 0;
-
-    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-        return 0;
-
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        XTextProperty windowName;
-        XWindowAttributes attributes;
-
-        if (XGetWMName (display, children[i], &windowName) != 0 && windowName.value != nullptr)
-        {
-            if (name == std::string ((const char*) windowName.value, windowName.nitems)
-                && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-                ++found;
-
-            XFree (windowName.value);
-        }
-    }
-
-    if (children != nullptr)
-        XFree (children);
-
-    return found;
 }
 
 /** Waits for the program's window; 0 when it did not show (or the program ended) within two minutes. */
@@ -521,7 +498,7 @@ TEST_P (StandaloneProgramRoom, KeepsTheEarlierSettingsWhenTheNewOnesDoNotFit)
                 for (int tick = 0; tick < 20 && ! asked; ++tick)
                 {
                     std::this_thread::sleep_for (100ms);
-                    asked = countMappedWindows (display, title) >= 2;
+                    asked = mappedWindowsNamed (display, title).size() >= 2;
                 }
             }
 
