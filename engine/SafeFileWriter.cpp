@@ -112,6 +112,9 @@ SafeFileWriter::SafeFileWriter (const juce::File& targetFile)
 #endif
 
     buffer.malloc (bufferSize);
+
+    if (buffer == nullptr)
+        fail ("there is not enough memory to save it");
 }
 
 SafeFileWriter::~SafeFileWriter()
@@ -311,6 +314,9 @@ juce::Result SafeFileWriter::copyFile (const juce::File& source, const juce::Fil
     SafeFileWriter writer (target);
     juce::HeapBlock<char> block (bufferSize);
     juce::int64 copied = 0;
+
+    if (block == nullptr)
+        return juce::Result::fail ("there is not enough memory to copy it");
 
     while (writer.getStatus().wasOk())
     {
