@@ -12,8 +12,9 @@ namespace
 {
     constexpr int maxFileNameBytes = 255;
 
-    // The longest file made from a name is the hidden temporary file written beside the real one and
-    // renamed over it: "." + name + "_temp" + up to eight hex digits + the suffix.
+    // Typed names keep this much further below the file system's limit than their suffix needs: the
+    // room earlier versions kept for a temporary file named after the whole name. Kept, so a name
+    // is accepted or refused as it always was (the writer's temporary names are bounded now).
     constexpr int temporaryFileExtraBytes = 1 + 5 + 8;
 
     int maxNameBytes (const juce::String& suffix)

@@ -1,7 +1,9 @@
 #include "engine/SafeFileWriter.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #if ! JUCE_WINDOWS
     #include <fcntl.h>
@@ -16,15 +18,50 @@ namespace
 {
     constexpr size_t bufferSize = 65536;
 
-    // Temporary names stay well below the file system's limit whatever the target is called.
-    constexpr int maxNamePartLength = 64;
+    // Temporary names stay well below the file system's limit (255 bytes) whatever the target is
+    // called: a name of 255 bytes must still be writable, so the part taken from it is counted in
+    // the bytes of the name as stored, and cut between two characters.
+    constexpr size_t maxNamePartBytes = 64;
+
+    juce::String leadingBytesOf (const juce::String& name, size_t maxBytes)
+    {
+        size_t bytes = 0;
+        int numCharacters = 0;
+
+        for (auto c = name.getCharPointer(); ! c.isEmpty(); ++numCharacters)
+        {
+            bytes += juce::CharPointer_UTF8::getBytesRequiredFor (c.getAndAdvance());
+
+            if (bytes > maxBytes)
+                break;
+        }
+
+        return name.substring (0, numCharacters);
+    }
 
     juce::File temporaryNameFor (const juce::File& target, juce::Random& random)
     {
-        return target.getSiblingFile ("." + target.getFileName().substring (0, maxNamePartLength) + "-"
+        return target.getSiblingFile ("." + leadingBytesOf (target.getFileName(), maxNamePartBytes) + "-"
                                       + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8)
                                       + SafeFileWriter::temporarySuffix);
     }
+
+#if ! JUCE_WINDOWS
+    // A name that is a symbolic link to a file stands for that file: the save replaces the file the
+    // link leads to (a user's presets may live in a shared library elsewhere) and the link stays.
+    // A link that leads nowhere, or to something other than a file, is replaced like any name.
+    juce::File throughLinks (const juce::File& file)
+    {
+        const auto* path = file.getFullPathName().toRawUTF8();
+        struct stat info;
+
+        if (::lstat (path, &info) != 0 || ! S_ISLNK (info.st_mode) || ::stat (path, &info) != 0 || ! S_ISREG (info.st_mode))
+            return file;
+
+        std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path, nullptr), &std::free);
+        return resolved != nullptr ? juce::File (juce::CharPointer_UTF8 (resolved.get())) : file;
+    }
+#endif
 
 #if ! JUCE_WINDOWS
     // After the rename, so the new name itself survives a power cut; a folder that cannot be synced
@@ -44,7 +81,11 @@ namespace
 
 //==============================================================================
 SafeFileWriter::SafeFileWriter (const juce::File& targetFile)
+#if JUCE_WINDOWS
     : target (targetFile)
+#else
+    : target (targetFile.getFullPathName().isEmpty() ? targetFile : throughLinks (targetFile))
+#endif
 {
     if (target.getFullPathName().isEmpty())
     {

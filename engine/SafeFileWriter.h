@@ -26,13 +26,15 @@ namespace quillon
 class SafeFileWriter : public juce::OutputStream
 {
 public:
-    /** Opens a new hidden temporary file beside target; getStatus() fails when that did not work. */
+    /** Opens a new hidden temporary file beside target; getStatus() fails when that did not work.
+        A target that is a symbolic link to a file is written through: the file it leads to is
+        replaced (the temporary file lies beside that file) and the link stays. */
     explicit SafeFileWriter (const juce::File& target);
 
     /** Removes the temporary file unless commit() moved it into place. */
     ~SafeFileWriter() override;
 
-    /** The file replaced by commit(). */
+    /** The file replaced by commit(): the one named, or the file a link of that name leads to. */
     const juce::File& getTarget() const noexcept { return target; }
 
     /** Ok until the first failure (opening the temporary file or a write); then that failure. */

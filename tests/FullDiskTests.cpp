@@ -525,3 +525,119 @@ TEST (SafeFileWriter, PresetPatternAndArchiveKeepTheirFormat)
 
     folder.deleteRecursively();
 }
+
+// Every name the file system takes can be saved under: the temporary file beside it is named from
+// at most a few dozen bytes of the name, cut between two characters, so four-byte characters at the
+// 255-byte limit fit too. Through the writer itself and through a bank import, which unpacks with it.
+TEST (SafeFileWriter, NamesAtTheFileSystemsLimitAreWritten)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("long-names-", "", false);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    const auto keys = [] (int count) { return juce::String::repeatedString (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9"), count); };
+    const juce::String names[] = {
+        keys (61) + ".808Preset",  // 254 bytes
+        keys (61) + "x.808Preset", // 255 bytes
+        "a" + keys (63) + "b",     // 254 bytes, the cut falls inside the 16th character
+        juce::String::repeatedString ("n", 255),
+    };
+
+    const auto source = folder.getChildFile ("source.bin");
+    ASSERT_TRUE (source.replaceWithData (noise (5000, 4).getData(), 5000));
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.getNumBytesAsUTF8());
+        ASSERT_LE (name.getNumBytesAsUTF8(), 255u);
+        const auto target = folder.getChildFile (name);
+
+        const auto written = SafeFileWriter::replaceWithText (target, "first");
+        ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
+        EXPECT_EQ (target.loadFileAsString(), "first");
+
+        const auto copied = SafeFileWriter::copyFile (source, target);
+        ASSERT_TRUE (copied.wasOk()) << copied.getErrorMessage();
+        EXPECT_EQ (contentOf (target), contentOf (source));
+    }
+
+    // A bank whose preset has the longest name the import accepts comes in whole.
+    vorlune::test::ProcessorHarness h;
+    const auto bank = folder.getChildFile ("Bank");
+    const auto preset = bank.getChildFile (names[0]);
+    ASSERT_TRUE (h.processor().getPluginState().savePreset (preset).wasOk());
+    const auto archive = folder.getChildFile ("Bank.zip");
+    ASSERT_TRUE (BankArchive::exportBank (bank, archive).wasOk());
+    const auto presetsRoot = folder.getChildFile ("Preset Banks");
+    const auto imported = BankArchive::importArchive (archive, presetsRoot);
+    ASSERT_TRUE (imported.wasOk()) << imported.getErrorMessage();
+    EXPECT_EQ (contentOf (presetsRoot.getChildFile ("Bank").getChildFile (names[0])), contentOf (preset));
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "a temporary file was left";
+    folder.deleteRecursively();
+}
+
+// A preset or pattern that is a symbolic link into a shared library elsewhere: saving over it
+// replaces the file the link leads to, with its temporary file beside that file, and the link stays.
+// A link that leads nowhere is replaced by the new file, as any name would be.
+TEST (SafeFileWriter, ALinkedPresetOrPatternIsSavedWhereTheLinkLeads)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("linked-", "", false);
+    const auto library = folder.getChildFile ("Shared Library");
+    const auto bank = folder.getChildFile ("Preset Banks/Mine");
+    ASSERT_TRUE (library.createDirectory().wasOk());
+    ASSERT_TRUE (bank.createDirectory().wasOk());
+
+    const auto isLink = [] (const juce::File& f) {
+        struct stat info;
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+    };
+
+    vorlune::test::ProcessorHarness h;
+    auto& state = h.processor().getPluginState();
+    auto* cutoff = state.getParameter ("filCut");
+
+    quillon::SequencerSteps pattern;
+    pattern.setName ("Walk");
+    pattern.addStep (1, 2, 1.0f, false);
+
+    struct Case
+    {
+        const char* what;
+        juce::File real, link;
+        std::function<juce::Result()> save;
+        std::function<bool (const juce::File&)> holdsTheNewSave;
+    };
+
+    const Case cases[] = {
+        { "preset", library.getChildFile ("Deep.808Preset"), bank.getChildFile ("Deep.808Preset"),
+          [&] { cutoff->setValue (0.25f); return state.savePreset (bank.getChildFile ("Deep.808Preset")); },
+          [] (const juce::File& f) { auto xml = juce::parseXML (f); return xml != nullptr && std::abs (xml->getDoubleAttribute ("filCut") - 0.25) < 1.0e-6; } },
+        { "pattern", library.getChildFile ("Walk.seq"), folder.getChildFile ("Sequences/Walk.seq"),
+          [&] { pattern.addStep (5, 7, 1.0f, false); return pattern.saveToFile (folder.getChildFile ("Sequences/Walk.seq")); },
+          [] (const juce::File& f) { return f.loadFileAsString().contains ("5,7,"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.real.replaceWithText ("the earlier sound"));
+        ASSERT_TRUE (c.link.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (c.real.createSymbolicLink (c.link, true));
+
+        const auto saved = c.save();
+        ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+        EXPECT_TRUE (isLink (c.link)) << "the link was replaced by a file";
+        EXPECT_EQ (c.link.getLinkedTarget().getFullPathName(), c.real.getFullPathName());
+        EXPECT_TRUE (c.holdsTheNewSave (c.real)) << c.real.loadFileAsString().substring (0, 200);
+
+        // Pointing nowhere: the name takes the new file.
+        ASSERT_TRUE (c.real.deleteFile());
+        ASSERT_TRUE (c.save().wasOk());
+        EXPECT_FALSE (isLink (c.link));
+        EXPECT_TRUE (c.holdsTheNewSave (c.link));
+        EXPECT_FALSE (c.real.exists());
+    }
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "a temporary file was left";
+    folder.deleteRecursively();
+}
