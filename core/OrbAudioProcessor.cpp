@@ -2,7 +2,10 @@
 
 #include "engine/DocumentLimits.h"
 #include "engine/NumberText.h"
+#include "engine/RegularFile.h"
 #include "engine/StrictXml.h"
+
+#include <new>
 
 namespace quillon
 {
@@ -125,37 +128,65 @@ void OrbAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrbAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // The host's call: nothing may be thrown back into it. The reader and the state refuse what
+    // The host's call: a refused chunk changes nothing, and a host has no way to hear why.
+    try
+    {
+        loadStateChunk (data, sizeInBytes);
+    }
+    catch (...)
+    {
+        jassertfalse;
+    }
+}
+
+namespace
+{
+    // Made before memory can run out: answering a failure must not need memory of its own (a
+    // result's text is shared when it is copied).
+    const juce::Result outOfMemory = juce::Result::fail (RegularFile::notEnoughMemory);
+    const juce::Result notLoaded = juce::Result::fail ("it could not be loaded");
+} // namespace
+
+juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInBytes)
+{
+    // Nothing may be thrown back to the host or the program. The reader and the state refuse what
     // does not fit in the memory left; the state ends every load it began (setStateFromXml).
     try
     {
         // The text is read and checked before the callback lock is taken: audio keeps running
         // while a large or hostile chunk is looked at.
-        const auto xml = readStateChunk (data, sizeInBytes);
+        juce::String error;
+        const auto xml = readStateChunk (data, sizeInBytes, &error);
 
         if (xml == nullptr)
-            return;
+            return juce::Result::fail (error);
 
-        bool applied = false;
+        auto applied = juce::Result::ok();
 
         {
             const juce::ScopedLock sl (getCallbackLock());
-            applied = pluginState.setStateFromXml (xml.get()).wasOk();
+            applied = pluginState.setStateFromXml (xml.get());
         }
 
-        if (applied)
-        {
-            // A size from a damaged or foreign state must not open an editor of absurd size.
-            const auto newWidth = NumberText::readInt (xml->getStringAttribute ("UIWidth"));
-            const auto newHeight = NumberText::readInt (xml->getStringAttribute ("UIHeight"));
-            const bool sane = newWidth >= 100 && newWidth <= 16384 && newHeight >= 60 && newHeight <= 16384;
-            uiWidth = sane ? newWidth : 0;
-            uiHeight = sane ? newHeight : 0;
-        }
+        if (applied.failed())
+            return applied;
+
+        // A size from a damaged or foreign state must not open an editor of absurd size.
+        const auto newWidth = NumberText::readInt (xml->getStringAttribute ("UIWidth"));
+        const auto newHeight = NumberText::readInt (xml->getStringAttribute ("UIHeight"));
+        const bool sane = newWidth >= 100 && newWidth <= 16384 && newHeight >= 60 && newHeight <= 16384;
+        uiWidth = sane ? newWidth : 0;
+        uiHeight = sane ? newHeight : 0;
+        return juce::Result::ok();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return outOfMemory;
     }
     catch (...)
     {
         jassertfalse;
+        return notLoaded;
     }
 }
 

@@ -41,14 +41,21 @@ public:
     const juce::String getInputChannelName (int channelIndex) const override;
     const juce::String getOutputChannelName (int channelIndex) const override;
 
-    /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk; an empty block
-        when it does not fit in the memory left. Throws nothing. */
+    /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk, whole: when the
+        state cannot be made in the memory left the block is empty (a host keeps nothing, and the
+        standalone program and its state files take an empty block for a failed save), never a
+        state with a part left out. Throws nothing. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
     /** [any thread] Reads a chunk within a state's limits (DocumentLimits::state), then applies it
         under the callback lock; a damaged or refused chunk, or one that does not fit in the memory
         left, changes nothing. Throws nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** [any thread] setStateInformation() with the outcome: ok when the chunk was applied, else
+        why it was refused (then nothing changed, or, when memory ran out partway through applying
+        it, the load still ended and processing resumed). Throws nothing. */
+    juce::Result loadStateChunk (const void* data, int sizeInBytes);
 
     //==============================================================================
     void stateAboutToLoad() override {}

@@ -160,7 +160,9 @@ public:
     int getNumListeners() const noexcept { return listeners.size(); }
 
     //==============================================================================
-    /** Builds a new "PluginState" element holding the whole state. */
+    /** Builds a new "PluginState" element holding the whole state, never a part of it: when a
+        part cannot be made (memory running out, the stored sample's image among them), throws
+        std::bad_alloc and nothing is returned. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
     /** Applies a "PluginState" element whole, or nothing of it. Every part that can be refused

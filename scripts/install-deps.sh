@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source libx11-dev
+    # The standalone program's tests press its keys and buttons as a user would (XTest).
+    libxtst-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # Pictures and text are drawn in DejaVu; JUCE finds the font folders through fontconfig's fonts.conf.
     xvfb xauth x11-utils fonts-dejavu-core fontconfig-config locales

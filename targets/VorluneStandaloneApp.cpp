@@ -16,6 +16,13 @@
 namespace quillon
 {
 
+namespace
+{
+    // Made before memory can run out: answering that it did must not need memory of its own (a
+    // result's text is shared when it is copied).
+    const juce::Result soundDidNotFit = juce::Result::fail (VorluneStandaloneApp::notEnoughMemoryForTheSound);
+} // namespace
+
 VorluneStandaloneApp::VorluneStandaloneApp()
 {
     // Made before JUCE's message loop runs, which has nowhere to send an exception: a start that
@@ -103,40 +110,61 @@ void VorluneStandaloneApp::initialise (const juce::String&)
 
 void VorluneStandaloneApp::shutdown()
 {
+    // JUCE quits on Ctrl+C without asking the application first, so every way out passes here: the
+    // sound and settings are stored and written while the window is still up. Taking the window
+    // down can wait on the graphics driver for good when memory is short; a hang there must cost
+    // no sound.
+    auto saved = juce::Result::ok();
+
+    try
+    {
+        if (mainWindow != nullptr)
+            saved = storeSession (*mainWindow);
+
+        if (saved.wasOk() && settingsWriter != nullptr)
+            saved = settingsWriter->saveIfNeeded();
+    }
+    catch (...)
+    {
+        saved = soundDidNotFit;
+    }
+
     // Nothing may be thrown from here either; the window goes in any case.
     try
     {
-        // JUCE quits on Ctrl+C without asking the application first: save here too, so no way
-        // out loses the sound the user made.
-        if (mainWindow != nullptr)
-            mainWindow->pluginHolder->savePluginState();
-    }
-    catch (...)
-    {
-        jassertfalse;
-    }
-
-    try
-    {
-        // The window stores the device setup and its position as it goes.
         mainWindow = nullptr;
 
-        if (settingsWriter != nullptr)
-        {
-            if (const auto saved = settingsWriter->saveIfNeeded(); saved.failed())
-            {
-                std::fprintf (stderr, "%s: the settings could not be saved to %s: %s. The earlier file is unchanged; "
-                                      "the sound and settings of this session are lost.\n",
-                              getApplicationName().toRawUTF8(), appProperties.getUserSettings()->getFile().getFullPathName().toRawUTF8(),
-                              saved.getErrorMessage().toRawUTF8());
-                setApplicationReturnValue (1);
-            }
-        }
+        // The window stores its place and the device setup once more as it goes: the same values,
+        // unless something changed in between. Never over a file kept because the sound could not
+        // be stored.
+        if (saved.wasOk() && settingsWriter != nullptr)
+            if (const auto savedAgain = settingsWriter->saveIfNeeded(); savedAgain.failed())
+                std::fprintf (stderr, "%s: the last change of the settings could not be saved: %s. The sound and settings "
+                                      "saved just before are kept.\n",
+                              JucePlugin_Name, savedAgain.getErrorMessage().toRawUTF8());
     }
     catch (...)
     {
         jassertfalse;
+    }
+
+    if (saved.failed())
+    {
         setApplicationReturnValue (1);
+
+        try
+        {
+            const auto* settings = appProperties.getUserSettings();
+            std::fprintf (stderr, "%s: the settings could not be saved to %s: %s. The earlier file is unchanged; "
+                                  "the sound and settings of this session are lost.\n",
+                          getApplicationName().toRawUTF8(), settings != nullptr ? settings->getFile().getFullPathName().toRawUTF8() : "",
+                          saved.getErrorMessage().toRawUTF8());
+        }
+        catch (...)
+        {
+            std::fprintf (stderr, "%s: the settings could not be saved: %s. The earlier file is unchanged.\n", JucePlugin_Name,
+                          notEnoughMemoryForTheSound);
+        }
     }
 
     settingsWriter = nullptr;
@@ -146,24 +174,10 @@ void VorluneStandaloneApp::systemRequestedQuit()
 {
     // Everything the window stores as it closes, stored now, so that what is written below is
     // what the program would leave and a failure can still be asked about.
-    try
-    {
-        if (mainWindow != nullptr)
-        {
-            mainWindow->pluginHolder->savePluginState();
-            mainWindow->pluginHolder->saveAudioDeviceState();
+    auto stored = juce::Result::ok();
 
-            if (auto* settings = mainWindow->pluginHolder->settings.get())
-            {
-                settings->setValue ("windowX", mainWindow->getX());
-                settings->setValue ("windowY", mainWindow->getY());
-            }
-        }
-    }
-    catch (...)
-    {
-        jassertfalse;
-    }
+    if (mainWindow != nullptr)
+        stored = storeSession (*mainWindow);
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
@@ -171,6 +185,14 @@ void VorluneStandaloneApp::systemRequestedQuit()
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
         });
+        return;
+    }
+
+    // A sound that could not be stored leaves the earlier file as it is: writing the rest would
+    // replace the sound saved before with an older one.
+    if (stored.failed())
+    {
+        askWhetherToQuitWithoutSaving (stored);
         return;
     }
 
@@ -187,22 +209,72 @@ void VorluneStandaloneApp::systemRequestedQuit()
     quit();
 }
 
+juce::Result VorluneStandaloneApp::storeSession (juce::StandaloneFilterWindow& window)
+{
+    auto& holder = *window.pluginHolder;
+    auto* settings = holder.settings.get();
+
+    if (settings == nullptr)
+        return juce::Result::ok();
+
+    try
+    {
+        juce::String state;
+
+        if (auto* processor = holder.processor.get())
+        {
+            // An empty block is a state that could not be made whole: the one saved before stays.
+            juce::MemoryBlock chunk;
+            processor->getStateInformation (chunk);
+
+            if (chunk.isEmpty())
+                return soundDidNotFit;
+
+            state = chunk.toBase64Encoding();
+        }
+
+        holder.saveAudioDeviceState();
+        settings->setValue ("windowX", window.getX());
+        settings->setValue ("windowY", window.getY());
+
+        if (state.isNotEmpty())
+            settings->setValue ("filterState", state);
+
+        return juce::Result::ok();
+    }
+    catch (...)
+    {
+        return soundDidNotFit;
+    }
+}
+
+juce::Component* VorluneStandaloneApp::anchorForMessageBoxes() const
+{
+    if (auto* window = dynamic_cast<VorluneStandaloneWindow*> (mainWindow.get()))
+        return window->getMessageBoxAnchor();
+
+    return mainWindow.get();
+}
+
 void VorluneStandaloneApp::askWhetherToQuitWithoutSaving (const juce::Result& failure)
 {
     if (quitQuestionShown)
         return;
 
     quitQuestionShown = true;
+    const auto wantsMemory = failure.getErrorMessage().contains ("not enough memory");
+
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
                                       .withTitle (getApplicationName())
                                       .withMessage ("The sound and settings could not be saved: " + failure.getErrorMessage()
                                                     + ". The settings saved earlier are unchanged.\n\n"
                                                       "Quit anyway, losing the sound you made, or keep the program open to free "
-                                                      "some room and close it again?")
+                                                    + juce::String (wantsMemory ? "some memory (close other programs)" : "some room")
+                                                    + " and close it again?")
                                       .withButton ("Quit Anyway")
                                       .withButton ("Keep Open")
-                                      .withAssociatedComponent (mainWindow.get()),
+                                      .withAssociatedComponent (anchorForMessageBoxes()),
                                   [this] (int answer) {
                                       quitQuestionShown = false;
 

@@ -44,16 +44,25 @@ public:
         Throws nothing, nor does the constructor. */
     void initialise (const juce::String& commandLine) override;
 
-    /** Saves the processor's state into the settings, closes the window and writes the file. Every
-        way out passes here, Ctrl+C in the terminal included. A failed write is told on the standard
-        error and makes the exit code 1. Throws nothing. */
+    /** Stores the session (storeSession()) and writes the settings file, then closes the window.
+        Every way out passes here, Ctrl+C in the terminal included. A sound that cannot be stored
+        or a failed write leaves the earlier file byte-identical, is told on the standard error
+        and makes the exit code 1. Throws nothing. */
     void shutdown() override;
 
-    /** Saves the processor's state, closes any dialog, writes the settings file and quits; the
-        window's close button comes here too. When the file cannot be written the user is asked
-        whether to quit anyway (the sound would not be kept) or keep the program open. Throws
-        nothing. */
+    /** Stores the session, closes any dialog, writes the settings file and quits; the window's
+        close button comes here too. When the sound cannot be stored or the file cannot be written,
+        nothing is written and the user is asked whether to quit anyway (the sound would not be
+        kept) or keep the program open. Throws nothing. */
     void systemRequestedQuit() override;
+
+    /** Stores what the program keeps in its settings: the processor's state (whole: fails when
+        it cannot be made, and then keeps the state stored before), the device setup and the
+        window's place. Throws nothing. */
+    static juce::Result storeSession (juce::StandaloneFilterWindow& window);
+
+    /** Why a session was not stored: the sound's state did not fit in the memory left. */
+    static constexpr const char* notEnoughMemoryForTheSound = "there is not enough memory to save the sound";
 
     /** The question asked when the settings cannot be written: its buttons' return values. */
     enum QuitAnswer
@@ -100,6 +109,7 @@ public:
 
 private:
     void askWhetherToQuitWithoutSaving (const juce::Result& failure);
+    juce::Component* anchorForMessageBoxes() const;
 
     juce::String startFailure; // why the program cannot start; empty when it can
     juce::ApplicationProperties appProperties;

@@ -1,6 +1,12 @@
 #include "VorluneStandaloneWindow.h"
 
+#include "core/OrbAudioProcessor.h"
+#include "engine/DocumentLimits.h"
+#include "engine/RegularFile.h"
 #include "engine/SafeFileWriter.h"
+#include "engine/StrictXml.h"
+
+#include <new>
 
 namespace quillon
 {
@@ -44,31 +50,60 @@ void VorluneStandaloneWindow::buttonClicked (juce::Button*)
     m.addItem (resetState, TRANS ("Reset to default state"));
 
     m.showMenuAsync (juce::PopupMenu::Options(), [safeThis = SafePointer<VorluneStandaloneWindow> (this)] (int result) {
-        if (safeThis == nullptr || result == 0)
-            return;
-
-        if (result == saveState)
-            safeThis->askForStateFile();
-        else
-            safeThis->handleMenuResult (result);
+        if (safeThis != nullptr)
+            safeThis->menuItemChosen (result);
     });
 }
 
-void VorluneStandaloneWindow::askForStateFile()
+void VorluneStandaloneWindow::menuItemChosen (int item)
 {
-    stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Save current state"), pluginHolder->getLastFile(),
+    if (item == saveState || item == loadState)
+        askForStateFile (item == saveState);
+    else if (item != 0)
+        handleMenuResult (item);
+}
+
+void VorluneStandaloneWindow::askForStateFile (bool toSave)
+{
+    stateFileChooser = std::make_unique<juce::FileChooser> (toSave ? TRANS ("Save current state") : TRANS ("Load a saved state"),
+                                                            pluginHolder->getLastFile(),
                                                             juce::StandalonePluginHolder::getFilePatterns ({}));
 
-    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting;
+    const auto chooserFlags = toSave ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                           | juce::FileBrowserComponent::warnAboutOverwriting
+                                     : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    stateFileChooser->launchAsync (chooserFlags, [safeThis = SafePointer<VorluneStandaloneWindow> (this)] (const juce::FileChooser& chooser) {
+    stateFileChooser->launchAsync (chooserFlags, [safeThis = SafePointer<VorluneStandaloneWindow> (this), toSave] (const juce::FileChooser& chooser) {
         if (safeThis == nullptr || chooser.getResult() == juce::File())
             return;
 
         safeThis->pluginHolder->setLastFile (chooser);
-        safeThis->saveStateToFile (chooser.getResult());
+
+        if (toSave)
+            safeThis->saveStateToFile (chooser.getResult());
+        else
+            safeThis->loadStateFromFile (chooser.getResult());
     });
+}
+
+void VorluneStandaloneWindow::tellFailure (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (getMessageBoxAnchor()),
+                                  nullptr);
+}
+
+juce::Component* VorluneStandaloneWindow::getMessageBoxAnchor()
+{
+    if (auto* processor = getAudioProcessor())
+        if (auto* editor = processor->getActiveEditor())
+            return editor;
+
+    return this;
 }
 
 juce::Result VorluneStandaloneWindow::saveStateToFile (const juce::File& file)
@@ -79,20 +114,67 @@ juce::Result VorluneStandaloneWindow::saveStateToFile (const juce::File& file)
         return juce::Result::fail ("there is no processor");
 
     const auto hadEarlierFile = file.existsAsFile();
-    juce::MemoryBlock data;
-    processor->getStateInformation (data);
-    const auto result = SafeFileWriter::replaceWithData (file, data.getData(), data.getSize());
+    auto result = juce::Result::ok();
+
+    try
+    {
+        // An empty block is a state that could not be made whole: an empty file would lose the
+        // earlier one and load as nothing.
+        juce::MemoryBlock data;
+        processor->getStateInformation (data);
+
+        result = data.isEmpty() ? juce::Result::fail ("there is not enough memory to save it")
+                                : SafeFileWriter::replaceWithData (file, data.getData(), data.getSize());
+    }
+    catch (const std::bad_alloc&)
+    {
+        result = juce::Result::fail ("there is not enough memory to save it");
+    }
 
     if (result.failed())
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (TRANS ("Error whilst saving"))
-                                          .withMessage ("The state could not be saved to " + file.getFileName().quoted() + ": "
+        tellFailure (TRANS ("Error whilst saving"), "The state could not be saved to " + file.getFileName().quoted() + ": "
                                                         + result.getErrorMessage() + "."
-                                                        + (hadEarlierFile ? " The earlier file is unchanged." : ""))
-                                          .withButton ("OK")
-                                          .withAssociatedComponent (this),
-                                      nullptr);
+                                                        + (hadEarlierFile ? " The earlier file is unchanged." : ""));
+
+    return result;
+}
+
+juce::Result VorluneStandaloneWindow::loadStateFromFile (const juce::File& file)
+{
+    auto* processor = dynamic_cast<OrbAudioProcessor*> (getAudioProcessor());
+    auto result = juce::Result::ok();
+
+    if (processor == nullptr)
+    {
+        result = juce::Result::fail ("there is no processor");
+    }
+    else
+    {
+        try
+        {
+            // A state file is a state chunk: eight bytes before the state's text and a zero byte
+            // after it. A larger file is refused before it is read, and markup is counted as the
+            // file arrives, so a flood is refused long before it is held whole.
+            auto limits = DocumentLimits::state;
+            limits.maxBytes += 9;
+            StrictXml::Budget budget (limits);
+            juce::MemoryBlock data;
+            result = RegularFile::read (file, limits.maxBytes, data, [&budget] (const void* piece, size_t numBytes) {
+                return budget.add (piece, numBytes) ? juce::Result::ok() : juce::Result::fail (budget.getFault());
+            });
+
+            if (result.wasOk())
+                result = processor->loadStateChunk (data.getData(), (int) data.getSize());
+        }
+        catch (const std::bad_alloc&)
+        {
+            result = juce::Result::fail (RegularFile::notEnoughMemory);
+        }
+    }
+
+    if (result.failed())
+        tellFailure (TRANS ("Error whilst loading"), "The state in " + file.getFileName().quoted() + " was not loaded: "
+                                                         + result.getErrorMessage() + ". The sound is unchanged.");
 
     return result;
 }

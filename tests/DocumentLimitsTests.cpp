@@ -7,7 +7,9 @@
 #include "engine/modulation/EnvelopeStages.h"
 #include "engine/modulation/ModulationMatrixState.h"
 #include "engine/oscillators/Wavetable.h"
+#include "targets/StandaloneSettingsWriter.h"
 #include "targets/VorluneStandaloneApp.h"
+#include "targets/VorluneStandaloneWindow.h"
 #include "ui/toolkit/OrbAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
@@ -743,6 +745,105 @@ TEST (AllocationLimit, TheHostsCallsThrowNothingWhenMemoryRunsOut)
     }
 
     EXPECT_GT (loudest, 0.01f);
+}
+
+// A sound is saved whole or not at all. When the stored sample's image cannot be made (memory
+// running out), the host gets an empty chunk, never a state without its sample; a preset save, the
+// standalone program's "Save current state..." and the settings it keeps at quit all fail and
+// leave their earlier files byte-identical. With memory back, each saves the sample again.
+TEST (AllocationLimit, ASoundWhoseSampleCannotBeSavedKeepsEveryEarlierFile)
+{
+    if (vorlune::test::addressSanitizerBuild)
+        GTEST_SKIP() << "the address sanitizer reserves terabytes of address space and cannot run under an address-space limit; the Release build runs this test";
+
+    const auto folder = freshFolder ("whole-or-nothing");
+    const auto sampleFile = folder.getChildFile ("Ten Seconds.wav");
+
+    {
+        // Ten seconds of stereo at 48 kHz: an image of 3.8 MB in the state.
+        const auto length = 480000;
+        juce::AudioBuffer<float> audio (2, length);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
+
+        ASSERT_TRUE (writeWav (sampleFile, audio, 48000.0));
+    }
+
+    auto options = quillon::VorluneStandaloneApp::getSettingsOptions();
+    options.folderName = folder.getChildFile ("settings").getFullPathName();
+    juce::PropertiesFile settings (quillon::StandaloneSettingsWriter::withoutJuceSaving (options));
+    quillon::StandaloneSettingsWriter writer (settings);
+    auto window = quillon::VorluneStandaloneApp::createWindow (&settings);
+    auto* ours = dynamic_cast<quillon::VorluneStandaloneWindow*> (window.get());
+    auto* p = dynamic_cast<_Vorlune2AudioProcessor*> (window->getAudioProcessor());
+    ASSERT_NE (ours, nullptr);
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (p->sampleSlot.loadSample (sampleFile, false)) << p->sampleSlot.getLastLoadError();
+
+    auto& state = p->getPluginState();
+    const auto preset = folder.getChildFile ("Bank/Mine.808Preset");
+    const auto stateFile = folder.getChildFile ("Mine.state");
+    ASSERT_TRUE (state.savePreset (preset).wasOk());
+    ASSERT_TRUE (ours->saveStateToFile (stateFile).wasOk());
+    ASSERT_TRUE (quillon::VorluneStandaloneApp::storeSession (*window).wasOk());
+    ASSERT_TRUE (writer.save().wasOk());
+
+    const auto contentOf = [] (const juce::File& f) {
+        juce::MemoryBlock data;
+        f.loadFileAsData (data);
+        return data;
+    };
+
+    const auto earlierPreset = contentOf (preset), earlierStateFile = contentOf (stateFile);
+    const auto earlierSettings = contentOf (options.getDefaultFile());
+    const auto earlierStoredState = settings.getValue ("filterState");
+    ASSERT_GT (earlierPreset.getSize(), (size_t) 4'000'000);
+
+    // A changed sound, that the saves below cannot keep.
+    setParameter (*p, "filCut", 440.0f);
+    juce::MemoryBlock chunk ("stale", 5);
+    juce::Result presetSaved = juce::Result::ok(), stateFileSaved = juce::Result::ok(), stored = juce::Result::ok();
+
+    {
+        // Room for a little bookkeeping, not for the sample's image.
+        const ScopedAddressSpaceLimit limit (1 << 20);
+        ASSERT_TRUE (limit.isActive());
+        p->getStateInformation (chunk);
+        presetSaved = state.savePreset (preset);
+        stateFileSaved = ours->saveStateToFile (stateFile);
+        stored = quillon::VorluneStandaloneApp::storeSession (*window);
+    }
+
+    EXPECT_TRUE (chunk.isEmpty()) << chunk.getSize() << " bytes: a state without its sample?";
+    EXPECT_TRUE (presetSaved.failed());
+    EXPECT_TRUE (presetSaved.getErrorMessage().contains ("not enough memory")) << presetSaved.getErrorMessage();
+    EXPECT_TRUE (contentOf (preset) == earlierPreset) << "the preset changed";
+    EXPECT_TRUE (stateFileSaved.failed());
+    EXPECT_TRUE (contentOf (stateFile) == earlierStateFile) << "the state file changed";
+    EXPECT_TRUE (stored.failed());
+    EXPECT_EQ (stored.getErrorMessage(), quillon::VorluneStandaloneApp::notEnoughMemoryForTheSound);
+    EXPECT_EQ (settings.getValue ("filterState"), earlierStoredState) << "the stored sound changed";
+    EXPECT_TRUE (contentOf (options.getDefaultFile()) == earlierSettings);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "a temporary file was left";
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    EXPECT_EQ (modal.getNumModalComponents(), 1) << "the failed state file save is told";
+    modal.cancelAllModalComponents();
+
+    // Memory back: every save holds the sample and the new cut-off.
+    ASSERT_TRUE (state.savePreset (preset).wasOk());
+    ASSERT_TRUE (quillon::VorluneStandaloneApp::storeSession (*window).wasOk());
+    ASSERT_TRUE (writer.saveIfNeeded().wasOk());
+    const auto xml = juce::parseXML (preset);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->getChildByName ("curTran"), nullptr);
+    EXPECT_GT (contentOf (options.getDefaultFile()).getSize(), earlierSettings.getSize() - 1000);
+    EXPECT_NE (settings.getValue ("filterState"), earlierStoredState);
+
+    window = nullptr;
+    folder.deleteRecursively();
 }
 
 // A load that fails partway (here a listener of the state that runs out of memory as it is told)

@@ -5,9 +5,12 @@
 #include "targets/VorluneStandaloneApp.h"
 #include "targets/VorluneStandaloneWindow.h"
 
+#include "core/OrbAudioProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using quillon::StandaloneSettingsWriter;
 using quillon::VorluneStandaloneApp;
@@ -353,6 +356,105 @@ TEST (StandaloneWindow, SavingTheStateToAFileThatDoesNotFitIsToldAndKeepsTheFile
     EXPECT_TRUE (modal.getModalComponent (0)->getDescription().contains ("not enough room on the disk"));
     modal.cancelAllModalComponents();
     vorlune::test::runMessagesFor (40);
+
+    window = nullptr;
+    folder.deleteRecursively();
+}
+
+// "Load a saved state..." reads a state file within a state's limits through the product's own
+// reader: a file larger than any state is refused before it is read, a damaged one is refused, and
+// either is told in a message box while the sound stays as it was; a good file loads.
+TEST (StandaloneWindow, LoadingAStateFileRefusesWhatTheStateReaderRefusesAndSaysSo)
+{
+    ignoreXErrors();
+    juce::PropertySet settings;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("load-state-", "", false);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    auto window = VorluneStandaloneApp::createWindow (&settings);
+    auto* ours = dynamic_cast<quillon::VorluneStandaloneWindow*> (window.get());
+    ASSERT_NE (ours, nullptr);
+    auto& processor = *window->getAudioProcessor();
+    auto* cutoff = dynamic_cast<quillon::OrbAudioProcessor&> (processor).getPluginState().getParameter ("filCut");
+
+    const auto stateOf = [&processor] {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    };
+
+    cutoff->setValueNotifyingHost (0.25f);
+    const auto good = folder.getChildFile ("Good.state");
+    ASSERT_TRUE (ours->saveStateToFile (good).wasOk());
+    cutoff->setValueNotifyingHost (0.75f);
+    const auto current = stateOf();
+
+    // Three gigabytes of nothing: a sparse file costs no disk.
+    const auto huge = folder.getChildFile ("Huge.state");
+    ASSERT_TRUE (huge.create().wasOk());
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) 3 << 30), 0);
+
+    juce::MemoryBlock cut;
+    ASSERT_TRUE (good.loadFileAsData (cut));
+    cut.setSize (cut.getSize() / 2);
+    const auto halfState = folder.getChildFile ("Half.state");
+    ASSERT_TRUE (halfState.replaceWithData (cut.getData(), cut.getSize()));
+
+    const auto doctype = folder.getChildFile ("Doctype.state");
+    const auto doctypeText = juce::String ("<?xml version=\"1.0\"?><!DOCTYPE PluginState [<!ENTITY a \"aaaa\">]><PluginState filCut=\"&a;\"/>");
+    juce::MemoryOutputStream doctypeChunk;
+    doctypeChunk.writeInt (0x21324356);
+    doctypeChunk.writeInt ((int) doctypeText.getNumBytesAsUTF8() + 1);
+    doctypeChunk << doctypeText;
+    doctypeChunk.writeByte (0);
+    ASSERT_TRUE (doctype.replaceWithData (doctypeChunk.getData(), doctypeChunk.getDataSize()));
+
+    const auto noise = folder.getChildFile ("Noise.state");
+    juce::MemoryBlock noiseData (5000);
+    juce::Random (9).fillBitsRandomly (noiseData.getData(), noiseData.getSize());
+    ASSERT_TRUE (noise.replaceWithData (noiseData.getData(), noiseData.getSize()));
+
+    const std::pair<juce::File, const char*> refused[] = {
+        { huge, "is larger than" },
+        { halfState, "was not loaded" },
+        { doctype, "declarations are not accepted" },
+        { noise, "not a state" },
+        { folder.getChildFile ("Missing.state"), "was not loaded" },
+    };
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    for (const auto& [file, reason] : refused)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto result = ours->loadStateFromFile (file);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (stateOf() == current) << "the sound changed";
+        EXPECT_FALSE (processor.isSuspended());
+        ASSERT_EQ (modal.getNumModalComponents(), 1) << "the refusal is told";
+        const auto told = modal.getModalComponent (0)->getDescription();
+        EXPECT_TRUE (told.contains (file.getFileName())) << told;
+        EXPECT_TRUE (told.contains (reason)) << told;
+        modal.cancelAllModalComponents();
+        vorlune::test::runMessagesFor (20);
+    }
+
+    const auto loaded = ours->loadStateFromFile (good);
+    EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
+    EXPECT_NEAR (cutoff->getValue(), 0.25f, 1.0e-6f);
+    EXPECT_EQ (modal.getNumModalComponents(), 0);
+
+    // The menu's item asks for the file to load.
+    ours->menuItemChosen (3);
+    vorlune::test::runMessagesFor (50);
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    EXPECT_NE (dynamic_cast<juce::FileChooserDialogBox*> (modal.getModalComponent (0)), nullptr);
+    EXPECT_EQ (modal.getModalComponent (0)->getName(), "Load a saved state");
+    modal.cancelAllModalComponents();
+    vorlune::test::runMessagesFor (20);
 
     window = nullptr;
     folder.deleteRecursively();

@@ -413,8 +413,10 @@ std::unique_ptr<juce::XmlElement> SampleSlot::createXml() const
 
     juce::MemoryBlock image;
 
+    // A state saved without its sample would be taken for a whole one and lose the user's sound:
+    // an image that cannot be made (memory running out) fails the whole state instead.
     if (! writeWavImageLocked (image))
-        return {};
+        throw std::bad_alloc();
 
     auto element = std::make_unique<juce::XmlElement> (id);
     element->setAttribute ("FileName", displayName);

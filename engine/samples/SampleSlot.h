@@ -91,7 +91,8 @@ public:
     //==============================================================================
     /** [any thread] Not the audio thread. The state element: tag = the id, attributes "FileName",
         "LoopStart", "LoopEnd", "Length" and "AudioBuffer" (a 32-bit float stereo WAV image in
-        JUCE's base-64 form). Null when the slot holds no audio or has no valid id. */
+        JUCE's base-64 form). Null when the slot holds no audio or has no valid id. Never an
+        element without its audio: throws std::bad_alloc when the image cannot be made. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
     /** [any thread] The message thread or the thread that restores a state. Restores the slot from its state element.

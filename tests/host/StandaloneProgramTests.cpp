@@ -1,6 +1,9 @@
 // Runs the built standalone program as a user starts it: without a display, on a display without
 // OpenGL, and under the test display, closed in each way a user closes it.
 
+#include "support/ProcessorHarness.h"
+#include "support/Signals.h"
+#include "support/StateChunks.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedSmallDisk.h"
 #include "support/VirtualDisplay.h"
@@ -9,8 +12,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -53,12 +59,12 @@ struct ScratchHome
     fs::path path;
 };
 
-/** The program started with HOME and XDG_CONFIG_HOME in a scratch home and DISPLAY as given
-    (unset when null); its standard error goes to a file. */
+/** The program started with HOME and XDG_CONFIG_HOME in a scratch home, DISPLAY as given (unset
+    when null) and any further environment entries given; its standard error goes to a file. */
 class Program
 {
 public:
-    Program (const ScratchHome& home, const char* display)
+    Program (const ScratchHome& home, const char* display, const std::vector<std::string>& extraEnvironment = {})
         : errorFile (home.path / "stderr.txt")
     {
         std::vector<std::string> env;
@@ -66,6 +72,8 @@ public:
         for (auto** e = environ; *e != nullptr; ++e)
             if (! isReplaced (*e))
                 env.emplace_back (*e);
+
+        env.insert (env.end(), extraEnvironment.begin(), extraEnvironment.end());
 
         env.push_back ("HOME=" + home.path.string());
         env.push_back ("XDG_CONFIG_HOME=" + (home.path / ".config").string());
@@ -527,3 +535,273 @@ TEST_P (StandaloneProgramRoom, KeepsTheEarlierSettingsWhenTheNewOnesDoNotFit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Room, StandaloneProgramRoom, ::testing::Values (Room::fileSizeLimit, Room::smallDisk), nameOfRoom);
+
+//==============================================================================
+// A sound is saved whole or not at all. Settings that hold a sound with a twenty-second sample; at
+// quit, memory runs out for the sample's image (every allocation from 3 MiB on fails, through a
+// preloaded allocator). The program must not write a state without its sample, nor an empty one:
+// the earlier file stays byte-identical, the reason goes to the standard error and the exit code is
+// 1; closing the window first asks whether to quit anyway.
+TEST (StandaloneProgramMemory, KeepsTheEarlierSoundWhenItCannotBeSavedWhole)
+{
+    vorlune::test::VirtualDisplay ownDisplay;
+    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
+    const auto* testDisplay = ownDisplay.getName().c_str();
+    Display* display = openDisplay (ownDisplay.getName());
+    ASSERT_NE (display, nullptr) << testDisplay;
+
+    // The sound: a processor's state with a twenty-second stereo sample at 48 kHz (an image of
+    // 7.7 MB), kept in the settings file as the program keeps it.
+    std::string soundSettings;
+
+    {
+        const auto wav = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sample", ".wav");
+        juce::AudioBuffer<float> audio (2, 960000);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
+
+        ASSERT_TRUE (vorlune::test::writeWav (wav, audio, 48000.0));
+        _Vorlune2AudioProcessor processor;
+        ASSERT_TRUE (processor.sampleSlot.loadSample (wav, false)) << processor.sampleSlot.getLastLoadError();
+        wav.deleteFile();
+
+        juce::XmlElement properties ("PROPERTIES");
+        auto* value = properties.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "filterState");
+        value->setAttribute ("val", vorlune::test::stateOf (processor).toBase64Encoding());
+        soundSettings = properties.toString().toStdString();
+    }
+
+    for (const auto* way : { "Ctrl+C", "close button" })
+    {
+        SCOPED_TRACE (way);
+        ScratchHome home;
+        const auto settingsFile = settingsFileIn (home);
+        fs::create_directories (settingsFile.parent_path());
+        std::ofstream (settingsFile, std::ios::binary) << soundSettings;
+
+        const auto outOfMemory = home.path / "out-of-memory";
+        Program program (home, testDisplay,
+                         { "LD_PRELOAD=" VORLUNE_REFUSE_LARGE_ALLOCATIONS, "VORLUNE_REFUSE_LARGE_ALLOCATIONS=" + outOfMemory.string(),
+                           "VORLUNE_REFUSE_ALLOCATIONS_FROM=" + std::to_string (3 << 20) });
+        ASSERT_TRUE (program.started);
+        ASSERT_NE (waitForWindow (display, program), 0u) << program.errorOutput();
+
+        // Whatever the program wrote while it started holds the sound whole; from now on memory
+        // runs out for it.
+        std::this_thread::sleep_for (1s);
+        const auto earlier = readFile (settingsFile);
+        ASSERT_GT (earlier.size(), 10'000'000u) << "the sound with its sample";
+        std::ofstream (outOfMemory) << "now";
+
+        if (std::string (way) == "close button")
+        {
+            bool asked = false;
+
+            for (int attempt = 0; attempt < 30 && ! asked && ! program.waitForExit (0s); ++attempt)
+            {
+                if (const auto current = findMappedWindow (display, title); current != 0)
+                    sendCloseRequest (display, current);
+
+                for (int tick = 0; tick < 20 && ! asked; ++tick)
+                {
+                    std::this_thread::sleep_for (100ms);
+                    asked = mappedWindowsNamed (display, title).size() >= 2;
+                }
+            }
+
+            EXPECT_TRUE (asked) << "no question was shown";
+            ASSERT_FALSE (program.waitForExit (1s)) << "quit without asking: " << program.errorOutput();
+        }
+
+        kill (program.pid, SIGINT);
+        const auto status = program.waitForExit (60s);
+        ASSERT_TRUE (status.has_value()) << "still running";
+        ASSERT_TRUE (WIFEXITED (*status)) << "ended by signal " << WTERMSIG (*status) << "; " << program.errorOutput();
+        EXPECT_EQ (WEXITSTATUS (*status), 1) << program.errorOutput();
+        EXPECT_NE (program.errorOutput().find ("there is not enough memory to save the sound"), std::string::npos) << program.errorOutput();
+        const auto after = readFile (settingsFile);
+        EXPECT_TRUE (after == earlier) << "the settings file changed: " << after.size() << " bytes, " << earlier.size() << " before";
+    }
+
+    XCloseDisplay (display);
+}
+
+//==============================================================================
+namespace
+{
+
+/** Where a mapped top-level window lies on the screen. */
+struct Geometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometryOf (Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    Window child = 0;
+    Geometry g;
+
+    if (XGetWindowAttributes (display, window, &attributes) != 0)
+    {
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &g.x, &g.y, &child);
+        g.width = attributes.width;
+        g.height = attributes.height;
+    }
+
+    return g;
+}
+
+/** A click at a point of the screen, as the user's mouse makes it. */
+void clickAt (Display* display, int x, int y)
+{
+    XTestFakeMotionEvent (display, DefaultScreen (display), x, y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+}
+
+/** Keys pressed one after the other, as on the user's keyboard. */
+void pressKeys (Display* display, std::initializer_list<KeySym> keys)
+{
+    for (auto key : keys)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XFlush (display);
+        std::this_thread::sleep_for (150ms);
+    }
+}
+
+/** Waits up to the timeout for a mapped window of that name; 0 when none came. */
+Window waitForWindowNamed (Display* display, const std::string& name, std::chrono::milliseconds timeout)
+{
+    for (const auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;)
+    {
+        if (const auto window = findMappedWindow (display, name); window != 0)
+            return window;
+
+        std::this_thread::sleep_for (50ms);
+    }
+
+    return findMappedWindow (display, name);
+}
+
+/** The most memory the process has held, in bytes (its peak resident size). */
+long long peakResidentBytes (pid_t pid)
+{
+    std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
+
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::stoll (line.substr (6)) * 1024;
+
+    return -1;
+}
+
+} // namespace
+
+// Options > "Load a saved state...", as a user chooses it: a file far larger than any state is
+// refused at once, before it is read, and a damaged one too, each told in a message box while the
+// program goes on with its sound; a good file loads and is the sound kept at quit.
+TEST (StandaloneProgramLoad, RefusesWhatIsNoStateAndSaysSoThenLoadsAGoodFile)
+{
+    vorlune::test::VirtualDisplay ownDisplay;
+    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
+    Display* display = openDisplay (ownDisplay.getName());
+    ASSERT_NE (display, nullptr) << ownDisplay.getName();
+
+    ScratchHome home;
+    const auto files = home.path / "States";
+    fs::create_directories (files);
+
+    // Three gigabytes of nothing (a sparse file costs no disk), five kilobytes of noise, and the
+    // state of a sound whose cut-off the program's default does not have.
+    const auto huge = files / "Huge.state", noise = files / "Noise.state", good = files / "Good.state";
+    float defaultCutoff = 0.0f, loadedCutoff = 0.0f;
+    std::ofstream (huge, std::ios::binary).close();
+    fs::resize_file (huge, (std::uintmax_t) 3 << 30);
+
+    {
+        std::string bytes (5000, '\0');
+        juce::Random (9).fillBitsRandomly (bytes.data(), bytes.size());
+        std::ofstream (noise, std::ios::binary) << bytes;
+
+        _Vorlune2AudioProcessor processor;
+        defaultCutoff = processor.getPluginState().getParameter ("filCut")->getValue();
+        vorlune::test::setParameter (processor, "filCut", 440.0f);
+        loadedCutoff = processor.getPluginState().getParameter ("filCut")->getValue();
+        ASSERT_GT (std::abs (loadedCutoff - defaultCutoff), 0.1f);
+        const auto chunk = vorlune::test::stateOf (processor);
+        std::ofstream (good, std::ios::binary).write ((const char*) chunk.getData(), (std::streamsize) chunk.getSize());
+    }
+
+    const auto settingsFile = settingsFileIn (home);
+
+    for (const auto& file : { huge, noise, good })
+    {
+        SCOPED_TRACE (file.filename().string());
+
+        // The file dialog opens where the last state file was, with its name filled in.
+        {
+            juce::XmlElement properties ("PROPERTIES");
+            auto* last = properties.createNewChildElement ("VALUE");
+            last->setAttribute ("name", "lastStateFile");
+            last->setAttribute ("val", juce::String (file.string()));
+            fs::create_directories (settingsFile.parent_path());
+            ASSERT_TRUE (properties.writeTo (juce::File (settingsFile.string())));
+        }
+
+        Program program (home, ownDisplay.getName().c_str());
+        ASSERT_TRUE (program.started);
+        const auto window = waitForWindow (display, program);
+        ASSERT_NE (window, 0u) << program.errorOutput();
+        std::this_thread::sleep_for (1s);
+
+        // The Options button in the window's own title bar, then the menu's "Load a saved state..."
+        // (two items up from the end, whichever is highlighted first) and the dialog's Open.
+        const auto g = geometryOf (display, window);
+        clickAt (display, g.x + 38, g.y + 15);
+        ASSERT_NE (waitForWindowNamed (display, "menu", 5s), 0u) << "the Options menu did not open";
+        pressKeys (display, { XK_Up, XK_Up, XK_Return });
+        ASSERT_NE (waitForWindowNamed (display, "Load a saved state", 5s), 0u) << "the file dialog did not open";
+        pressKeys (display, { XK_Return });
+
+        const auto told = waitForWindowNamed (display, "Error whilst loading", file == good ? 2s : 10s);
+        EXPECT_LT (peakResidentBytes (program.pid), 1LL << 30) << "the file was read";
+
+        if (file == good)
+        {
+            EXPECT_EQ (told, 0u) << "a good state file was refused";
+        }
+        else
+        {
+            EXPECT_NE (told, 0u) << "the refusal was not told";
+            pressKeys (display, { XK_Return });
+            EXPECT_EQ (waitForWindowNamed (display, "Error whilst loading", 0ms), 0u);
+        }
+
+        ASSERT_FALSE (program.waitForExit (0s)) << program.errorOutput();
+        kill (program.pid, SIGINT);
+        const auto status = program.waitForExit (60s);
+        ASSERT_TRUE (status.has_value()) << "still running";
+        ASSERT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << program.errorOutput();
+
+        // The sound kept at quit: the loaded one, or the default when the file was refused.
+        auto kept = juce::parseXML (juce::File (settingsFile.string()));
+        ASSERT_NE (kept, nullptr);
+        juce::MemoryBlock chunk;
+        ASSERT_TRUE (chunk.fromBase64Encoding (kept->getChildByAttribute ("name", "filterState")->getStringAttribute ("val")));
+        const auto state = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        ASSERT_NE (state, nullptr);
+        const auto cutoff = state->getDoubleAttribute ("filCut");
+
+        EXPECT_NEAR (cutoff, file == good ? loadedCutoff : defaultCutoff, 1.0e-4) << "the sound kept at quit";
+    }
+
+    XCloseDisplay (display);
+}
