@@ -320,7 +320,9 @@ int install (const juce::File& source, const juce::File& destination)
         }
     }
 
-    std::printf ("factory content: %d files installed into %s, %d of the user's kept\n",
+    // Files already there may be factory files installed earlier or the user's own; either way they
+    // are never replaced, and the line says so rather than claiming them all for the user.
+    std::printf ("factory content: %d new files installed into %s; %d files already there kept as they are\n",
                  copied, destination.getFullPathName().toRawUTF8(), kept);
     return failed == 0 ? 0 : 1;
 }
