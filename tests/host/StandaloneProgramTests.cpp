@@ -203,6 +203,28 @@ void sendCloseRequest (Display* display, Window window)
     XFlush (display);
 }
 
+/** Presses the window's close button until the program shows a second window of its title (its
+    question) or ends; true when the question showed. A close request right after the window first
+    shows can be lost: it asks again, as a user would. */
+bool closeAndWaitForTheQuestion (Display* display, Program& program)
+{
+    for (int attempt = 0; attempt < 30 && ! program.waitForExit (0s); ++attempt)
+    {
+        if (const auto current = findMappedWindow (display, title); current != 0)
+            sendCloseRequest (display, current);
+
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            std::this_thread::sleep_for (100ms);
+
+            if (mappedWindowsNamed (display, title).size() >= 2)
+                return true;
+        }
+    }
+
+    return false;
+}
+
 std::string readFile (const fs::path& file)
 {
     std::ifstream in (file, std::ios::binary);
@@ -494,23 +516,8 @@ TEST_P (StandaloneProgramRoom, KeepsTheEarlierSettingsWhenTheNewOnesDoNotFit)
 
         if (std::string (way) == "close button")
         {
-            // The program asks instead of quitting: its question shows beside the window. (A close
-            // request right after the window first shows can be lost: ask again, as a user would.)
-            bool asked = false;
-
-            for (int attempt = 0; attempt < 30 && ! asked && ! program->waitForExit (0s); ++attempt)
-            {
-                if (const auto current = findMappedWindow (display, title); current != 0)
-                    sendCloseRequest (display, current);
-
-                for (int tick = 0; tick < 20 && ! asked; ++tick)
-                {
-                    std::this_thread::sleep_for (100ms);
-                    asked = mappedWindowsNamed (display, title).size() >= 2;
-                }
-            }
-
-            EXPECT_TRUE (asked) << "no question was shown";
+            // The program asks instead of quitting: its question shows beside the window.
+            EXPECT_TRUE (closeAndWaitForTheQuestion (display, *program)) << "no question was shown";
             ASSERT_FALSE (program->waitForExit (1s)) << "quit without asking: " << program->errorOutput();
         }
 
@@ -598,21 +605,7 @@ TEST (StandaloneProgramMemory, KeepsTheEarlierSoundWhenItCannotBeSavedWhole)
 
         if (std::string (way) == "close button")
         {
-            bool asked = false;
-
-            for (int attempt = 0; attempt < 30 && ! asked && ! program.waitForExit (0s); ++attempt)
-            {
-                if (const auto current = findMappedWindow (display, title); current != 0)
-                    sendCloseRequest (display, current);
-
-                for (int tick = 0; tick < 20 && ! asked; ++tick)
-                {
-                    std::this_thread::sleep_for (100ms);
-                    asked = mappedWindowsNamed (display, title).size() >= 2;
-                }
-            }
-
-            EXPECT_TRUE (asked) << "no question was shown";
+            EXPECT_TRUE (closeAndWaitForTheQuestion (display, program)) << "no question was shown";
             ASSERT_FALSE (program.waitForExit (1s)) << "quit without asking: " << program.errorOutput();
         }
 
