@@ -1,13 +1,16 @@
 #include "BankArchive.h"
 
 #include "ChildOf.h"
+#include "StateCheck.h"
 #include "engine/RegularFile.h"
 #include "engine/SafeFileWriter.h"
+#include "engine/StrictXml.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <limits>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -440,8 +443,11 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
     if (std::none_of (entries.begin(), entries.end(), [] (const Entry& e) { return quillon::PresetLibrary::isPresetEntry (e.name); }))
         return juce::Result::fail ("The archive holds no presets: there is nothing to import.");
 
-    // Presets and patterns the product would refuse to read are refused here, before anything is
-    // unpacked: a small archive may hold gigabytes of markup that each later load would pay for.
+    // Every preset and pattern goes through every check its reader makes (the strict reader's
+    // budget, form and parse within the document's limits, then the state's root, stored sample,
+    // wavetables and pattern, or the pattern file's root and steps), one entry at a time, before
+    // anything is unpacked: a preset that would not load must not land in a bank, and a small
+    // archive may hold gigabytes of markup that each later load would pay for.
     for (const auto& entry : entries)
     {
         if (shouldStop (shouldExit))
@@ -533,50 +539,80 @@ std::unique_ptr<juce::InputStream> BankArchive::openEntryData (juce::InputStream
 
 juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit)
 {
-    const quillon::StrictXml::Limits* limits = nullptr;
-    const char* kind = nullptr;
+    const bool isPreset = quillon::PresetLibrary::isPresetEntry (entry.name);
+    const bool isPattern = ! isPreset && ! entry.isFolder() && entry.name.endsWith (quillon::SequencerSteps::fileExtension);
 
-    if (quillon::PresetLibrary::isPresetEntry (entry.name))
-    {
-        limits = &quillon::DocumentLimits::state;
-        kind = "a preset";
-    }
-    else if (! entry.isFolder() && entry.name.endsWith (quillon::SequencerSteps::fileExtension))
-    {
-        limits = &quillon::DocumentLimits::pattern;
-        kind = "a pattern";
-    }
-
-    if (limits == nullptr)
+    if (! isPreset && ! isPattern)
         return juce::Result::ok();
 
+    const auto& limits = isPreset ? quillon::DocumentLimits::state : quillon::DocumentLimits::pattern;
+
     const auto refuse = [&] (const juce::String& reason) {
-        return juce::Result::fail ("The archive holds " + shown (entry.name) + ", " + kind + " the product would not read: " + reason + ".");
+        return juce::Result::fail ("The archive holds " + shown (entry.name) + ", " + (isPreset ? "a preset" : "a pattern")
+                                   + " the product would not read: " + reason.trimCharactersAtEnd (".") + ".");
     };
 
-    if (entry.uncompressedSize > limits->maxBytes)
-        return refuse ("it is larger than " + juce::File::descriptionOfSizeInBytes (limits->maxBytes));
+    if (entry.uncompressedSize > limits.maxBytes)
+        return refuse ("it is larger than " + juce::File::descriptionOfSizeInBytes (limits.maxBytes));
 
-    // Read as the unpacking will, counting as it goes; nothing is kept.
-    const auto source = openEntryData (archive, entry);
-    quillon::StrictXml::Budget budget (*limits);
-    juce::HeapBlock<char, true> buffer (copyBlockSize);
-
-    for (juce::int64 read = 0; read < entry.uncompressedSize;)
+    try
     {
-        if (shouldStop (shouldExit))
-            return juce::Result::fail ("The import was cancelled.");
+        // Read as its reader reads a file: counted piece by piece before it is kept, so a flood is
+        // refused after a few kilobytes, with room for the declared size taken at once.
+        const auto source = openEntryData (archive, entry);
+        quillon::StrictXml::Budget budget (limits);
+        juce::MemoryBlock text;
+        text.ensureSize ((size_t) entry.uncompressedSize);
+        juce::HeapBlock<char, true> buffer (copyBlockSize);
+        juce::int64 read = 0;
+        juce::uint32 crc = 0;
 
-        const auto numRead = source->read (buffer, (int) juce::jmin ((juce::int64) copyBlockSize, entry.uncompressedSize - read));
+        while (read < entry.uncompressedSize)
+        {
+            if (shouldStop (shouldExit))
+                return juce::Result::fail ("The import was cancelled.");
 
-        // Data that ends early or is damaged is the unpacking's to report.
-        if (numRead <= 0)
-            break;
+            const auto numRead = source->read (buffer, (int) juce::jmin ((juce::int64) copyBlockSize, entry.uncompressedSize - read));
 
-        if (! budget.add (buffer, (size_t) numRead))
-            return refuse (budget.getFault());
+            if (numRead <= 0)
+                break;
 
-        read += numRead;
+            if (! budget.add (buffer, (size_t) numRead))
+                return refuse (budget.getFault());
+
+            text.copyFrom (buffer, (int) read, (size_t) numRead);
+            crc = updateCrc (crc, buffer, (size_t) numRead);
+            read += numRead;
+        }
+
+        // Damaged data is reported as such, not as whatever its damage makes the reader say.
+        if (read != entry.uncompressedSize || crc != entry.crc)
+            return damaged (shown (entry.name) + " does not match its checksum");
+
+        // The reader's own checks, in its order: the text's form and its parse (the bytes let go
+        // first), then what the preset's or the pattern's loader refuses in the element.
+        juce::String fault;
+        const auto xml = quillon::StrictXml::parseCounted (text, limits, &fault);
+
+        if (xml == nullptr)
+            return refuse (fault);
+
+        if (isPreset)
+        {
+            if (const auto checked = quillon::StateCheck::checkPreset (*xml); checked.failed())
+                return refuse (checked.getErrorMessage());
+        }
+        else
+        {
+            quillon::SequencerSteps::Pattern pattern;
+
+            if (const auto checked = quillon::SequencerSteps::readFileElement (*xml, pattern); checked.failed())
+                return refuse (checked.getErrorMessage());
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return refuse (quillon::RegularFile::notEnoughMemory);
     }
 
     return juce::Result::ok();

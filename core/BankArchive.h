@@ -53,15 +53,27 @@ struct BankArchiveEntry
     or a bank whose name the preset library refuses (PresetLibrary::checkArchiveEntry()),
     encryption, an unknown compression method, a duplicate name, more entries or more bytes than
     the limits allow (checked against the declared sizes first and enforced again while
-    inflating), data that disagrees with its declared size or checksum, a preset or a pattern
-    past its reader's limits (quillon::DocumentLimits: its bytes, and its markup counted as it is
-    inflated, before anything is unpacked). An archive without a preset is refused as holding
-    nothing to import. Files that would replace files already in the
-    presets root are never replaced unasked: the import is refused and names them (OnExisting::ask)
-    until the caller says to replace them or to keep both, the incoming ones then taking numbered
-    names (PresetLibrary::nameForCopy()). Entries are unpacked into a hidden work folder inside the
-    presets root and moved into place only when every one of them is good; a failed move puts
-    back what it had replaced. A refused archive leaves the presets root as it was.
+    inflating), data that disagrees with its declared size or checksum, or a preset or a pattern
+    its reader would refuse. Before anything is unpacked, each preset ("*.808Preset" in a bank
+    folder) and each pattern ("*.seq"), one entry at a time, is inflated in pieces counted against
+    its reader's limits (quillon::DocumentLimits; refused as soon as they are passed), then passes
+    every check its reader makes, or the archive is refused with a message naming the entry and
+    the reason: the strict reader's form and parse (quillon::StrictXml: no document type or entity
+    declaration, no processing instruction after the declaration, only predefined and numeric
+    references, names, nesting, elements and attributes within bounds, well-formed UTF-8, JUCE's
+    parser and its errors), then for a preset a "PluginState" root whose stored sample, wavetables
+    and pattern decode (quillon::StateCheck::checkPreset(), what PluginState::loadPreset()
+    refuses), and for a pattern a "SeqPreset" root whose steps it reads
+    (quillon::SequencerSteps::readFileElement(), what SequencerSteps::loadFromFile() refuses). An
+    entry takes no more memory than its reader would, and lets it go before the next.
+
+    An archive without a preset is refused as holding nothing to import. Files that would replace
+    files already in the presets root are never replaced unasked: the import is refused and names
+    them (OnExisting::ask) until the caller says to replace them or to keep both, the incoming ones
+    then taking numbered names (PresetLibrary::nameForCopy()). Entries are unpacked into a hidden
+    work folder inside the presets root and moved into place only when every one of them is good; a
+    failed move puts back what it had replaced. A refused archive leaves the presets root as it
+    was.
 
     Every call works only on the files it is given and keeps no state: [any thread]. The progress
     value and the exit check are how a background job reports and cancels. */
@@ -126,8 +138,9 @@ public:
 private:
     /** The bytes of one entry, as stored or inflated; reads from archive, which must outlive it. */
     static std::unique_ptr<juce::InputStream> openEntryData (juce::InputStream& archive, const Entry& entry);
-    /** Inflates a preset or pattern entry without keeping it and refuses it when its reader would
-        (quillon::StrictXml::Budget within its limits); other entries pass. */
+    /** Inflates a preset or pattern entry and refuses it, naming it and the reason, when its
+        reader would (see the class comment); it is let go before the call returns. Other entries
+        pass. */
     static juce::Result checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit);
     static juce::Result unpackEntry (juce::InputStream& archive, const Entry& entry, const juce::File& target,
                                      juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,

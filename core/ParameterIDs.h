@@ -190,6 +190,10 @@ inline bool isBoundToDummy (const juce::String& id)
     return false;
 }
 
+/** The state's wavetable slots, each table stored as a child element of the slot's name: the two
+    oscillators' and the two LFOs'. */
+inline const juce::String* const wavetableSlots[] = { &osc1Wave, &osc2Wave, &lfo1WT, &lfo2WT };
+
 /** The route amounts "r1Am" to "r16Am" by route, 0 to 15; another route answers the first. */
 inline const juce::String& routeAmount (int route)
 {

@@ -14,6 +14,7 @@
 #include "engine/StrictXml.h"
 #include "engine/samples/SampleSlot.h"
 #include "ParameterType.h"
+#include "StateCheck.h"
 
 #include <cerrno>
 #include <functional>
@@ -474,12 +475,13 @@ juce::Result PluginState::loadPreset (const juce::File& file)
     juce::String error;
     auto xml = StrictXml::readFile (file, DocumentLimits::state, &error);
 
-    // A file that parses but holds something other than a state would otherwise be reported as
-    // loaded while nothing was applied.
-    if (xml != nullptr && ! xml->hasTagName ("PluginState"))
+    if (xml != nullptr)
     {
-        error = "root element is " + xml->getTagName() + ", not PluginState";
-        xml.reset();
+        if (const auto root = StateCheck::checkRoot (*xml); root.failed())
+        {
+            error = root.getErrorMessage();
+            xml.reset();
+        }
     }
 
     if (xml != nullptr)
@@ -718,8 +720,8 @@ juce::Result PluginState::checkState (const juce::XmlElement& xml, CheckedState&
         {
             prepared = std::make_unique<SampleSlot::Prepared>();
 
-            if (const auto result = slot->prepareFromXml (*child, *prepared); result.failed())
-                return juce::Result::fail ("the stored sample is unusable: " + result.getErrorMessage());
+            if (const auto result = StateCheck::readSample (*slot, *child, *prepared); result.failed())
+                return result;
         }
 
         checked.samples.emplace_back (slot, std::move (prepared));
@@ -734,8 +736,8 @@ juce::Result PluginState::checkState (const juce::XmlElement& xml, CheckedState&
         {
             Wavetable::Decoded decoded;
 
-            if (! Wavetable::decodeXml (*child, decoded))
-                return juce::Result::fail ("the stored wavetable " + table->name + " does not decode");
+            if (const auto result = StateCheck::readWavetable (table->name, *child, decoded); result.failed())
+                return result;
 
             checked.tables.emplace_back (table, std::move (decoded));
         }
@@ -747,8 +749,8 @@ juce::Result PluginState::checkState (const juce::XmlElement& xml, CheckedState&
         {
             auto pattern = std::make_unique<SequencerSteps::Pattern>();
 
-            if (! SequencerSteps::readXml (child, *pattern))
-                return juce::Result::fail ("the stored pattern holds more than " + juce::String (SequencerSteps::maxNumSteps) + " steps");
+            if (const auto result = StateCheck::readPattern (*child, *pattern); result.failed())
+                return result;
 
             checked.pattern = std::move (pattern);
         }

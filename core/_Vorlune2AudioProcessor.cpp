@@ -14,6 +14,7 @@
 #include "engine/oscillators/Wavetable.h"
 
 #include <cmath>
+#include <iterator>
 
 // The base's plug-in state starts with the framework's look-and-feel; the product's replaces it
 // below. Both come from the interface toolkit through factories it defines.
@@ -97,20 +98,17 @@ void _Vorlune2AudioProcessor::createModelsAndParameters()
     VorluneParameterTable::addFirstGroup (state);
 
     const auto wavetableFolder = state.getDataFolder().getChildFile ("Wavetables");
-    const std::pair<const juce::String&, const char*> tables[] = {
-        { ParameterIDs::osc1Wave, "808 Blackout.wav" },
-        { ParameterIDs::osc2Wave, "808 Maybach.wav" },
-        { ParameterIDs::lfo1WT, "BASIC SINE.wav" },
-        { ParameterIDs::lfo2WT, "BASIC SINE.wav" },
-    };
+    // One list of slots: a bank import checks a preset's stored tables against the same list.
+    const char* const defaultFiles[] = { "808 Blackout.wav", "808 Maybach.wav", "BASIC SINE.wav", "BASIC SINE.wav" };
+    static_assert (std::size (defaultFiles) == std::size (ParameterIDs::wavetableSlots));
 
     juce::OwnedArray<quillon::Wavetable> made;
 
-    for (const auto& [slot, file] : tables)
+    for (size_t i = 0; i < std::size (defaultFiles); ++i)
     {
-        auto* table = made.add (new quillon::Wavetable (slot));
+        auto* table = made.add (new quillon::Wavetable (*ParameterIDs::wavetableSlots[i]));
         table->setFolder (wavetableFolder);
-        table->loadFromFile (wavetableFolder.getChildFile (file).getFullPathName());
+        table->loadFromFile (wavetableFolder.getChildFile (defaultFiles[i]).getFullPathName());
     }
 
     while (! made.isEmpty())

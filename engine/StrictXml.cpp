@@ -665,13 +665,21 @@ std::unique_ptr<juce::XmlElement> StrictXml::readFile (const juce::File& file, c
     if (read.failed())
         return refuse (errorMessage, read.getErrorMessage());
 
-    if (data.isEmpty())
+    return parseCounted (data, limits, errorMessage);
+}
+
+std::unique_ptr<juce::XmlElement> StrictXml::parseCounted (juce::MemoryBlock& countedBytes, const Limits& limits,
+                                                           juce::String* errorMessage)
+{
+    if (countedBytes.isEmpty())
         return refuse (errorMessage, "no element found");
 
-    const auto* bytes = static_cast<const char*> (data.getData());
-    auto numBytes = data.getSize();
+    const auto* bytes = static_cast<const char*> (countedBytes.getData());
+    auto numBytes = countedBytes.getSize();
     trimText (bytes, numBytes);
-    return parseCountedUtf8 (bytes, numBytes, &data, limits, errorMessage);
+    auto xml = parseCountedUtf8 (bytes, numBytes, &countedBytes, limits, errorMessage);
+    countedBytes.reset();
+    return xml;
 }
 
 } // namespace quillon

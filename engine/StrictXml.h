@@ -114,6 +114,13 @@ public:
     static std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, const Limits& limits,
                                                        juce::String* errorMessage = nullptr);
 
+    /** As parseUtf8(), from bytes a reader has already counted through a Budget of the same
+        limits, piece by piece as they arrived (a file, an entry of an archive), and holds alone:
+        the block is let go before JUCE's parser runs, so the bytes and the parsed document are
+        never held at once. The block is empty when the call returns. */
+    static std::unique_ptr<juce::XmlElement> parseCounted (juce::MemoryBlock& countedBytes, const Limits& limits,
+                                                           juce::String* errorMessage = nullptr);
+
     /** Checks text against the narrow form and the limits (the budget and the exact counts)
         without parsing it: an empty string when it passes, else the reason. */
     static juce::String findFault (const juce::String& text, const Limits& limits);

@@ -1,14 +1,21 @@
 #include "support/FileListReader.h"
 #include "support/MessageLoop.h"
 #include "support/PresetNames.h"
+#include "support/SanitizerBuild.h"
+#include "support/WorkCost.h"
 
 #include "core/BankArchive.h"
+#include "core/_Vorlune2AudioProcessor.h"
+#include "engine/DocumentLimits.h"
+#include "engine/StrictXml.h"
 #include "ui/main/browser/ArchiveChooser.h"
 #include "ui/main/overlays/ZipSuccessComponent.h"
 #include "ui/main/browser/ZipThread.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -154,6 +161,13 @@ juce::File writeZip (const juce::File& file, const std::vector<RawEntry>& entrie
 }
 
 //==============================================================================
+/** The text of a preset the product reads, told apart from others by the marker it carries (and
+    any more attributes, written as they are). */
+std::string preset (const std::string& marker, const std::string& moreAttributes = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PluginState preset=\"" + marker + "\"" + moreAttributes + "/>\r\n";
+}
+
 void writeText (const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();
@@ -292,15 +306,15 @@ TEST_F (BankZipTest, ExportStoresEveryFileOfTheBankUnderItsWholeName)
 TEST_F (BankZipTest, ImportOfAnExportRestoresTheBankAndReplacesSameNamedFiles)
 {
     const auto bank = root.getChildFile ("Trap");
-    writeText (bank.getChildFile ("Deep.808Preset"), "deep v1");
-    writeText (bank.getChildFile ("Sub/Low.808Preset"), "low");
+    writeText (bank.getChildFile ("Deep.808Preset"), preset ("deep v1"));
+    writeText (bank.getChildFile ("Sub/Low.808Preset"), preset ("low"));
 
     const auto archive = around.getChildFile ("Trap.zip");
     ASSERT_TRUE (BankArchive::exportBank (bank, archive).wasOk());
 
-    writeText (bank.getChildFile ("Deep.808Preset"), "deep v2");
+    writeText (bank.getChildFile ("Deep.808Preset"), preset ("deep v2"));
     bank.getChildFile ("Sub").deleteRecursively();
-    writeText (bank.getChildFile ("Extra.808Preset"), "kept");
+    writeText (bank.getChildFile ("Extra.808Preset"), preset ("kept"));
 
     // Nothing is replaced unasked: the job names the file that is in the way and writes nothing.
     const auto before = tree (root);
@@ -318,10 +332,10 @@ TEST_F (BankZipTest, ImportOfAnExportRestoresTheBankAndReplacesSameNamedFiles)
     EXPECT_EQ (outcome.banks, juce::StringArray ("Trap"));
     EXPECT_EQ (tree (root), (std::map<juce::String, juce::String> {
                                 { "Trap", "<folder>" },
-                                { "Trap/Deep.808Preset", "deep v1" },
-                                { "Trap/Extra.808Preset", "kept" },
+                                { "Trap/Deep.808Preset", preset ("deep v1") },
+                                { "Trap/Extra.808Preset", preset ("kept") },
                                 { "Trap/Sub", "<folder>" },
-                                { "Trap/Sub/Low.808Preset", "low" },
+                                { "Trap/Sub/Low.808Preset", preset ("low") },
                             }));
 }
 
@@ -329,11 +343,11 @@ TEST_F (BankZipTest, ImportAcceptsArchivesOfOtherToolsAndPlatforms)
 {
     const auto archive = writeZip (around.getChildFile ("mixed.zip"),
                                    {
-                                       { "Win\\Bass.808Preset", "bass", true },
+                                       { "Win\\Bass.808Preset", preset ("bass"), true },
                                        { "Win/Empty/", "" },
                                        { "Stored/a.txt", "stored as is" },
-                                       RawEntry ("Stored/Init.808Preset", "init", true).attributes (0x81a40000), // a regular file, rw-r--r--
-                                       { "~/Home.808Preset", "a bank named ~" },
+                                       RawEntry ("Stored/Init.808Preset", preset ("init"), true).attributes (0x81a40000), // a regular file, rw-r--r--
+                                       { "~/Home.808Preset", preset ("a bank named ~") },
                                    });
 
     juce::StringArray banks;
@@ -343,13 +357,13 @@ TEST_F (BankZipTest, ImportAcceptsArchivesOfOtherToolsAndPlatforms)
     EXPECT_EQ (banks.joinIntoString ("|"), "Stored|Win|~");
     EXPECT_EQ (tree (root), (std::map<juce::String, juce::String> {
                                 { "Stored", "<folder>" },
-                                { "Stored/Init.808Preset", "init" },
+                                { "Stored/Init.808Preset", preset ("init") },
                                 { "Stored/a.txt", "stored as is" },
                                 { "Win", "<folder>" },
-                                { "Win/Bass.808Preset", "bass" },
+                                { "Win/Bass.808Preset", preset ("bass") },
                                 { "Win/Empty", "<folder>" },
                                 { "~", "<folder>" },
-                                { "~/Home.808Preset", "a bank named ~" },
+                                { "~/Home.808Preset", preset ("a bank named ~") },
                             }));
     EXPECT_FALSE (juce::File ("~/Home.808Preset").exists()) << "a bank named ~ is no home folder";
 }
@@ -370,7 +384,7 @@ TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
     std::vector<RawEntry> tooMany;
 
     for (int i = 0; i < 17; ++i)
-        tooMany.push_back ({ "Many/" + std::to_string (i) + ".808Preset", "x" });
+        tooMany.push_back ({ "Many/" + std::to_string (i) + ".808Preset", preset ("x") });
 
     struct Case
     {
@@ -396,8 +410,8 @@ TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
         { "too many entries", "more than 16 entries", tooMany },
         { "entries larger than the total cap", "unpacks to more than 64", { { "Big/zeros.bin", std::string (36 * 1024, '\0'), true }, { "Big/more.bin", std::string (36 * 1024, '\0'), true } } },
         { "an entry that inflates past its declared size", "more than it declares", { RawEntry ("Big/bomb.bin", zeros, true).declaring (100).checksum (crc32 (zeros.substr (0, 100))) } },
-        { "a wrong checksum", "checksum", { RawEntry ("Trap/Bad.808Preset", "abc", true).checksum (1234) } },
-        { "a name twice", "twice", { { "Fresh/new.808Preset", "again" } } },
+        { "a wrong checksum", "checksum", { RawEntry ("Trap/Bad.808Preset", preset ("abc"), true).checksum (1234) } },
+        { "a name twice", "twice", { { "Fresh/new.808Preset", preset ("again") } } },
         { "a cut-off file", "not a zip archive", {}, 40 },
     };
 
@@ -409,7 +423,7 @@ TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
         std::vector<RawEntry> entries;
 
         if (! c.alone)
-            entries = { { "Trap/Deep.808Preset", "replaced", true }, { "Fresh/new.808Preset", "new" } };
+            entries = { { "Trap/Deep.808Preset", preset ("replaced"), true }, { "Fresh/new.808Preset", preset ("new") } };
 
         entries.insert (entries.end(), c.hostile.begin(), c.hostile.end());
 
@@ -429,6 +443,216 @@ TEST_F (BankZipTest, HostileOrDamagedArchivesLeaveEverythingAsItWas)
     }
 }
 
+// A preset or a pattern its reader would refuse is found before anything is unpacked, whatever
+// check of the reader refuses it: the strict reader's form, its limits and JUCE's parser, then
+// what the preset's or the pattern's loader refuses in the element.
+TEST_F (BankZipTest, PresetsAndPatternsTheirReadersRefuseAreRefusedBeforeAnythingIsUnpacked)
+{
+    writeText (root.getChildFile ("Trap/Deep.808Preset"), preset ("original"));
+
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+    const auto repeated = [] (const std::string& piece, int times) {
+        std::string text;
+
+        for (int i = 0; i < times; ++i)
+            text += piece;
+
+        return text;
+    };
+    const auto attributes = [] (int first, int count) {
+        std::string text;
+
+        for (int i = first; i < first + count; ++i)
+            text += " a" + std::to_string (i) + "=\"1\"";
+
+        return text;
+    };
+
+    std::string steps;
+
+    for (int i = 0; i <= quillon::SequencerSteps::maxNumSteps; ++i)
+        steps += (i > 0 ? "," : "") + std::string ("1,1,1.00000,0");
+
+    const auto tooManySteps = "<SeqPreset Version=\"2\" Seq=\"" + steps + "\"/>";
+    const auto& limits = quillon::DocumentLimits::state;
+    const auto depth = quillon::StrictXml::maxElementDepth;
+    juce::MemoryBlock shortTable (16, true);
+
+    struct Case
+    {
+        const char* what;
+        std::string name, text;
+        std::string reason; // a phrase of the message the user is shown
+    };
+
+    const std::vector<Case> cases {
+        { "a document type after the declaration", "Flood/Doctype.808Preset",
+          declaration + "<!DOCTYPE PluginState []>\n<PluginState preset=\"doctype\"/>", "document type" },
+        { "an entity declaration", "Flood/Entity.808Preset",
+          declaration + "<!DOCTYPE PluginState [<!ENTITY bass \"808\">]>\n<PluginState preset=\"&bass;\"/>", "entity declarations" },
+        { "a reference to an undeclared entity", "Flood/Reference.808Preset", declaration + "<PluginState preset=\"&bass;\"/>", "undeclared entity" },
+        { "a processing instruction after the declaration", "Flood/Instruction.808Preset",
+          declaration + "<?render fast?>\n<PluginState/>", "processing instruction" },
+        { "malformed UTF-8", "Flood/Bytes.808Preset", declaration + "<PluginState preset=\"\xc3\x28\"/>", "UTF-8" },
+        { "a name JUCE's parser refuses", "Flood/Name.808Preset", declaration + "<PluginState a+b=\"1\"/>", "expected '=' after attribute" },
+        { "nesting deeper than the reader goes", "Flood/Deep.808Preset",
+          declaration + "<PluginState>" + repeated ("<a>", depth) + repeated ("</a>", depth) + "</PluginState>",
+          "nested more than" },
+        { "more elements than a state holds", "Flood/Elements.808Preset",
+          declaration + "<PluginState>" + repeated ("<a/>", limits.maxElements) + "</PluginState>",
+          "more than " + std::to_string (limits.maxElements) + " elements" },
+        { "more attributes than a state holds", "Flood/Attributes.808Preset",
+          declaration + "<PluginState" + attributes (0, 4000) + "><a" + attributes (4000, limits.maxAttributes - 4000 + 1)
+              + "/></PluginState>",
+          "more than " + std::to_string (limits.maxAttributes) + " attributes" },
+        { "another root", "Flood/Root.808Preset", declaration + "<SeqPreset Version=\"2\" Seq=\"\"/>", "not PluginState" },
+        { "a preset cut off mid-element", "Flood/Cut.808Preset", declaration + "<PluginState preset=\"cut\" bank=\"Tr", "end of input" },
+        { "text that is no XML", "Flood/Text.808Preset", "a preset, honestly", "text before the root element" },
+        { "an empty preset", "Flood/Empty.808Preset", "", "no element found" },
+        { "a stored sample that does not decode", "Flood/Sample.808Preset",
+          declaration + "<PluginState><curTran FileName=\"a.wav\" Length=\"10\" AudioBuffer=\"12.!!\"/></PluginState>",
+          "stored sample is unusable" },
+        { "a stored wavetable that does not decode", "Flood/Table.808Preset",
+          declaration + "<PluginState><osc2Wave wavetable=\"not base 64\" size=\"64\"/></PluginState>", "wavetable osc2Wave does not decode" },
+        { "a stored wavetable shorter than its size", "Flood/Short.808Preset",
+          declaration + "<PluginState><lfo2WT wavetable=\"" + shortTable.toBase64Encoding().toStdString() + "\" size=\"64\"/></PluginState>",
+          "wavetable lfo2WT does not decode" },
+        { "a stored pattern the pattern refuses", "Flood/Steps.808Preset",
+          declaration + "<PluginState>" + tooManySteps + "</PluginState>", "stored pattern holds more than 1024 steps" },
+        { "a pattern with a document type", "Fresh/Doctype.seq", declaration + "<!DOCTYPE SeqPreset []>\n<SeqPreset/>", "document type" },
+        { "a pattern of another root", "Fresh/Preset.seq", preset ("a preset"), "not SeqPreset" },
+        { "a pattern the pattern refuses", "Fresh/Long.seq", declaration + tooManySteps, "more than 1024 steps" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Good presets and a good pattern first: none of them may be left behind.
+        const auto archive = writeZip (around.getChildFile ("refused.zip"), {
+                                                                                { "Trap/Deep.808Preset", preset ("replaced"), true },
+                                                                                { "Fresh/new.808Preset", preset ("new") },
+                                                                                { "Fresh/Good.seq", declaration + "<SeqPreset Version=\"2\" Seq=\"0,1,1.00000,0\"/>" },
+                                                                                { c.name, c.text, true },
+                                                                            });
+        const auto before = tree (around);
+
+        juce::StringArray banks { "stale" };
+        const auto result = BankArchive::importArchive (archive, root, &banks, nullptr, {}, {}, BankArchive::OnExisting::replace);
+
+        EXPECT_TRUE (result.failed());
+        const auto kind = c.name.find (".seq") != std::string::npos ? ", a pattern the product would not read: " : ", a preset the product would not read: ";
+        EXPECT_TRUE (result.getErrorMessage().contains (juce::String (c.name).quoted() + kind)) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (juce::String (c.reason))) << result.getErrorMessage();
+        EXPECT_TRUE (banks.isEmpty());
+        EXPECT_EQ (tree (around), before) << "nothing unpacked, no work folder left";
+    }
+}
+
+// A large preset that would be refused costs the import no more memory than its reader would pay
+// for it, one entry at a time, and writes nothing: here a flood of text within a state's limits,
+// which reads, and then a preset of as much text behind a document type, each deflated to a few
+// kilobytes.
+TEST_F (BankZipTest, ALargeRefusedPresetCostsWhatItsReaderWouldAndWritesNothing)
+{
+    if (vorlune::test::addressSanitizerBuild)
+        GTEST_SKIP() << "the address sanitizer swells every allocation, so peak memory says nothing here; the Release build runs this test";
+
+    constexpr int textBytes = 64 << 20;
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+    const auto flood = declaration + "<PluginState preset=\"flood\">" + std::string (textBytes, 'x') + "</PluginState>";
+    const auto doctype = declaration + "<!DOCTYPE PluginState []>\n<PluginState preset=\"doctype\">" + std::string (textBytes, 'x') + "</PluginState>";
+
+    // What the preset reader itself pays for each, read from a file.
+    double readerMegabytes = 0.0;
+
+    for (const auto* text : { &flood, &doctype })
+    {
+        const auto file = around.getChildFile ("reference.808Preset");
+        ASSERT_TRUE (file.replaceWithData (text->data(), text->size()));
+        const auto cost = vorlune::test::costOf ([&] { quillon::StrictXml::readFile (file, quillon::DocumentLimits::state); });
+        readerMegabytes = juce::jmax (readerMegabytes, cost.peakGrowthMegabytes);
+        ASSERT_TRUE (file.deleteFile());
+    }
+
+    const auto archive = writeZip (around.getChildFile ("large.zip"), {
+                                                                          { "Flood/Small.808Preset", preset ("small"), true },
+                                                                          { "Flood/Text.808Preset", flood, true },
+                                                                          { "Flood/Doctype.808Preset", doctype, true },
+                                                                      });
+    ASSERT_LT (archive.getSize(), 1 << 20);
+    const auto before = tree (around);
+
+    juce::Result result = juce::Result::ok();
+    const auto cost = vorlune::test::costOf ([&] { result = BankArchive::importArchive (archive, root); });
+
+    std::printf ("archive of %lld bytes holding two presets of %d MiB: import took %.2f s and %.0f MB more at the peak (the reader: %.0f MB)\n",
+                 (long long) archive.getSize(), textBytes >> 20, cost.seconds, cost.peakGrowthMegabytes, readerMegabytes);
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("\"Flood/Doctype.808Preset\", a preset")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains ("document type")) << result.getErrorMessage();
+    EXPECT_LT (cost.peakGrowthMegabytes, readerMegabytes + 16.0) << "one entry at a time, held no longer than its reader holds it";
+    EXPECT_EQ (tree (around), before);
+}
+
+// The product's own presets, as a musician makes them (a stored sample, a pattern, the tables the
+// state holds) and a pattern file, exported and imported again: all of it passes and comes back
+// byte for byte, and every file loads.
+TEST_F (BankZipTest, AnExportOfTheProductsOwnPresetsAndPatternsImports)
+{
+    _Vorlune2AudioProcessor processor;
+    auto& state = processor.getPluginState();
+    const auto bank = around.getChildFile ("elsewhere/Factory");
+    ASSERT_TRUE (bank.createDirectory().wasOk());
+    ASSERT_TRUE (state.savePreset (bank.getChildFile ("Plain.808Preset")).wasOk());
+
+    auto& steps = state.getSequencerSteps();
+    steps.addStep (0, 12, 1.0f, false);
+    steps.addStep (2, 15, 0.5f, true);
+    ASSERT_TRUE (steps.saveToFile (bank.getChildFile ("Bounce.seq")).wasOk());
+    ASSERT_TRUE (state.savePreset (bank.getChildFile ("Arp.808Preset")).wasOk());
+
+    {
+        const auto wav = around.getChildFile ("click.wav");
+        juce::AudioBuffer<float> audio (2, 4800);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i) * std::exp (-0.001f * (float) i));
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        writer.reset();
+        ASSERT_TRUE (processor.sampleSlot.loadSample (wav, false));
+        ASSERT_TRUE (wav.deleteFile());
+    }
+
+    ASSERT_TRUE (state.savePreset (bank.getChildFile ("Sub/With Sample.808Preset")).wasOk());
+    const auto archive = around.getChildFile ("Factory.zip");
+    ASSERT_TRUE (BankArchive::exportBank (bank, archive).wasOk());
+
+    juce::StringArray banks;
+    const auto result = BankArchive::importArchive (archive, root, &banks);
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (banks, juce::StringArray ("Factory"));
+    EXPECT_EQ (tree (root.getChildFile ("Factory")), tree (bank));
+    EXPECT_EQ (tree (root).size(), tree (bank).size() + 1) << "the bank's folder and nothing else";
+
+    for (const auto* name : { "Plain.808Preset", "Arp.808Preset", "Sub/With Sample.808Preset" })
+    {
+        const auto loaded = state.loadPreset (root.getChildFile ("Factory").getChildFile (name));
+        EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
+    }
+
+    EXPECT_TRUE (processor.sampleSlot.hasAudio());
+    const auto pattern = steps.loadFromFile (root.getChildFile ("Factory/Bounce.seq"));
+    EXPECT_TRUE (pattern.wasOk()) << pattern.getErrorMessage();
+    EXPECT_EQ (steps.getNumSteps(), 2);
+}
+
 // An archive whose files are already in the presets folder: refused and named until the user
 // answers, then replaced, or kept beside the old ones under numbered names.
 TEST_F (BankZipTest, ExistingFilesAreReplacedOrKeptBothOnlyWhenAsked)
@@ -440,10 +664,10 @@ TEST_F (BankZipTest, ExistingFilesAreReplacedOrKeptBothOnlyWhenAsked)
 
     const auto archive = writeZip (around.getChildFile ("Arps.zip"), {
                                                                          { "Arps/", "" },
-                                                                         { "Arps/Deep Sub.808Preset", "incoming deep", true },
-                                                                         { "Arps/Wide.808Preset", "incoming wide" },
-                                                                         { "Arps/Deep Sub (2).808Preset", "incoming second" },
-                                                                         { "Arps/New.808Preset", "new" },
+                                                                         { "Arps/Deep Sub.808Preset", preset ("incoming deep"), true },
+                                                                         { "Arps/Wide.808Preset", preset ("incoming wide") },
+                                                                         { "Arps/Deep Sub (2).808Preset", preset ("incoming second") },
+                                                                         { "Arps/New.808Preset", preset ("new") },
                                                                      });
     const auto original = tree (root);
     using Files = std::map<juce::String, juce::String>;
@@ -461,21 +685,21 @@ TEST_F (BankZipTest, ExistingFilesAreReplacedOrKeptBothOnlyWhenAsked)
         { "keep both", BankArchive::OnExisting::keepBoth, true, {
                                                                     { "Arps", "<folder>" },
                                                                     { "Arps/Deep Sub.808Preset", "the user's own" },
-                                                                    { "Arps/Deep Sub (3).808Preset", "incoming deep" }, // (2) comes in itself
-                                                                    { "Arps/Deep Sub (2).808Preset", "incoming second" },
+                                                                    { "Arps/Deep Sub (3).808Preset", preset ("incoming deep") }, // (2) comes in itself
+                                                                    { "Arps/Deep Sub (2).808Preset", preset ("incoming second") },
                                                                     { "Arps/Wide.808Preset", "wide" },
                                                                     { "Arps/Wide (2).808Preset", "an older copy" },
-                                                                    { "Arps/Wide (3).808Preset", "incoming wide" },
-                                                                    { "Arps/New.808Preset", "new" },
+                                                                    { "Arps/Wide (3).808Preset", preset ("incoming wide") },
+                                                                    { "Arps/New.808Preset", preset ("new") },
                                                                     { "Arps/Other.808Preset", "untouched" },
                                                                 } },
         { "replace", BankArchive::OnExisting::replace, true, {
                                                                  { "Arps", "<folder>" },
-                                                                 { "Arps/Deep Sub.808Preset", "incoming deep" },
-                                                                 { "Arps/Deep Sub (2).808Preset", "incoming second" },
-                                                                 { "Arps/Wide.808Preset", "incoming wide" },
+                                                                 { "Arps/Deep Sub.808Preset", preset ("incoming deep") },
+                                                                 { "Arps/Deep Sub (2).808Preset", preset ("incoming second") },
+                                                                 { "Arps/Wide.808Preset", preset ("incoming wide") },
                                                                  { "Arps/Wide (2).808Preset", "an older copy" },
-                                                                 { "Arps/New.808Preset", "new" },
+                                                                 { "Arps/New.808Preset", preset ("new") },
                                                                  { "Arps/Other.808Preset", "untouched" },
                                                              } },
     };
@@ -503,8 +727,11 @@ TEST_F (BankZipTest, ExistingFilesAreReplacedOrKeptBothOnlyWhenAsked)
 // the import dialog opens the archive.
 TEST_F (BankZipTest, EveryAcceptedNameSurvivesExportDeleteAndImport)
 {
-    juce::MemoryBlock content (5000);
-    juce::Random (11).fillBitsRandomly (content.getData(), content.getSize());
+    // A preset the product reads, made of random bytes all the same.
+    juce::MemoryBlock noise (3750);
+    juce::Random (11).fillBitsRandomly (noise.getData(), noise.getSize());
+    const auto text = preset ("Deep", " noise=\"" + noise.toBase64Encoding().toStdString() + "\"");
+    const juce::MemoryBlock content (text.data(), text.size());
     const quillon::PresetLibrary library (root, ".808Preset");
     const auto moved = around.getChildFile ("moved.zip");
 
@@ -591,7 +818,7 @@ TEST_F (BankZipTest, ImportNeverWritesThroughALinkOrOverAFolder)
     for (const auto& [what, name] : cases)
     {
         SCOPED_TRACE (what);
-        const auto archive = writeZip (around.getChildFile ("in-the-way.zip"), { { "Fresh/new.808Preset", "new" }, { name, "x" } });
+        const auto archive = writeZip (around.getChildFile ("in-the-way.zip"), { { "Fresh/new.808Preset", preset ("new") }, { name, preset ("x") } });
         const auto before = tree (around);
 
         const auto result = BankArchive::importArchive (archive, root);
@@ -654,7 +881,7 @@ TEST_F (BankZipTest, SecondRequestWhileAJobRunsIsRefusedAndLeavesItAlone)
 {
     writeText (root.getChildFile ("Trap/Deep.808Preset"), "deep");
     writeText (root.getChildFile ("Other/Low.808Preset"), "low");
-    const auto archive = writeZip (around.getChildFile ("import.zip"), { { "Imported/a.808Preset", "a" } });
+    const auto archive = writeZip (around.getChildFile ("import.zip"), { { "Imported/a.808Preset", preset ("a") } });
 
     ASSERT_TRUE (zipThread.start (root.getChildFile ("Trap").getFullPathName(), false, root.getFullPathName()).wasOk());
     EXPECT_TRUE (zipThread.isBusy());

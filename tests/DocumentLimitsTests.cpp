@@ -1,6 +1,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/StateChunks.h"
 #include "support/SanitizerBuild.h"
+#include "support/WorkCost.h"
 
 #include "core/BankArchive.h"
 #include "engine/DocumentLimits.h"
@@ -17,9 +18,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,47 +26,11 @@
 // What a document may cost the product to read: floods of cheap markup that JUCE's parser turns
 // into an element or an attribute each, refused at every reader within a second and a few
 // megabytes; the largest state the product itself can write, still read by every reader; and a
-// plug-in made under an allocation limit its "Init" preset does not fit in.
+// plug-in made, and a bank imported, under an allocation limit their presets do not fit in.
 using namespace vorlune::test;
 
 namespace
 {
-
-//==============================================================================
-// The cost of some work in this process: its time and the growth of the peak resident memory.
-juce::int64 statusKilobytes (const char* field)
-{
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-    const auto line = status.fromFirstOccurrenceOf (field, false, false).upToFirstOccurrenceOf ("\n", false, false);
-    return line.trim().getLargeIntValue();
-}
-
-struct Cost
-{
-    double seconds = 0.0;
-    double peakGrowthMegabytes = 0.0;
-};
-
-Cost costOf (const std::function<void()>& work)
-{
-    // Memory freed earlier would otherwise be reused unseen: hand it back first. Then writing 5
-    // sets the peak resident size back to the present one.
-    malloc_trim (0);
-
-    if (auto* clear = std::fopen ("/proc/self/clear_refs", "w"))
-    {
-        std::fputs ("5", clear);
-        std::fclose (clear);
-    }
-
-    const auto residentBefore = statusKilobytes ("VmRSS:");
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    Cost cost;
-    cost.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    cost.peakGrowthMegabytes = (double) (statusKilobytes ("VmHWM:") - residentBefore) / 1024.0;
-    return cost;
-}
 
 juce::File freshFolder (const juce::String& name)
 {
@@ -158,7 +121,7 @@ protected:
     Reader reader() const { return std::get<0> (GetParam()); }
     const FloodShape& shape() const { return floodShapes[std::get<1> (GetParam())]; }
 
-    void expectCheap (const Cost& cost) const
+    void expectCheap (const WorkCost& cost) const
     {
         EXPECT_LT (cost.seconds, maxFloodSeconds) << shape().name << " flood through " << nameOf (reader());
         EXPECT_LT (cost.peakGrowthMegabytes, maxFloodMegabytes) << shape().name << " flood through " << nameOf (reader());
@@ -682,6 +645,63 @@ TEST (AllocationLimit, ThePluginComesUpWithItsDefaultsWhenItsInitPresetDoesNotFi
     EXPECT_TRUE (quillon::VorluneStandaloneApp::checkSettingsFile (settingsOptions.getDefaultFile()).wasOk())
         << "with memory back, the same file is read";
     settingsFolder.deleteRecursively();
+}
+
+// A bank whose preset does not fit in the memory left is refused whole, with the reason, and
+// nothing leaves the import as an exception; with memory back, the same archive imports.
+TEST (AllocationLimit, ABankWhosePresetDoesNotFitIsRefusedWhole)
+{
+    if (vorlune::test::addressSanitizerBuild)
+        GTEST_SKIP() << "the address sanitizer reserves terabytes of address space and cannot run under an address-space limit; the Release build runs this test";
+
+    const auto folder = freshFolder ("bank-memory");
+    const auto root = folder.getChildFile ("Preset Banks");
+    ASSERT_TRUE (root.createDirectory());
+    const auto archive = folder.getChildFile ("Large.zip");
+
+    // A preset the product reads, larger than the room left, deflated to a little.
+    constexpr juce::int64 headroom = 64 << 20;
+
+    {
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PluginState preset=\"large\">";
+        text.writeRepeatedByte ('x', (size_t) (headroom * 3 / 2));
+        text << "</PluginState>\r\n";
+
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream (text.getData(), text.getDataSize(), false), 5, "Large/Large.808Preset",
+                          juce::Time::getCurrentTime());
+        juce::FileOutputStream out (archive);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+
+    auto result = juce::Result::ok();
+    bool threw = false;
+
+    {
+        const ScopedAddressSpaceLimit limit (headroom);
+        ASSERT_TRUE (limit.isActive());
+
+        try
+        {
+            result = BankArchive::importArchive (archive, root);
+        }
+        catch (...)
+        {
+            threw = true;
+        }
+    }
+
+    EXPECT_FALSE (threw) << "an exception left the import";
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("\"Large/Large.808Preset\", a preset")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains ("not enough memory")) << result.getErrorMessage();
+    EXPECT_TRUE (root.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "nothing unpacked";
+
+    const auto again = BankArchive::importArchive (archive, root);
+    EXPECT_TRUE (again.wasOk()) << again.getErrorMessage();
+    folder.deleteRecursively();
 }
 
 // With no memory left, the host's calls on the state and the audio answer without an exception: a

@@ -47,6 +47,15 @@ juce::MemoryBlock noise (size_t numBytes, juce::int64 seed)
     return block;
 }
 
+/** A preset the product reads, of exactly numBytes bytes: random text in an attribute fills it. */
+juce::MemoryBlock presetOfSize (size_t numBytes, juce::int64 seed)
+{
+    const juce::String start ("<PluginState preset=\"incoming\" noise=\""), end ("\"/>");
+    const auto filler = noise (numBytes, seed).toBase64Encoding().substring (0, (int) numBytes - start.length() - end.length());
+    const auto text = start + filler + end;
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
 juce::MemoryBlock contentOf (const juce::File& file)
 {
     juce::MemoryBlock data;
@@ -336,8 +345,8 @@ TEST_P (FullDisk, BankImportLeavesEveryBankFileAsItWas)
     const auto staging = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("staging-", "", false);
     const auto incoming = staging.getChildFile ("Trap");
     ASSERT_TRUE (incoming.createDirectory().wasOk());
-    ASSERT_TRUE (incoming.getChildFile ("Deep.808Preset").replaceWithText ("incoming Deep"));
-    ASSERT_TRUE (incoming.getChildFile ("Low.808Preset").replaceWithData (noise (10000, 6).getData(), 10000));
+    ASSERT_TRUE (incoming.getChildFile ("Deep.808Preset").replaceWithText ("<PluginState preset=\"incoming Deep\"/>"));
+    ASSERT_TRUE (incoming.getChildFile ("Low.808Preset").replaceWithData (presetOfSize (10000, 6).getData(), 10000));
     const auto archive = staging.getChildFile ("Trap.zip");
     ASSERT_TRUE (BankArchive::exportBank (incoming, archive).wasOk());
 

@@ -1215,7 +1215,8 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     const auto own = deep.loadFileAsString();
     const auto incoming = around.getChildFile ("elsewhere/Arps");
     ASSERT_TRUE (incoming.createDirectory().wasOk());
-    ASSERT_TRUE (incoming.getChildFile ("Deep Sub.808Preset").replaceWithText ("incoming"));
+    const juce::String incomingText ("<PluginState preset=\"incoming\"/>");
+    ASSERT_TRUE (incoming.getChildFile ("Deep Sub.808Preset").replaceWithText (incomingText));
     ASSERT_TRUE (incoming.getChildFile ("New.808Preset").replaceWithText (presetText));
     const auto archive = around.getChildFile ("Arps.zip");
     ASSERT_TRUE (BankArchive::exportBank (incoming, archive).wasOk());
@@ -1277,7 +1278,7 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     dismiss();
     ASSERT_TRUE (runMessagesUntil ([&] { return b.getPresets().contains ("Deep Sub (2)"); }));
     EXPECT_EQ (deep.loadFileAsString(), own) << "the user's preset is kept";
-    EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), "incoming");
+    EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), incomingText);
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep Sub|Deep Sub (2)|New");
 
     // Replace, clicked on the question itself; both files of the archive are there now.
@@ -1287,10 +1288,10 @@ TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothin
     EXPECT_TRUE (question->getDescription().endsWith ("Replace them, keep both (the imported ones get numbered names), or cancel the import?"))
         << question->getDescription();
     question->triggerButtonClick ("Replace");
-    ASSERT_TRUE (runMessagesUntil ([&] { return deep.loadFileAsString() == "incoming" && ! window->getZipThread().isBusy(); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return deep.loadFileAsString() == incomingText && ! window->getZipThread().isBusy(); }));
     runMessagesFor (40);
     EXPECT_EQ (modal.getNumModalComponents(), 0);
-    EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), "incoming");
+    EXPECT_EQ (root.getChildFile ("Arps/Deep Sub (2).808Preset").loadFileAsString(), incomingText);
     EXPECT_EQ (b.getPresets().joinIntoString ("|"), "Deep Sub|Deep Sub (2)|New");
 
     // An archive without presets.

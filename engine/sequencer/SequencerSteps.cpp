@@ -314,11 +314,23 @@ juce::Result SequencerSteps::loadFromFile (const juce::File& file)
     if (xml == nullptr)
         return juce::Result::fail ("The pattern file " + file.getFullPathName() + " cannot be read: " + error);
 
-    if (! xml->hasTagName (seqPresetTag))
-        return juce::Result::fail ("The file holds no pattern: " + file.getFullPathName());
+    Pattern pattern;
 
-    if (! loadFromXml (xml.get()))
-        return juce::Result::fail ("The pattern holds more than " + juce::String (maxNumSteps) + " steps");
+    if (const auto read = readFileElement (*xml, pattern); read.failed())
+        return juce::Result::fail ("The pattern file " + file.getFullPathName() + " holds no pattern the product reads: "
+                                   + read.getErrorMessage());
+
+    apply (pattern);
+    return juce::Result::ok();
+}
+
+juce::Result SequencerSteps::readFileElement (const juce::XmlElement& xml, Pattern& pattern)
+{
+    if (! xml.hasTagName (seqPresetTag))
+        return juce::Result::fail ("its root element is " + xml.getTagName() + ", not " + seqPresetTag.toString());
+
+    if (! readXml (&xml, pattern))
+        return juce::Result::fail ("it holds more than " + juce::String (maxNumSteps) + " steps");
 
     return juce::Result::ok();
 }

@@ -143,9 +143,15 @@ public:
     /** [message thread] Loads a pattern file whose root element is "SeqPreset". A missing file, a
         folder, a named pipe or anything else but a regular file, an unreadable or malformed file,
         one past a pattern's limits (StrictXml, DocumentLimits::pattern) or one that does not fit
-        in the memory left, or another root leaves the pattern as it was and is reported.
+        in the memory left, another root or a pattern readXml() refuses leaves the pattern as it
+        was and is reported.
     */
     juce::Result loadFromFile (const juce::File& file);
+
+    /** Reads the parsed element of a pattern file into pattern as loadFromFile() does, without
+        changing any model (a bank import looks at its patterns before it unpacks them): a root
+        other than "SeqPreset" or a pattern readXml() refuses fails with the reason. */
+    static juce::Result readFileElement (const juce::XmlElement& xml, Pattern& pattern);
 
     //==============================================================================
     /** Adds a listener once. */
