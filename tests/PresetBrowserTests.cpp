@@ -1207,6 +1207,40 @@ TEST_F (WindowBrowserTest, BankArchivesFollowTheWindowsBrowser)
     EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "a message says why";
 }
 
+// An archive holding a preset the product would not load (here a document type declaration after
+// the XML declaration, which the preset reader refuses) is refused whole from the window: nothing is
+// unpacked, no bank appears, and the message names the preset and the reason.
+TEST_F (WindowBrowserTest, AnArchiveWithAPresetThatWouldNotLoadIsRefusedWholeAndTold)
+{
+    writePreset ("Trap/Hit");
+    const auto incoming = around.getChildFile ("elsewhere/Flood");
+    ASSERT_TRUE (incoming.createDirectory().wasOk());
+    ASSERT_TRUE (incoming.getChildFile ("Good.808Preset").replaceWithText (presetText));
+    const auto withDoctype = presetText.replace ("?>", "?>\r\n<!DOCTYPE PluginState []>");
+    ASSERT_NE (withDoctype, presetText);
+    ASSERT_TRUE (incoming.getChildFile ("Doctype.808Preset").replaceWithText (withDoctype));
+    const auto archive = around.getChildFile ("Flood.zip");
+    ASSERT_TRUE (BankArchive::exportBank (incoming, archive).wasOk());
+
+    openEditor();
+    auto& b = windowBrowser();
+    const auto banksBefore = b.getBanks().joinIntoString ("|");
+
+    window->importChosen (archive);
+    ASSERT_TRUE (runMessagesUntil ([&] { return ! window->getZipThread().isBusy(); }));
+    runMessagesFor (40);
+
+    EXPECT_EQ (b.getBanks().joinIntoString ("|"), banksBefore);
+    EXPECT_FALSE (root.getChildFile ("Flood").exists()) << "the archive was unpacked";
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ (modal.getNumModalComponents(), 1) << "a message says why";
+    const auto told = modal.getModalComponent (0)->getDescription();
+    EXPECT_TRUE (told.contains ("Doctype.808Preset")) << told;
+    EXPECT_TRUE (told.contains ("declarations are not accepted")) << told;
+    modal.cancelAllModalComponents();
+    runMessagesFor (20);
+}
+
 // An import never replaces a preset unasked: the window asks once, and the answer (cancel, keep
 // both, replace) decides; an archive without presets is not reported as imported.
 TEST_F (WindowBrowserTest, ImportAsksOnceBeforeReplacingAndSaysWhenThereIsNothingToImport)
