@@ -81,6 +81,11 @@ juce::Result couldNotWrite (const juce::Result& reason)
 
 bool shouldStop (const BankArchive::ExitCheck& shouldExit) { return shouldExit != nullptr && shouldExit(); }
 
+// Made before memory can run out: answering that it did must not need memory of its own (a result's
+// text is shared when it is copied).
+const juce::Result notEnoughMemoryToCheck = juce::Result::fail (
+    "There is not enough memory to check its presets before they are unpacked; free some memory and try again.");
+
 void report (BankArchive::Progress* progress, juce::int64 done, juce::int64 total)
 {
     if (progress != nullptr)
@@ -448,12 +453,18 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
     // wavetables and pattern, or the pattern file's root and steps), one entry at a time, before
     // anything is unpacked: a preset that would not load must not land in a bank, and a small
     // archive may hold gigabytes of markup that each later load would pay for.
+    // Progress counts the checks' bytes, then the unpacking's.
+    juce::int64 bytesTotal = 0, bytesDone = 0;
+
+    for (const auto& entry : entries)
+        bytesTotal += entry.uncompressedSize + (isCheckedEntry (entry) ? entry.uncompressedSize : 0);
+
     for (const auto& entry : entries)
     {
         if (shouldStop (shouldExit))
             return juce::Result::fail ("The import was cancelled.");
 
-        if (const auto readable = checkEntryText (in, entry, shouldExit); readable.failed())
+        if (const auto readable = checkEntryText (in, entry, shouldExit, bytesDone, bytesTotal, progress); readable.failed())
             return readable;
     }
 
@@ -466,11 +477,6 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
 
     if (unpacked.createDirectory().failed() || replaced.createDirectory().failed())
         return juce::Result::fail ("The presets folder could not be written.");
-
-    juce::int64 bytesTotal = 0, bytesDone = 0;
-
-    for (const auto& entry : entries)
-        bytesTotal += entry.uncompressedSize;
 
     for (const auto& entry : entries)
     {
@@ -537,17 +543,28 @@ std::unique_ptr<juce::InputStream> BankArchive::openEntryData (juce::InputStream
                                                                 entry.uncompressedSize);
 }
 
-juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit)
+bool BankArchive::isCheckedEntry (const Entry& entry)
 {
-    const bool isPreset = quillon::PresetLibrary::isPresetEntry (entry.name);
-    const bool isPattern = ! isPreset && ! entry.isFolder() && entry.name.endsWith (quillon::SequencerSteps::fileExtension);
+    return quillon::PresetLibrary::isPresetEntry (entry.name)
+           || (! entry.isFolder() && entry.name.endsWith (quillon::SequencerSteps::fileExtension));
+}
 
-    if (! isPreset && ! isPattern)
+juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit,
+                                          juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress)
+{
+    if (! isCheckedEntry (entry))
         return juce::Result::ok();
 
+    const bool isPreset = quillon::PresetLibrary::isPresetEntry (entry.name);
     const auto& limits = isPreset ? quillon::DocumentLimits::state : quillon::DocumentLimits::pattern;
+    const auto cancelled = [] { return juce::Result::fail ("The import was cancelled."); };
 
     const auto refuse = [&] (const juce::String& reason) {
+        // Memory running out says nothing about the entry: the archive may import when there is
+        // more of it.
+        if (reason == quillon::RegularFile::notEnoughMemory)
+            return notEnoughMemoryToCheck;
+
         return juce::Result::fail ("The archive holds " + shown (entry.name) + ", " + (isPreset ? "a preset" : "a pattern")
                                    + " the product would not read: " + reason.trimCharactersAtEnd (".") + ".");
     };
@@ -570,7 +587,7 @@ juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entr
         while (read < entry.uncompressedSize)
         {
             if (shouldStop (shouldExit))
-                return juce::Result::fail ("The import was cancelled.");
+                return cancelled();
 
             const auto numRead = source->read (buffer, (int) juce::jmin ((juce::int64) copyBlockSize, entry.uncompressedSize - read));
 
@@ -583,6 +600,8 @@ juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entr
             text.copyFrom (buffer, (int) read, (size_t) numRead);
             crc = updateCrc (crc, buffer, (size_t) numRead);
             read += numRead;
+            bytesDone += numRead;
+            report (progress, bytesDone, bytesTotal);
         }
 
         // Damaged data is reported as such, not as whatever its damage makes the reader say.
@@ -590,17 +609,25 @@ juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entr
             return damaged (shown (entry.name) + " does not match its checksum");
 
         // The reader's own checks, in its order: the text's form and its parse (the bytes let go
-        // first), then what the preset's or the pattern's loader refuses in the element.
+        // first), then what the preset's or the pattern's loader refuses in the element. Each step
+        // of a large preset takes a while: a request to stop is heard between them.
+        if (shouldStop (shouldExit))
+            return cancelled();
+
         juce::String fault;
         const auto xml = quillon::StrictXml::parseCounted (text, limits, &fault);
+
+        if (shouldStop (shouldExit))
+            return cancelled();
 
         if (xml == nullptr)
             return refuse (fault);
 
         if (isPreset)
         {
-            if (const auto checked = quillon::StateCheck::checkPreset (*xml); checked.failed())
-                return refuse (checked.getErrorMessage());
+            if (const auto checked = quillon::StateCheck::checkPreset (*xml, [&shouldExit] { return shouldStop (shouldExit); });
+                checked.failed())
+                return shouldStop (shouldExit) ? cancelled() : refuse (checked.getErrorMessage());
         }
         else
         {
@@ -610,9 +637,9 @@ juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entr
                 return refuse (checked.getErrorMessage());
         }
     }
-    catch (const std::bad_alloc&)
+    catch (...)
     {
-        return refuse (quillon::RegularFile::notEnoughMemory);
+        return notEnoughMemoryToCheck;
     }
 
     return juce::Result::ok();

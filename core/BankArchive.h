@@ -141,7 +141,10 @@ private:
     /** Inflates a preset or pattern entry and refuses it, naming it and the reason, when its
         reader would (see the class comment); it is let go before the call returns. Other entries
         pass. */
-    static juce::Result checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit);
+    static juce::Result checkEntryText (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit,
+                                        juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress);
+    /** True for the entries checkEntryText() reads: presets and patterns. */
+    static bool isCheckedEntry (const Entry& entry);
     static juce::Result unpackEntry (juce::InputStream& archive, const Entry& entry, const juce::File& target,
                                      juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,
                                      const ExitCheck& shouldExit);

@@ -5,6 +5,7 @@
 #include "engine/RegularFile.h"
 #include "engine/StrictXml.h"
 
+#include <limits>
 #include <new>
 
 namespace quillon
@@ -118,12 +119,71 @@ void OrbAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
 
         if (auto xml = pluginState.createXml())
-            copyXmlToBinary (*xml, destData);
+            writeStateChunk (*xml, destData);
     }
     catch (...)
     {
         destData.reset();
     }
+}
+
+namespace
+{
+    // Counts what would be written, keeping none of it.
+    class ByteCounter : public juce::OutputStream
+    {
+    public:
+        void flush() override {}
+        bool setPosition (juce::int64) override { return false; }
+        juce::int64 getPosition() override { return count; }
+
+        bool write (const void*, size_t numBytes) override
+        {
+            count += (juce::int64) numBytes;
+            return true;
+        }
+
+        bool writeRepeatedByte (juce::uint8, size_t numBytes) override
+        {
+            count += (juce::int64) numBytes;
+            return true;
+        }
+
+    private:
+        juce::int64 count = 0;
+    };
+} // namespace
+
+void OrbAudioProcessor::writeStateChunk (const juce::XmlElement& xml, juce::MemoryBlock& destData)
+{
+    // The bytes of JUCE's copyXmlToBinary(), in a block sized before it is written: a block that
+    // JUCE's stream grows as it goes is left without its data when growing fails, and the stream
+    // then writes into nothing as it closes. Here memory running out fails at once, by an
+    // exception, with destData as it was.
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    const auto format = juce::XmlElement::TextFormat().singleLine();
+
+    ByteCounter counter;
+    xml.writeTo (counter, format);
+    const auto textBytes = (size_t) counter.getPosition();
+
+    if (textBytes > (size_t) std::numeric_limits<int>::max() - 9)
+        throw std::bad_alloc();
+
+    juce::MemoryBlock chunk (textBytes + 9);
+
+    {
+        juce::MemoryOutputStream out (chunk.getData(), chunk.getSize());
+        out.writeInt ((int) magicXmlNumber);
+        out.writeInt ((int) textBytes);
+        xml.writeTo (out, format);
+        out.writeByte (0);
+
+        if ((size_t) out.getPosition() != chunk.getSize())
+            throw std::bad_alloc();
+    }
+
+    destData.swapWith (chunk);
 }
 
 void OrbAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -143,12 +203,16 @@ namespace
 {
     // Made before memory can run out: answering a failure must not need memory of its own (a
     // result's text is shared when it is copied).
-    const juce::Result outOfMemory = juce::Result::fail (RegularFile::notEnoughMemory);
     const juce::Result notLoaded = juce::Result::fail ("it could not be loaded");
 } // namespace
 
-juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInBytes)
+juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInBytes, bool* partlyApplied)
 {
+    bool applyBegan = false;
+
+    if (partlyApplied != nullptr)
+        *partlyApplied = false;
+
     // Nothing may be thrown back to the host or the program. The reader and the state refuse what
     // does not fit in the memory left; the state ends every load it began (setStateFromXml).
     try
@@ -165,11 +229,16 @@ juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInByte
 
         {
             const juce::ScopedLock sl (getCallbackLock());
-            applied = pluginState.setStateFromXml (xml.get());
+            applied = pluginState.setStateFromXml (xml.get(), &applyBegan);
         }
 
         if (applied.failed())
+        {
+            if (partlyApplied != nullptr)
+                *partlyApplied = applyBegan;
+
             return applied;
+        }
 
         // A size from a damaged or foreign state must not open an editor of absurd size.
         const auto newWidth = NumberText::readInt (xml->getStringAttribute ("UIWidth"));
@@ -181,11 +250,18 @@ juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInByte
     }
     catch (const std::bad_alloc&)
     {
-        return outOfMemory;
+        if (partlyApplied != nullptr)
+            *partlyApplied = applyBegan;
+
+        return RegularFile::outOfMemory;
     }
     catch (...)
     {
         jassertfalse;
+
+        if (partlyApplied != nullptr)
+            *partlyApplied = applyBegan;
+
         return notLoaded;
     }
 }

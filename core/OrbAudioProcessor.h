@@ -41,11 +41,19 @@ public:
     const juce::String getInputChannelName (int channelIndex) const override;
     const juce::String getOutputChannelName (int channelIndex) const override;
 
-    /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk, whole: when the
-        state cannot be made in the memory left the block is empty (a host keeps nothing, and the
-        standalone program and its state files take an empty block for a failed save), never a
-        state with a part left out. Throws nothing. */
+    /** [any thread] Writes the "PluginState" element as JUCE's binary XML chunk, whole, never a
+        state with a part left out: when the state cannot be made in the memory left the block is
+        empty. The standalone program and its state files take an empty block for a failed save; a
+        host cannot be told (JUCE's VST3 wrapper still reports the save as done, and the project
+        then reopens with the default sound), so this is the one save that cannot keep the earlier
+        sound. Throws nothing. */
     void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** The bytes juce::AudioProcessor::copyXmlToBinary() writes for the element (the magic number,
+        the text's length with its terminator, the text on one line and a zero byte), into a block
+        sized before anything is written. Throws std::bad_alloc when it does not fit, leaving
+        destData as it was. */
+    static void writeStateChunk (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 
     /** [any thread] Reads a chunk within a state's limits (DocumentLimits::state), then applies it
         under the callback lock; a damaged or refused chunk, or one that does not fit in the memory
@@ -53,9 +61,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** [any thread] setStateInformation() with the outcome: ok when the chunk was applied, else
-        why it was refused (then nothing changed, or, when memory ran out partway through applying
-        it, the load still ended and processing resumed). Throws nothing. */
-    juce::Result loadStateChunk (const void* data, int sizeInBytes);
+        why it was refused. A refused chunk changed nothing, unless memory ran out partway through
+        applying it: then partlyApplied (when given) is set, some parts may stay applied, and the
+        load still ended and processing resumed. Throws nothing. */
+    juce::Result loadStateChunk (const void* data, int sizeInBytes, bool* partlyApplied = nullptr);
 
     //==============================================================================
     void stateAboutToLoad() override {}

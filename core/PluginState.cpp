@@ -24,6 +24,15 @@
 namespace quillon
 {
 
+namespace
+{
+    // Made before memory can run out: answering that it did must not need memory of its own (a
+    // result's text is shared when it is copied).
+    const juce::Result notEnoughMemoryToSave = juce::Result::fail ("there is not enough memory to save it");
+    const juce::Result notEnoughMemoryToLoad = juce::Result::fail ("there is not enough memory to load it");
+    const juce::Result couldNotLoad = juce::Result::fail ("it could not be loaded");
+} // namespace
+
 PluginState::PluginState (OrbAudioProcessor& owner, LookAndFeelFactory createDefaultLookAndFeel)
     : processor (owner)
 {
@@ -606,7 +615,7 @@ juce::Result PluginState::savePreset (const juce::File& file)
     }
     catch (const std::bad_alloc&)
     {
-        return juce::Result::fail ("there is not enough memory to save it");
+        return notEnoughMemoryToSave;
     }
 
     scanPresets();
@@ -805,8 +814,11 @@ void PluginState::loadWavetablesFromXml (const juce::XmlElement& xml, CheckedSta
     }
 }
 
-juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
+juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml, bool* applyBegan)
 {
+    if (applyBegan != nullptr)
+        *applyBegan = false;
+
     if (xml == nullptr || ! xml->hasTagName ("PluginState"))
         return juce::Result::fail ("there is no PluginState element");
 
@@ -819,11 +831,11 @@ juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
         }
         catch (const std::bad_alloc&)
         {
-            return juce::Result::fail ("there is not enough memory to load it");
+            return notEnoughMemoryToLoad;
         }
         catch (...)
         {
-            return juce::Result::fail ("it could not be loaded");
+            return couldNotLoad;
         }
     };
 
@@ -838,6 +850,9 @@ juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml)
         return result;
 
     // From here on every way out tells the listeners the load ended and resumes processing.
+    if (applyBegan != nullptr)
+        *applyBegan = true;
+
     callListeners (true);
 
     result = guarded ([&] {

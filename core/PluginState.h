@@ -174,8 +174,9 @@ public:
         keeps its previous shape. A part that does not fit in the memory left is refused like any
         other. Should applying fail partway (memory running out), the parts applied so far stay,
         the listeners are still told that the load ended, processing resumes, and the failure is
-        answered. Throws nothing. */
-    juce::Result setStateFromXml (const juce::XmlElement* xml);
+        answered. Throws nothing. When applyBegan is given, it tells whether the checks passed and
+        the parts began to be applied (a failure then may have left some of them applied). */
+    juce::Result setStateFromXml (const juce::XmlElement* xml, bool* applyBegan = nullptr);
 
     //==============================================================================
     /** [any thread but audio] A host may restore a state on its own thread while the window reads

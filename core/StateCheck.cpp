@@ -8,6 +8,8 @@
 namespace quillon
 {
 
+const juce::Result StateCheck::cancelled = juce::Result::fail ("the check was cancelled");
+
 juce::Result StateCheck::checkRoot (const juce::XmlElement& xml)
 {
     // A file that parses but holds something other than a state would otherwise be reported as
@@ -18,9 +20,10 @@ juce::Result StateCheck::checkRoot (const juce::XmlElement& xml)
     return juce::Result::ok();
 }
 
-juce::Result StateCheck::readSample (SampleSlot& slot, const juce::XmlElement& element, SampleSlot::Prepared& prepared)
+juce::Result StateCheck::readSample (SampleSlot& slot, const juce::XmlElement& element, SampleSlot::Prepared& prepared,
+                                     const std::function<bool()>& shouldStop)
 {
-    if (const auto result = slot.prepareFromXml (element, prepared); result.failed())
+    if (const auto result = slot.prepareFromXml (element, prepared, shouldStop); result.failed())
         return juce::Result::fail ("the stored sample is unusable: " + result.getErrorMessage());
 
     return juce::Result::ok();
@@ -42,8 +45,10 @@ juce::Result StateCheck::readPattern (const juce::XmlElement& element, Sequencer
     return juce::Result::ok();
 }
 
-juce::Result StateCheck::checkPreset (const juce::XmlElement& xml)
+juce::Result StateCheck::checkPreset (const juce::XmlElement& xml, const std::function<bool()>& shouldStop)
 {
+    const auto stopped = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
+
     try
     {
         if (const auto root = checkRoot (xml); root.failed())
@@ -55,12 +60,15 @@ juce::Result StateCheck::checkPreset (const juce::XmlElement& xml)
             SampleSlot scratch;
             SampleSlot::Prepared prepared;
 
-            if (const auto sample = readSample (scratch, *child, prepared); sample.failed())
-                return sample;
+            if (const auto sample = readSample (scratch, *child, prepared, shouldStop); sample.failed())
+                return stopped() ? cancelled : sample;
         }
 
         for (const auto* slotName : ParameterIDs::wavetableSlots)
         {
+            if (stopped())
+                return cancelled;
+
             if (auto* child = xml.getChildByName (*slotName))
             {
                 Wavetable::Decoded decoded;
@@ -80,9 +88,9 @@ juce::Result StateCheck::checkPreset (const juce::XmlElement& xml)
 
         return juce::Result::ok();
     }
-    catch (const std::bad_alloc&)
+    catch (...)
     {
-        return juce::Result::fail (RegularFile::notEnoughMemory);
+        return RegularFile::outOfMemory;
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace quillon
 {
 
@@ -27,7 +29,8 @@ public:
 
     /** Reads a stored sample into prepared with the slot that is to hold it
         (SampleSlot::prepareFromXml()). */
-    static juce::Result readSample (SampleSlot& slot, const juce::XmlElement& element, SampleSlot::Prepared& prepared);
+    static juce::Result readSample (SampleSlot& slot, const juce::XmlElement& element, SampleSlot::Prepared& prepared,
+                                    const std::function<bool()>& shouldStop = {});
 
     /** Decodes the stored wavetable of the table slot of that name (Wavetable::decodeXml()). */
     static juce::Result readWavetable (const juce::String& slotName, const juce::XmlElement& element, Wavetable::Decoded& decoded);
@@ -41,8 +44,13 @@ public:
         the pattern. Stricter than a load where the receiving state would skip a part (a pattern
         while the sequence is locked): a preset passes only when every state would take it. Each
         part is read and let go before the next. A part that does not fit in the memory left fails
-        like any other; nothing is thrown. */
-    static juce::Result checkPreset (const juce::XmlElement& xml);
+        with RegularFile::notEnoughMemory; nothing is thrown. shouldStop (when given) is asked
+        between the parts and the steps of the sample's decode: once it answers true the check
+        ends as cancelled. */
+    static juce::Result checkPreset (const juce::XmlElement& xml, const std::function<bool()>& shouldStop = {});
+
+    /** What checkPreset() answers when it was stopped. */
+    static const juce::Result cancelled;
 };
 
 } // namespace quillon

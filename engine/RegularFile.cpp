@@ -10,6 +10,8 @@
 namespace quillon
 {
 
+const juce::Result RegularFile::outOfMemory = juce::Result::fail (RegularFile::notEnoughMemory);
+
 bool RegularFile::exists (const juce::File& file)
 {
     const auto path = file.getFullPathName();

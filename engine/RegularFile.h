@@ -23,6 +23,10 @@ struct RegularFile
     /** The reason given when memory runs out while a file is read. */
     static constexpr const char* notEnoughMemory = "there is not enough memory to read it";
 
+    /** A failure with that reason, made when the program starts: answering that memory ran out
+        needs no memory of its own (a result's text is shared when it is copied). */
+    static const juce::Result outOfMemory;
+
     /** Looks at each piece of a file as it is read; a failure stops the read with its reason. */
     using PieceCheck = std::function<juce::Result (const void* data, size_t numBytes)>;
 

@@ -82,9 +82,9 @@ namespace
 //==============================================================================
 SafeFileWriter::SafeFileWriter (const juce::File& targetFile)
 #if JUCE_WINDOWS
-    : target (targetFile)
+    : named (targetFile), target (targetFile)
 #else
-    : target (targetFile.getFullPathName().isEmpty() ? targetFile : throughLinks (targetFile))
+    : named (targetFile), target (targetFile.getFullPathName().isEmpty() ? targetFile : throughLinks (targetFile))
 #endif
 {
     if (target.getFullPathName().isEmpty())
@@ -168,8 +168,16 @@ SafeFileWriter::~SafeFileWriter()
 
 void SafeFileWriter::fail (const juce::String& reason)
 {
-    if (status.wasOk())
-        status = juce::Result::fail (reason.isNotEmpty() ? reason : "the file could not be written");
+    if (! status.wasOk())
+        return;
+
+    auto text = reason.isNotEmpty() ? reason : juce::String ("the file could not be written");
+
+    // The reason is about the place the link leads to, not the folder the user named.
+    if (target != named)
+        text << " (it is a link to " << target.getFullPathName().quoted() << ")";
+
+    status = juce::Result::fail (text);
 }
 
 void SafeFileWriter::closeFile()

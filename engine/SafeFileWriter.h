@@ -28,7 +28,8 @@ class SafeFileWriter : public juce::OutputStream
 public:
     /** Opens a new hidden temporary file beside target; getStatus() fails when that did not work.
         A target that is a symbolic link to a file is written through: the file it leads to is
-        replaced (the temporary file lies beside that file) and the link stays. */
+        replaced (the temporary file lies beside that file) and the link stays; a failure's reason
+        then names the file the link leads to. */
     explicit SafeFileWriter (const juce::File& target);
 
     /** Removes the temporary file unless commit() moved it into place. */
@@ -86,7 +87,7 @@ private:
     bool writeToFile (const void* data, size_t numBytes);
     void closeFile();
 
-    juce::File target, temporary;
+    juce::File named, target, temporary; // target: named, or the file a link of that name leads to
     juce::Result status { juce::Result::ok() };
     juce::HeapBlock<char> buffer;
     size_t bytesInBuffer = 0;

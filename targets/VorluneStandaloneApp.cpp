@@ -111,41 +111,26 @@ void VorluneStandaloneApp::initialise (const juce::String&)
 void VorluneStandaloneApp::shutdown()
 {
     // JUCE quits on Ctrl+C without asking the application first, so every way out passes here: the
-    // sound and settings are stored and written while the window is still up. Taking the window
-    // down can wait on the graphics driver for good when memory is short; a hang there must cost
-    // no sound.
+    // sound and settings are stored and written while the window is still up, and a failure is
+    // told at once. Taking the window down can wait on the graphics driver for good when memory is
+    // short, which is when a save fails; a hang there must cost neither the sound nor the word.
     auto saved = juce::Result::ok();
 
-    try
+    // A quit the window asked for (systemRequestedQuit()) has written everything already.
+    if (! savedForQuit)
     {
-        if (mainWindow != nullptr)
-            saved = storeSession (*mainWindow);
+        try
+        {
+            if (mainWindow != nullptr)
+                saved = storeSession (*mainWindow);
 
-        if (saved.wasOk() && settingsWriter != nullptr)
-            saved = settingsWriter->saveIfNeeded();
-    }
-    catch (...)
-    {
-        saved = soundDidNotFit;
-    }
-
-    // Nothing may be thrown from here either; the window goes in any case.
-    try
-    {
-        mainWindow = nullptr;
-
-        // The window stores its place and the device setup once more as it goes: the same values,
-        // unless something changed in between. Never over a file kept because the sound could not
-        // be stored.
-        if (saved.wasOk() && settingsWriter != nullptr)
-            if (const auto savedAgain = settingsWriter->saveIfNeeded(); savedAgain.failed())
-                std::fprintf (stderr, "%s: the last change of the settings could not be saved: %s. The sound and settings "
-                                      "saved just before are kept.\n",
-                              JucePlugin_Name, savedAgain.getErrorMessage().toRawUTF8());
-    }
-    catch (...)
-    {
-        jassertfalse;
+            if (saved.wasOk() && settingsWriter != nullptr)
+                saved = settingsWriter->saveIfNeeded();
+        }
+        catch (...)
+        {
+            saved = soundDidNotFit;
+        }
     }
 
     if (saved.failed())
@@ -165,6 +150,25 @@ void VorluneStandaloneApp::shutdown()
             std::fprintf (stderr, "%s: the settings could not be saved: %s. The earlier file is unchanged.\n", JucePlugin_Name,
                           notEnoughMemoryForTheSound);
         }
+    }
+
+    // Nothing may be thrown from here either; the window goes in any case.
+    try
+    {
+        mainWindow = nullptr;
+
+        // The window stores its place and the device setup once more as it goes: the same values,
+        // unless something changed in between. Never over a file kept because the sound could not
+        // be stored.
+        if (saved.wasOk() && settingsWriter != nullptr)
+            if (const auto savedAgain = settingsWriter->saveIfNeeded(); savedAgain.failed())
+                std::fprintf (stderr, "%s: the last change of the settings could not be saved: %s. The sound and settings "
+                                      "saved just before are kept.\n",
+                              JucePlugin_Name, savedAgain.getErrorMessage().toRawUTF8());
+    }
+    catch (...)
+    {
+        jassertfalse;
     }
 
     settingsWriter = nullptr;
@@ -206,6 +210,7 @@ void VorluneStandaloneApp::systemRequestedQuit()
         }
     }
 
+    savedForQuit = true;
     quit();
 }
 
@@ -261,26 +266,37 @@ void VorluneStandaloneApp::askWhetherToQuitWithoutSaving (const juce::Result& fa
     if (quitQuestionShown)
         return;
 
-    quitQuestionShown = true;
-    const auto wantsMemory = failure.getErrorMessage().contains ("not enough memory");
+    // Asked when memory may have run out: a question that cannot be shown keeps the program open
+    // (quitting would lose the sound) and says so on the standard error.
+    try
+    {
+        const auto wantsMemory = failure.getErrorMessage().contains ("not enough memory");
 
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (getApplicationName())
-                                      .withMessage ("The sound and settings could not be saved: " + failure.getErrorMessage()
-                                                    + ". The settings saved earlier are unchanged.\n\n"
-                                                      "Quit anyway, losing the sound you made, or keep the program open to free "
-                                                    + juce::String (wantsMemory ? "some memory (close other programs)" : "some room")
-                                                    + " and close it again?")
-                                      .withButton ("Quit Anyway")
-                                      .withButton ("Keep Open")
-                                      .withAssociatedComponent (anchorForMessageBoxes()),
-                                  [this] (int answer) {
-                                      quitQuestionShown = false;
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (getApplicationName())
+                                          .withMessage ("The sound and settings could not be saved: " + failure.getErrorMessage()
+                                                        + ". The settings saved earlier are unchanged.\n\n"
+                                                          "Quit anyway, losing the sound you made, or keep the program open to free "
+                                                        + juce::String (wantsMemory ? "some memory (close other programs)" : "some room")
+                                                        + " and close it again?")
+                                          .withButton ("Quit Anyway")
+                                          .withButton ("Keep Open")
+                                          .withAssociatedComponent (anchorForMessageBoxes()),
+                                      [this] (int answer) {
+                                          quitQuestionShown = false;
 
-                                      if (answer == quitAnyway)
-                                          quit();
-                                  });
+                                          if (answer == quitAnyway)
+                                              quit();
+                                      });
+        quitQuestionShown = true;
+    }
+    catch (...)
+    {
+        std::fprintf (stderr, "%s: the sound and settings could not be saved, and there is not enough memory to ask whether "
+                              "to quit without them: the program stays open. Free some room or memory and close it again.\n",
+                      JucePlugin_Name);
+    }
 }
 
 //==============================================================================

@@ -116,6 +116,7 @@ private:
     std::unique_ptr<StandaloneSettingsWriter> settingsWriter;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     bool quitQuestionShown = false;
+    bool savedForQuit = false; // the session was stored and written for the quit now under way
 
     JUCE_DECLARE_NON_COPYABLE (VorluneStandaloneApp)
 };

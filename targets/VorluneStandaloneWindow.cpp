@@ -6,6 +6,7 @@
 #include "engine/SafeFileWriter.h"
 #include "engine/StrictXml.h"
 
+#include <cstdio>
 #include <new>
 
 namespace quillon
@@ -13,6 +14,12 @@ namespace quillon
 
 namespace
 {
+    // Made before memory can run out: answering that it did must not need memory of its own (a
+    // result's text is shared when it is copied).
+    const juce::Result notEnoughMemoryToSave = juce::Result::fail ("there is not enough memory to save it");
+    const juce::Result noProcessor = juce::Result::fail ("there is no processor");
+    const char* const notEnoughMemoryToTell = "there was not enough memory to show why a state file was not saved or loaded";
+
     // The Options menu's items, numbered as JUCE's window numbers them (handleMenuResult()).
     enum MenuItem
     {
@@ -86,15 +93,24 @@ void VorluneStandaloneWindow::askForStateFile (bool toSave)
     });
 }
 
-void VorluneStandaloneWindow::tellFailure (const juce::String& title, const juce::String& message)
+void VorluneStandaloneWindow::tellFailure (const juce::String& title, const std::function<juce::String()>& message)
 {
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (getMessageBoxAnchor()),
-                                  nullptr);
+    // Called when memory may have run out: a box that cannot be made is told on the standard
+    // error instead of leaving by an exception.
+    try
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (title)
+                                          .withMessage (message())
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (getMessageBoxAnchor()),
+                                      nullptr);
+    }
+    catch (...)
+    {
+        std::fprintf (stderr, "%s: %s\n", JucePlugin_Name, notEnoughMemoryToTell);
+    }
 }
 
 juce::Component* VorluneStandaloneWindow::getMessageBoxAnchor()
@@ -111,30 +127,31 @@ juce::Result VorluneStandaloneWindow::saveStateToFile (const juce::File& file)
     auto* processor = getAudioProcessor();
 
     if (processor == nullptr)
-        return juce::Result::fail ("there is no processor");
+        return noProcessor;
 
-    const auto hadEarlierFile = file.existsAsFile();
     auto result = juce::Result::ok();
+    bool hadEarlierFile = false;
 
     try
     {
+        hadEarlierFile = file.existsAsFile();
+
         // An empty block is a state that could not be made whole: an empty file would lose the
         // earlier one and load as nothing.
         juce::MemoryBlock data;
         processor->getStateInformation (data);
-
-        result = data.isEmpty() ? juce::Result::fail ("there is not enough memory to save it")
-                                : SafeFileWriter::replaceWithData (file, data.getData(), data.getSize());
+        result = data.isEmpty() ? notEnoughMemoryToSave : SafeFileWriter::replaceWithData (file, data.getData(), data.getSize());
     }
-    catch (const std::bad_alloc&)
+    catch (...)
     {
-        result = juce::Result::fail ("there is not enough memory to save it");
+        result = notEnoughMemoryToSave;
     }
 
     if (result.failed())
-        tellFailure (TRANS ("Error whilst saving"), "The state could not be saved to " + file.getFileName().quoted() + ": "
-                                                        + result.getErrorMessage() + "."
-                                                        + (hadEarlierFile ? " The earlier file is unchanged." : ""));
+        tellFailure (TRANS ("Error whilst saving"), [&] {
+            return "The state could not be saved to " + file.getFileName().quoted() + ": " + result.getErrorMessage() + "."
+                   + (hadEarlierFile ? " The earlier file is unchanged." : "");
+        });
 
     return result;
 }
@@ -142,39 +159,40 @@ juce::Result VorluneStandaloneWindow::saveStateToFile (const juce::File& file)
 juce::Result VorluneStandaloneWindow::loadStateFromFile (const juce::File& file)
 {
     auto* processor = dynamic_cast<OrbAudioProcessor*> (getAudioProcessor());
-    auto result = juce::Result::ok();
 
     if (processor == nullptr)
-    {
-        result = juce::Result::fail ("there is no processor");
-    }
-    else
-    {
-        try
-        {
-            // A state file is a state chunk: eight bytes before the state's text and a zero byte
-            // after it. A larger file is refused before it is read, and markup is counted as the
-            // file arrives, so a flood is refused long before it is held whole.
-            auto limits = DocumentLimits::state;
-            limits.maxBytes += 9;
-            StrictXml::Budget budget (limits);
-            juce::MemoryBlock data;
-            result = RegularFile::read (file, limits.maxBytes, data, [&budget] (const void* piece, size_t numBytes) {
-                return budget.add (piece, numBytes) ? juce::Result::ok() : juce::Result::fail (budget.getFault());
-            });
+        return noProcessor;
 
-            if (result.wasOk())
-                result = processor->loadStateChunk (data.getData(), (int) data.getSize());
-        }
-        catch (const std::bad_alloc&)
-        {
-            result = juce::Result::fail (RegularFile::notEnoughMemory);
-        }
+    auto result = juce::Result::ok();
+    bool partlyApplied = false;
+
+    try
+    {
+        // A state file is a state chunk: eight bytes before the state's text and a zero byte after
+        // it. A larger file is refused before it is read, and markup is counted as the file
+        // arrives, so a flood is refused long before it is held whole.
+        auto limits = DocumentLimits::state;
+        limits.maxBytes += 9;
+        StrictXml::Budget budget (limits);
+        juce::MemoryBlock data;
+        result = RegularFile::read (file, limits.maxBytes, data, [&budget] (const void* piece, size_t numBytes) {
+            return budget.add (piece, numBytes) ? juce::Result::ok() : juce::Result::fail (budget.getFault());
+        });
+
+        if (result.wasOk())
+            result = processor->loadStateChunk (data.getData(), (int) data.getSize(), &partlyApplied);
+    }
+    catch (...)
+    {
+        result = RegularFile::outOfMemory;
     }
 
     if (result.failed())
-        tellFailure (TRANS ("Error whilst loading"), "The state in " + file.getFileName().quoted() + " was not loaded: "
-                                                         + result.getErrorMessage() + ". The sound is unchanged.");
+        tellFailure (TRANS ("Error whilst loading"), [&] {
+            return "The state in " + file.getFileName().quoted() + " was not loaded: " + result.getErrorMessage() + "."
+                   + (partlyApplied ? " Memory ran out while it was applied: part of the sound may have changed."
+                                    : " The sound is unchanged.");
+        });
 
     return result;
 }

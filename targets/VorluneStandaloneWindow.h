@@ -6,6 +6,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <functional>
+
 namespace quillon
 {
 
@@ -44,7 +46,7 @@ public:
     /** Loads a state file written by saveStateToFile() (a state chunk): a file larger than the
         largest state is refused before it is read, the rest goes through the product's state
         reader. A refused file is told in a message box over the window and returned; the sound
-        stays as it was. */
+        stays as it was (unless memory ran out while it was being applied, which the box says). */
     juce::Result loadStateFromFile (const juce::File& file);
 
     /** The Options menu's action for an item id as JUCE numbers them (1 audio settings, 2 save,
@@ -61,7 +63,7 @@ private:
     /** The Options button: JUCE's menu, its items through menuItemChosen(). */
     void buttonClicked (juce::Button*) override;
     void askForStateFile (bool toSave);
-    void tellFailure (const juce::String& title, const juce::String& message);
+    void tellFailure (const juce::String& title, const std::function<juce::String()>& message);
 
     std::unique_ptr<juce::FileChooser> stateFileChooser;
 

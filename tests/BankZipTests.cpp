@@ -2,6 +2,7 @@
 #include "support/MessageLoop.h"
 #include "support/PresetNames.h"
 #include "support/SanitizerBuild.h"
+#include "support/Signals.h"
 #include "support/WorkCost.h"
 
 #include "core/BankArchive.h"
@@ -924,6 +925,47 @@ TEST_F (BankZipTest, ClosingTheWindowMidExportStopsTheJobAndKeepsTheOldArchive)
     job.reset();
 
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u); // the whole export takes about a second
+    EXPECT_EQ (tree (around), before);
+}
+
+// Closing the window while an import checks a large preset (here one with a ten-second sample at
+// 384 kHz) once its text is inflated, while it is parsed and its sample decoded: the job stops at
+// the next step and is waited for, never killed midway, and nothing is unpacked.
+TEST_F (BankZipTest, ClosingTheWindowMidImportStopsTheCheckAndWritesNothing)
+{
+    const auto bank = around.getChildFile ("elsewhere/Big");
+    ASSERT_TRUE (bank.createDirectory().wasOk());
+
+    {
+        _Vorlune2AudioProcessor processor;
+        const auto wav = around.getChildFile ("long.wav");
+        juce::AudioBuffer<float> audio (2, 384000 * 10);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (ch, i, 0.5f * std::sin (0.001f * (float) (i % 100000) * (float) (ch + 1)));
+
+        ASSERT_TRUE (vorlune::test::writeWav (wav, audio, 384000.0));
+        ASSERT_TRUE (processor.sampleSlot.loadSample (wav, false)) << processor.sampleSlot.getLastLoadError();
+        ASSERT_TRUE (wav.deleteFile());
+        ASSERT_TRUE (processor.getPluginState().savePreset (bank.getChildFile ("Long.808Preset")).wasOk());
+    }
+
+    const auto archive = around.getChildFile ("Big.zip");
+    ASSERT_TRUE (BankArchive::exportBank (bank, archive).wasOk());
+    const auto before = tree (around);
+
+    // Progress counts the check's bytes, then the unpacking's: past a half, the text is inflated.
+    auto job = std::make_unique<ZipThread>();
+    ASSERT_TRUE (job->start (archive.getFullPathName(), true, root.getFullPathName()).wasOk());
+    ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] { return job->getProgress() >= 0.5; }, 60000)) << "the check reports its progress";
+
+    const auto start = juce::Time::getMillisecondCounter();
+    job.reset();
+    const auto waited = juce::Time::getMillisecondCounter() - start;
+
+    std::printf ("closed mid-check after waiting %u ms\n", waited);
+    EXPECT_LT (waited, 3000u) << "stopped at the next step";
     EXPECT_EQ (tree (around), before);
 }
 

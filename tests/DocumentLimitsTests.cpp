@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "support/StateChunks.h"
 #include "support/SanitizerBuild.h"
@@ -695,8 +696,9 @@ TEST (AllocationLimit, ABankWhosePresetDoesNotFitIsRefusedWhole)
 
     EXPECT_FALSE (threw) << "an exception left the import";
     EXPECT_TRUE (result.failed());
-    EXPECT_TRUE (result.getErrorMessage().contains ("\"Large/Large.808Preset\", a preset")) << result.getErrorMessage();
-    EXPECT_TRUE (result.getErrorMessage().contains ("not enough memory")) << result.getErrorMessage();
+    // Memory running out says nothing about the preset: the message does not blame it.
+    EXPECT_TRUE (result.getErrorMessage().contains ("not enough memory to check its presets")) << result.getErrorMessage();
+    EXPECT_FALSE (result.getErrorMessage().contains ("would not read")) << result.getErrorMessage();
     EXPECT_TRUE (root.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "nothing unpacked";
 
     const auto again = BankArchive::importArchive (archive, root);
@@ -826,10 +828,23 @@ TEST (AllocationLimit, ASoundWhoseSampleCannotBeSavedKeepsEveryEarlierFile)
     juce::MemoryBlock chunk ("stale", 5);
     juce::Result presetSaved = juce::Result::ok(), stateFileSaved = juce::Result::ok(), stored = juce::Result::ok();
 
+    // JUCE draws a message box with fonts it loads on first use, and crashes when that finds no
+    // memory (its components take an exhausted allocator's null pointer for memory): a box shown
+    // once first has them loaded.
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (ours->saveStateToFile (folder).failed());
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    modal.cancelAllModalComponents();
+    vorlune::test::runMessagesFor (20);
+
     {
-        // Room for a little bookkeeping, not for the sample's image.
-        const ScopedAddressSpaceLimit limit (1 << 20);
+        // Room for a little bookkeeping and a message box, not for the sample's image (3.8 MB and
+        // more as it grows): the memory freed by the saves above stays usable inside the heap, so
+        // all of it is taken first.
+        ScopedMemoryExhaustion exhaustion;
+        const ScopedAddressSpaceLimit limit (0);
         ASSERT_TRUE (limit.isActive());
+        exhaustion.exhaust (limit, 3 << 20);
         p->getStateInformation (chunk);
         presetSaved = state.savePreset (preset);
         stateFileSaved = ours->saveStateToFile (stateFile);
@@ -848,7 +863,6 @@ TEST (AllocationLimit, ASoundWhoseSampleCannotBeSavedKeepsEveryEarlierFile)
     EXPECT_TRUE (contentOf (options.getDefaultFile()) == earlierSettings);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "a temporary file was left";
 
-    auto& modal = *juce::ModalComponentManager::getInstance();
     EXPECT_EQ (modal.getNumModalComponents(), 1) << "the failed state file save is told";
     modal.cancelAllModalComponents();
 

@@ -639,6 +639,21 @@ TEST (SafeFileWriter, ALinkedPresetOrPatternIsSavedWhereTheLinkLeads)
         EXPECT_EQ (c.link.getLinkedTarget().getFullPathName(), c.real.getFullPathName());
         EXPECT_TRUE (c.holdsTheNewSave (c.real)) << c.real.loadFileAsString().substring (0, 200);
 
+        // A save that fails there says where the link leads, and keeps both.
+        const auto before = contentOf (c.real);
+        juce::Result failed = juce::Result::ok();
+
+        {
+            vorlune::test::ScopedFileSizeLimit room (16);
+            ASSERT_TRUE (room.isActive());
+            failed = c.save();
+        }
+
+        EXPECT_TRUE (failed.failed());
+        EXPECT_TRUE (failed.getErrorMessage().contains ("it is a link to " + c.real.getFullPathName().quoted())) << failed.getErrorMessage();
+        EXPECT_TRUE (isLink (c.link));
+        EXPECT_TRUE (contentOf (c.real) == before);
+
         // Pointing nowhere: the name takes the new file.
         ASSERT_TRUE (c.real.deleteFile());
         ASSERT_TRUE (c.save().wasOk());

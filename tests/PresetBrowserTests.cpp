@@ -676,6 +676,11 @@ TEST_F (PresetBrowserTest, SaveOverlayOverridesTheSelectedPresetOrSavesANewOne)
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_NE (overlay.getNameProblem(), "");
     EXPECT_TRUE (root.getChildFile ("Trap/Blocked.808Preset").isDirectory());
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    EXPECT_TRUE (modal.getModalComponent (0)->getDescription().contains ("a folder is in the way")) << modal.getModalComponent (0)->getDescription();
+    modal.cancelAllModalComponents();
+    runMessagesFor (20);
 
     overlay.setLookAndFeel (nullptr);
 }

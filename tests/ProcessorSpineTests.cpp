@@ -117,6 +117,14 @@ TEST (ProcessorState, ChunkLayoutAndEditorSizeRoundTrip)
     EXPECT_FALSE (juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize())
                       ->hasAttribute ("UIWidth"));
 
+    // Byte for byte what JUCE's own writer makes of the same element, over an older, larger block.
+    juce::MemoryBlock juces;
+    juce::AudioProcessor::copyXmlToBinary (*a.getPluginState().createXml(), juces);
+    EXPECT_TRUE (chunk == juces);
+    juce::MemoryBlock reused (chunk.getSize() * 2, true);
+    a.getStateInformation (reused);
+    EXPECT_TRUE (reused == juces);
+
     a.uiWidth = 1024;
     a.uiHeight = 614;
     a.getStateInformation (chunk);

@@ -1,3 +1,4 @@
+#include "support/ComponentSearch.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedSmallDisk.h"
@@ -447,12 +448,21 @@ TEST (StandaloneWindow, LoadingAStateFileRefusesWhatTheStateReaderRefusesAndSays
     EXPECT_NEAR (cutoff->getValue(), 0.25f, 1.0e-6f);
     EXPECT_EQ (modal.getNumModalComponents(), 0);
 
-    // The menu's item asks for the file to load.
+    // The menu's item asks for the file to load (opening where the last state file was) and the
+    // file chosen goes through the same reader: a refusal is told.
+    settings.setValue ("lastStateFile", noise.getFullPathName());
     ours->menuItemChosen (3);
     vorlune::test::runMessagesFor (50);
     ASSERT_EQ (modal.getNumModalComponents(), 1);
-    EXPECT_NE (dynamic_cast<juce::FileChooserDialogBox*> (modal.getModalComponent (0)), nullptr);
-    EXPECT_EQ (modal.getModalComponent (0)->getName(), "Load a saved state");
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (modal.getModalComponent (0));
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Load a saved state");
+    auto* open = vorlune::test::findDescendant<juce::TextButton> (*dialog, "Open");
+    ASSERT_NE (open, nullptr);
+    open->triggerClick();
+    ASSERT_TRUE (vorlune::test::runMessagesUntil ([&] { return modal.getNumModalComponents() == 1 && modal.getModalComponent (0) != dialog; }));
+    EXPECT_TRUE (modal.getModalComponent (0)->getDescription().contains ("Noise.state")) << modal.getModalComponent (0)->getDescription();
+    EXPECT_NEAR (cutoff->getValue(), 0.25f, 1.0e-6f) << "the good state loaded above stays";
     modal.cancelAllModalComponents();
     vorlune::test::runMessagesFor (20);
 

@@ -191,7 +191,7 @@ SampleSlot::Contents SampleSlot::makeContents (Decoded&& decoded, const juce::St
 }
 
 juce::Result SampleSlot::decodeWav (std::unique_ptr<juce::InputStream> stream, int requiredLength,
-                                    const juce::ThreadPoolJob* job, Decoded& result)
+                                    const std::function<bool()>& shouldStop, Decoded& result)
 {
     if (stream == nullptr)
         return juce::Result::fail ("The file could not be opened.");
@@ -259,7 +259,7 @@ juce::Result SampleSlot::decodeWav (std::unique_ptr<juce::InputStream> stream, i
 
     for (int start = 0; start < numToRead; start += framesPerReadStep)
     {
-        if (job != nullptr && job->shouldExit())
+        if (shouldStop != nullptr && shouldStop())
             return juce::Result::fail ("The load was cancelled.");
 
         const auto num = std::min (framesPerReadStep, numToRead - start);
@@ -290,7 +290,8 @@ juce::Result SampleSlot::decodeWav (std::unique_ptr<juce::InputStream> stream, i
 bool SampleSlot::performFileLoad (const juce::File& file, juce::uint32 ticket, const juce::ThreadPoolJob* job)
 {
     Decoded decoded;
-    const auto result = decodeWav (file.createInputStream(), -1, job, decoded);
+    const auto result = decodeWav (
+        file.createInputStream(), -1, [job] { return job != nullptr && job->shouldExit(); }, decoded);
 
     if (result.failed())
     {
@@ -391,15 +392,32 @@ bool SampleSlot::writeWavImageLocked (juce::MemoryBlock& destination) const
     if (audio == nullptr || length <= 0)
         return false;
 
+    // The whole image is made room for before the writer exists, and the audio goes in in pieces:
+    // a block that JUCE's stream had to grow could fail halfway, leave the block without its data
+    // and the writer's closing header written into nothing. Here memory running out fails at once,
+    // by an exception, with nothing written.
+    constexpr int framesPerPiece = 32768;
+    constexpr size_t roomForHeader = 4096;
+    const auto numFrames = length.load();
+    destination.setSize ((size_t) numFrames * 2 * sizeof (float) + roomForHeader);
+
     juce::WavAudioFormat wav;
     auto stream = std::make_unique<juce::MemoryOutputStream> (destination, false);
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
 
     if (writer == nullptr)
+    {
+        stream.reset();
+        destination.reset();
         return false;
+    }
 
     stream.release(); // the writer owns it now
-    const auto written = writer->writeFromAudioSampleBuffer (*audio, 0, length.load());
+    bool written = true;
+
+    for (int start = 0; written && start < numFrames; start += framesPerPiece)
+        written = writer->writeFromAudioSampleBuffer (*audio, start, std::min (framesPerPiece, numFrames - start));
+
     writer.reset(); // completes the header and trims the block to the bytes written
     return written;
 }
@@ -427,7 +445,8 @@ std::unique_ptr<juce::XmlElement> SampleSlot::createXml() const
     return element;
 }
 
-juce::Result SampleSlot::prepareFromXml (const juce::XmlElement& element, Prepared& prepared)
+juce::Result SampleSlot::prepareFromXml (const juce::XmlElement& element, Prepared& prepared,
+                                         const std::function<bool()>& shouldStop)
 {
     juce::MemoryBlock image;
 
@@ -442,7 +461,7 @@ juce::Result SampleSlot::prepareFromXml (const juce::XmlElement& element, Prepar
 
     Decoded decoded;
     const auto result = decodeWav (std::make_unique<juce::MemoryInputStream> (image, false),
-                                   (int) statedLength, nullptr, decoded);
+                                   (int) statedLength, shouldStop, decoded);
 
     if (result.failed())
         return result;

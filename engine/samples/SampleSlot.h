@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class SampleLoader;
@@ -107,8 +108,10 @@ public:
 
     /** [any thread] Not the audio thread. Reads the slot's state element as loadFromXml() does, into
         prepared, without changing the slot: a state load checks every part before it applies any.
-        Fails with the reason loadFromXml() would give. */
-    juce::Result prepareFromXml (const juce::XmlElement& element, Prepared& prepared);
+        Fails with the reason loadFromXml() would give, or as cancelled once shouldStop (when
+        given) answers true between the steps of the decode. */
+    juce::Result prepareFromXml (const juce::XmlElement& element, Prepared& prepared,
+                                 const std::function<bool()>& shouldStop = {});
 
     /** [any thread] The message thread or the thread that restores a state. Installs a sample
         prepared by prepareFromXml() as loadFromXml() would; prepared is used up. */
@@ -191,9 +194,10 @@ private:
                                   const juce::String& loopEndText, const juce::String& displayName);
 
     // [any thread] The loading thread. Decodes a whole WAV stream into a new stereo buffer; requiredLength >= 0
-    // demands exactly that many samples in the stream. job may be null (nothing cancels).
+    // demands exactly that many samples in the stream. shouldStop, asked between steps, may be empty
+    // (nothing cancels).
     juce::Result decodeWav (std::unique_ptr<juce::InputStream> stream, int requiredLength,
-                            const juce::ThreadPoolJob* job, Decoded& result);
+                            const std::function<bool()>& shouldStop, Decoded& result);
 
     // [any thread] The loading thread. The work of one file load; true when its sample is now in place.
     bool performFileLoad (const juce::File& file, juce::uint32 ticket, const juce::ThreadPoolJob* job);

@@ -2,6 +2,12 @@
 
 #include "core/PresetLibrary.h"
 
+namespace
+{
+// Made before memory can run out: telling that it did must not need memory of its own.
+const juce::String notEnoughMemory ("There is not enough memory to finish the export or import; nothing was changed.");
+} // namespace
+
 ZipThread::ZipThread()
     : juce::ThreadPoolJob ("Zip Thread"),
       pool (std::make_unique<juce::ThreadPool> (1))
@@ -10,7 +16,10 @@ ZipThread::ZipThread()
 
 ZipThread::~ZipThread()
 {
-    // The pool asks a running job to stop (the archive work checks between blocks) and waits.
+    // A running job is asked to stop (the archive work checks between blocks and between the steps
+    // of a preset's check) and waited for as long as it takes: JUCE's pool gives up after a few
+    // seconds and kills the thread, which would leave it running into this object once it is gone.
+    pool->removeAllJobs (true, -1);
     pool.reset();
     cancelPendingUpdate();
     stopTimer();
@@ -66,7 +75,19 @@ juce::Result ZipThread::start (const juce::String& path, bool shouldImport, cons
 
 juce::ThreadPoolJob::JobStatus ZipThread::runJob()
 {
-    auto result = importMode ? runImport() : runExport();
+    ZipListener::Outcome result;
+
+    // Nothing may leave a pool's thread by an exception: memory running out is a failure to tell.
+    try
+    {
+        result = importMode ? runImport() : runExport();
+    }
+    catch (...)
+    {
+        result.importMode = importMode;
+        result.succeeded = false;
+        result.message = notEnoughMemory;
+    }
 
     {
         const juce::ScopedLock sl (outcomeLock);
