@@ -964,8 +964,10 @@ TEST_F (BankZipTest, ClosingTheWindowMidImportStopsTheCheckAndWritesNothing)
     job.reset();
     const auto waited = juce::Time::getMillisecondCounter() - start;
 
+    // A step of this preset takes a few hundred milliseconds here, several times that in the
+    // address-checking build.
     std::printf ("closed mid-check after waiting %u ms\n", waited);
-    EXPECT_LT (waited, 3000u) << "stopped at the next step";
+    EXPECT_LT (waited, vorlune::test::addressSanitizerBuild ? 10000u : 3000u) << "stopped at the next step";
     EXPECT_EQ (tree (around), before);
 }
 
