@@ -85,6 +85,9 @@ bool shouldStop (const BankArchive::ExitCheck& shouldExit) { return shouldExit !
 // text is shared when it is copied).
 const juce::Result notEnoughMemoryToCheck = juce::Result::fail (
     "There is not enough memory to check its presets before they are unpacked; free some memory and try again.");
+const juce::Result notEnoughMemoryToImport = juce::Result::fail ("There is not enough memory to import it; free some memory and try again.");
+const juce::Result notEnoughMemoryToExport = juce::Result::fail (
+    "There is not enough memory to export the bank; the earlier archive, if any, is unchanged.");
 
 void report (BankArchive::Progress* progress, juce::int64 done, juce::int64 total)
 {
@@ -165,6 +168,21 @@ struct ScopedFolder
 //==============================================================================
 juce::Result BankArchive::exportBank (const juce::File& bankFolder, const juce::File& archive, Progress* progress,
                                       const ExitCheck& shouldExit)
+{
+    // Memory running out fails the export like any other failure: the temporary file goes with the
+    // writer, and the earlier archive stays.
+    try
+    {
+        return exportWhole (bankFolder, archive, progress, shouldExit);
+    }
+    catch (...)
+    {
+        return notEnoughMemoryToExport;
+    }
+}
+
+juce::Result BankArchive::exportWhole (const juce::File& bankFolder, const juce::File& archive, Progress* progress,
+                                       const ExitCheck& shouldExit)
 {
     report (progress, 0, 1);
     const auto hadArchive = archive.existsAsFile();
@@ -433,6 +451,25 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
     if (existingFiles != nullptr)
         existingFiles->clear();
 
+    // Memory running out fails the import like any other failure: the work folder goes, and a
+    // move that had begun puts back what it replaced (moveIntoPlace()).
+    try
+    {
+        return importWhole (archive, presetsRoot, importedBanks, progress, shouldExit, limits, onExisting, existingFiles);
+    }
+    catch (...)
+    {
+        if (existingFiles != nullptr)
+            existingFiles->clear();
+
+        return notEnoughMemoryToImport;
+    }
+}
+
+juce::Result BankArchive::importWhole (const juce::File& archive, const juce::File& presetsRoot, juce::StringArray* importedBanks,
+                                       Progress* progress, const ExitCheck& shouldExit, const Limits& limits,
+                                       OnExisting onExisting, juce::StringArray* existingFiles)
+{
     report (progress, 0, 1);
     juce::FileInputStream in (archive);
 
@@ -515,18 +552,21 @@ juce::Result BankArchive::importArchive (const juce::File& archive, const juce::
         return juce::Result::fail ("Files of the archive are already in the presets folder.");
     }
 
+    // Named before anything moves: once the files are in place nothing may fail.
+    juce::StringArray banks;
+
+    for (const auto& entry : entries)
+        banks.addIfNotAlreadyThere (entry.name.upToFirstOccurrenceOf ("/", false, false));
+
+    banks.sort (true);
+
     const auto moved = moveIntoPlace (entries, destinations, unpacked, replaced, presetsRoot);
 
     if (moved.failed())
         return moved;
 
     if (importedBanks != nullptr)
-    {
-        for (const auto& entry : entries)
-            importedBanks->addIfNotAlreadyThere (entry.name.upToFirstOccurrenceOf ("/", false, false));
-
-        importedBanks->sort (true);
-    }
+        importedBanks->swapWith (banks);
 
     report (progress, 1, 1);
     return juce::Result::ok();
@@ -772,7 +812,10 @@ juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, cons
         juce::File target, backup;
     };
 
+    // Room for every step before the first move, so that a step is always recorded once its
+    // file has moved.
     std::vector<Step> done;
+    done.reserve ((size_t) entries.size());
     juce::Array<juce::File> createdFolders;
 
     const auto makeFolder = [&createdFolders, &presetsRoot] (const juce::File& folder) {
@@ -807,36 +850,45 @@ juce::Result BankArchive::moveIntoPlace (const juce::Array<Entry>& entries, cons
         return juce::Result::fail (message);
     };
 
-    for (int i = 0; i < entries.size(); ++i)
+    try
     {
-        const auto& entry = entries.getReference (i);
-        const auto target = quillon::childOf (presetsRoot, destinations[i]);
-        const auto couldNotMove = "Could not write " + shown (target.getRelativePathFrom (presetsRoot)) + " in the presets folder.";
-
-        if (! makeFolder (entry.isFolder() ? target : target.getParentDirectory()))
-            return undo (couldNotMove);
-
-        if (entry.isFolder())
-            continue;
-
-        Step step { target, {} };
-
-        if (target.exists())
+        for (int i = 0; i < entries.size(); ++i)
         {
-            step.backup = quillon::childOf (replaced, destinations[i]);
+            const auto& entry = entries.getReference (i);
+            const auto target = quillon::childOf (presetsRoot, destinations[i]);
+            const auto couldNotMove = "Could not write " + shown (target.getRelativePathFrom (presetsRoot)) + " in the presets folder.";
 
-            if (step.backup.getParentDirectory().createDirectory().failed() || ! target.moveFileTo (step.backup))
+            if (! makeFolder (entry.isFolder() ? target : target.getParentDirectory()))
+                return undo (couldNotMove);
+
+            if (entry.isFolder())
+                continue;
+
+            Step step { target, {} };
+
+            if (target.exists())
+            {
+                step.backup = quillon::childOf (replaced, destinations[i]);
+
+                if (step.backup.getParentDirectory().createDirectory().failed() || ! target.moveFileTo (step.backup))
+                    return undo (couldNotMove);
+            }
+            else if (target.isSymbolicLink() && ! target.deleteFile())
+            {
+                return undo (couldNotMove);
+            }
+
+            done.push_back (step);
+
+            if (! quillon::childOf (unpacked, entry.name).moveFileTo (target))
                 return undo (couldNotMove);
         }
-        else if (target.isSymbolicLink() && ! target.deleteFile())
-        {
-            return undo (couldNotMove);
-        }
-
-        done.push_back (step);
-
-        if (! quillon::childOf (unpacked, entry.name).moveFileTo (target))
-            return undo (couldNotMove);
+    }
+    catch (...)
+    {
+        // Memory ran out between two moves: what was replaced goes back before the work folder,
+        // which holds it, is removed.
+        return undo (notEnoughMemoryToImport.getErrorMessage());
     }
 
     return juce::Result::ok();

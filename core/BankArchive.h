@@ -136,6 +136,12 @@ public:
     static constexpr const char* workFolderPrefix = ".vorlune-import";
 
 private:
+    /** exportBank() and importArchive() without their guard against memory running out. */
+    static juce::Result exportWhole (const juce::File& bankFolder, const juce::File& archive, Progress* progress,
+                                     const ExitCheck& shouldExit);
+    static juce::Result importWhole (const juce::File& archive, const juce::File& presetsRoot, juce::StringArray* importedBanks,
+                                     Progress* progress, const ExitCheck& shouldExit, const Limits& limits, OnExisting onExisting,
+                                     juce::StringArray* existingFiles);
     /** The bytes of one entry, as stored or inflated; reads from archive, which must outlive it. */
     static std::unique_ptr<juce::InputStream> openEntryData (juce::InputStream& archive, const Entry& entry);
     /** Inflates a preset or pattern entry and refuses it, naming it and the reason, when its

@@ -240,12 +240,20 @@ juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInByte
             return applied;
         }
 
-        // A size from a damaged or foreign state must not open an editor of absurd size.
-        const auto newWidth = NumberText::readInt (xml->getStringAttribute ("UIWidth"));
-        const auto newHeight = NumberText::readInt (xml->getStringAttribute ("UIHeight"));
-        const bool sane = newWidth >= 100 && newWidth <= 16384 && newHeight >= 60 && newHeight <= 16384;
-        uiWidth = sane ? newWidth : 0;
-        uiHeight = sane ? newHeight : 0;
+        // A size from a damaged or foreign state must not open an editor of absurd size. The
+        // state is in: a size that cannot be read for lack of memory keeps the one before.
+        try
+        {
+            const auto newWidth = NumberText::readInt (xml->getStringAttribute ("UIWidth"));
+            const auto newHeight = NumberText::readInt (xml->getStringAttribute ("UIHeight"));
+            const bool sane = newWidth >= 100 && newWidth <= 16384 && newHeight >= 60 && newHeight <= 16384;
+            uiWidth = sane ? newWidth : 0;
+            uiHeight = sane ? newHeight : 0;
+        }
+        catch (...)
+        {
+        }
+
         return juce::Result::ok();
     }
     catch (const std::bad_alloc&)

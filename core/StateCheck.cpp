@@ -24,7 +24,13 @@ juce::Result StateCheck::readSample (SampleSlot& slot, const juce::XmlElement& e
                                      const std::function<bool()>& shouldStop)
 {
     if (const auto result = slot.prepareFromXml (element, prepared, shouldStop); result.failed())
+    {
+        // Memory running out says nothing about the sample.
+        if (result.getErrorMessage() == SampleSlot::notEnoughMemory)
+            return RegularFile::outOfMemory;
+
         return juce::Result::fail ("the stored sample is unusable: " + result.getErrorMessage());
+    }
 
     return juce::Result::ok();
 }

@@ -8,6 +8,13 @@
 namespace quillon
 {
 
+namespace
+{
+    // Made before memory can run out: answering that it did must not need memory of its own (a
+    // result's text is shared when it is copied).
+    const juce::Result notEnoughMemoryToSave = juce::Result::fail ("there is not enough memory to save them");
+} // namespace
+
 juce::PropertiesFile::Options StandaloneSettingsWriter::withoutJuceSaving (juce::PropertiesFile::Options options)
 {
     options.doNotSave = true;
@@ -50,18 +57,19 @@ std::unique_ptr<juce::XmlElement> StandaloneSettingsWriter::createDocument (juce
 juce::Result StandaloneSettingsWriter::save()
 {
     stopTimer();
-    const auto& file = settings.getFile();
-
-    if (file == juce::File())
-        return juce::Result::fail ("there is no settings file");
-
-    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
-        return juce::Result::fail ("its folder could not be made: " + made.getErrorMessage());
 
     // Called from a timer and on the way out, where nothing may be thrown: memory running out is
     // a failed save, and the earlier file stays as it was.
     try
     {
+        const auto& file = settings.getFile();
+
+        if (file == juce::File())
+            return juce::Result::fail ("there is no settings file");
+
+        if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+            return juce::Result::fail ("its folder could not be made: " + made.getErrorMessage());
+
         const auto document = createDocument (settings);
         const auto written = SafeFileWriter::replaceWithXml (file, *document);
 
@@ -70,9 +78,9 @@ juce::Result StandaloneSettingsWriter::save()
 
         return written;
     }
-    catch (const std::bad_alloc&)
+    catch (...)
     {
-        return juce::Result::fail ("there is not enough memory to save them");
+        return notEnoughMemoryToSave;
     }
 }
 

@@ -116,21 +116,27 @@ void VorluneStandaloneApp::shutdown()
     // short, which is when a save fails; a hang there must cost neither the sound nor the word.
     auto saved = juce::Result::ok();
 
-    // A quit the window asked for (systemRequestedQuit()) has written everything already.
-    if (! savedForQuit)
+    try
     {
-        try
-        {
-            if (mainWindow != nullptr)
-                saved = storeSession (*mainWindow);
+        if (mainWindow != nullptr)
+            saved = storeSession (*mainWindow);
 
-            if (saved.wasOk() && settingsWriter != nullptr)
-                saved = settingsWriter->saveIfNeeded();
-        }
-        catch (...)
-        {
-            saved = soundDidNotFit;
-        }
+        if (saved.wasOk() && settingsWriter != nullptr)
+            saved = settingsWriter->saveIfNeeded();
+    }
+    catch (...)
+    {
+        saved = soundDidNotFit;
+    }
+
+    // A quit the window asked for (systemRequestedQuit()) wrote the sound and settings a moment
+    // ago: what failed now is only what changed since, and the file written then is kept.
+    if (saved.failed() && savedForQuit)
+    {
+        std::fprintf (stderr, "%s: the last changes of the sound and settings could not be saved: %s. The sound and settings "
+                              "saved as the window closed are kept.\n",
+                      JucePlugin_Name, saved.getErrorMessage().toRawUTF8());
+        saved = juce::Result::ok();
     }
 
     if (saved.failed())
@@ -176,42 +182,51 @@ void VorluneStandaloneApp::shutdown()
 
 void VorluneStandaloneApp::systemRequestedQuit()
 {
-    // Everything the window stores as it closes, stored now, so that what is written below is
-    // what the program would leave and a failure can still be asked about.
-    auto stored = juce::Result::ok();
-
-    if (mainWindow != nullptr)
-        stored = storeSession (*mainWindow);
-
-    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    // Nothing may leave here by an exception: when memory runs out on the way, the user is asked as
+    // for any failed save.
+    try
     {
-        juce::Timer::callAfterDelay (100, [] {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->systemRequestedQuit();
-        });
-        return;
-    }
+        // Everything the window stores as it closes, stored now, so that what is written below is
+        // what the program would leave and a failure can still be asked about.
+        auto stored = juce::Result::ok();
 
-    // A sound that could not be stored leaves the earlier file as it is: writing the rest would
-    // replace the sound saved before with an older one.
-    if (stored.failed())
-    {
-        askWhetherToQuitWithoutSaving (stored);
-        return;
-    }
+        if (mainWindow != nullptr)
+            stored = storeSession (*mainWindow);
 
-    // Written while the window can still ask what to do when it fails.
-    if (settingsWriter != nullptr)
-    {
-        if (const auto saved = settingsWriter->saveIfNeeded(); saved.failed())
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            askWhetherToQuitWithoutSaving (saved);
+            juce::Timer::callAfterDelay (100, [] {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
             return;
         }
-    }
 
-    savedForQuit = true;
-    quit();
+        // A sound that could not be stored leaves the earlier file as it is: writing the rest
+        // would replace the sound saved before with an older one.
+        if (stored.failed())
+        {
+            askWhetherToQuitWithoutSaving (stored);
+            return;
+        }
+
+        // Written while the window can still ask what to do when it fails.
+        if (settingsWriter != nullptr)
+        {
+            if (const auto saved = settingsWriter->saveIfNeeded(); saved.failed())
+            {
+                askWhetherToQuitWithoutSaving (saved);
+                return;
+            }
+        }
+
+        savedForQuit = true;
+        quit();
+    }
+    catch (...)
+    {
+        askWhetherToQuitWithoutSaving (soundDidNotFit);
+    }
 }
 
 juce::Result VorluneStandaloneApp::storeSession (juce::StandaloneFilterWindow& window)

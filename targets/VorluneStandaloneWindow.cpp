@@ -93,15 +93,15 @@ void VorluneStandaloneWindow::askForStateFile (bool toSave)
     });
 }
 
-void VorluneStandaloneWindow::tellFailure (const juce::String& title, const std::function<juce::String()>& message)
+void VorluneStandaloneWindow::tellFailure (const char* title, const std::function<juce::String()>& message)
 {
-    // Called when memory may have run out: a box that cannot be made is told on the standard
-    // error instead of leaving by an exception.
+    // Called when memory may have run out: a box that cannot be made (nor its words) is told on
+    // the standard error instead of leaving by an exception.
     try
     {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (title)
+                                          .withTitle (TRANS (title))
                                           .withMessage (message())
                                           .withButton ("OK")
                                           .withAssociatedComponent (getMessageBoxAnchor()),
@@ -147,10 +147,19 @@ juce::Result VorluneStandaloneWindow::saveStateToFile (const juce::File& file)
         result = notEnoughMemoryToSave;
     }
 
+    // The words are made inside the box's guard: the one thing the lambda holds is a pointer to
+    // what it needs, so passing it on needs no memory either.
+    struct Told
+    {
+        const juce::File& file;
+        const juce::Result& result;
+        bool hadEarlierFile;
+    } told { file, result, hadEarlierFile };
+
     if (result.failed())
-        tellFailure (TRANS ("Error whilst saving"), [&] {
-            return "The state could not be saved to " + file.getFileName().quoted() + ": " + result.getErrorMessage() + "."
-                   + (hadEarlierFile ? " The earlier file is unchanged." : "");
+        tellFailure ("Error whilst saving", [t = &told] {
+            return "The state could not be saved to " + t->file.getFileName().quoted() + ": " + t->result.getErrorMessage() + "."
+                   + (t->hadEarlierFile ? " The earlier file is unchanged." : "");
         });
 
     return result;
@@ -187,11 +196,18 @@ juce::Result VorluneStandaloneWindow::loadStateFromFile (const juce::File& file)
         result = RegularFile::outOfMemory;
     }
 
+    struct Told
+    {
+        const juce::File& file;
+        const juce::Result& result;
+        bool partlyApplied;
+    } told { file, result, partlyApplied };
+
     if (result.failed())
-        tellFailure (TRANS ("Error whilst loading"), [&] {
-            return "The state in " + file.getFileName().quoted() + " was not loaded: " + result.getErrorMessage() + "."
-                   + (partlyApplied ? " Memory ran out while it was applied: part of the sound may have changed."
-                                    : " The sound is unchanged.");
+        tellFailure ("Error whilst loading", [t = &told] {
+            return "The state in " + t->file.getFileName().quoted() + " was not loaded: " + t->result.getErrorMessage() + "."
+                   + (t->partlyApplied ? " Memory ran out while it was applied: part of the sound may have changed."
+                                       : " The sound is unchanged.");
         });
 
     return result;

@@ -63,7 +63,7 @@ private:
     /** The Options button: JUCE's menu, its items through menuItemChosen(). */
     void buttonClicked (juce::Button*) override;
     void askForStateFile (bool toSave);
-    void tellFailure (const juce::String& title, const std::function<juce::String()>& message);
+    void tellFailure (const char* title, const std::function<juce::String()>& message);
 
     std::unique_ptr<juce::FileChooser> stateFileChooser;
 

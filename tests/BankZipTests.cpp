@@ -6,6 +6,7 @@
 #include "support/WorkCost.h"
 
 #include "core/BankArchive.h"
+#include "core/StateCheck.h"
 #include "core/_Vorlune2AudioProcessor.h"
 #include "engine/DocumentLimits.h"
 #include "engine/StrictXml.h"
@@ -925,6 +926,48 @@ TEST_F (BankZipTest, ClosingTheWindowMidExportStopsTheJobAndKeepsTheOldArchive)
     job.reset();
 
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u); // the whole export takes about a second
+    EXPECT_EQ (tree (around), before);
+}
+
+// A request to stop is heard between the steps of a preset's check, not only while its text is
+// inflated: here the preset holds a sample and, after it, a damaged wavetable, so a check that ran
+// on to its end would name the preset as refused instead of stopping.
+TEST_F (BankZipTest, AnImportAskedToStopMidCheckStopsAtTheNextStep)
+{
+    _Vorlune2AudioProcessor processor;
+    const auto wav = around.getChildFile ("short.wav");
+    juce::AudioBuffer<float> audio (2, 48000);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) i));
+
+    ASSERT_TRUE (vorlune::test::writeWav (wav, audio, 48000.0));
+    ASSERT_TRUE (processor.sampleSlot.loadSample (wav, false));
+    auto xml = processor.getPluginState().createXml();
+    auto* table = xml->getChildByName ("osc1Wave");
+
+    if (table == nullptr)
+        table = xml->createNewChildElement ("osc1Wave");
+
+    table->setAttribute ("wavetable", "12.not base 64");
+    const auto text = xml->toString().toStdString();
+
+    // Unasked, the check runs to the damaged table.
+    const auto unasked = quillon::StateCheck::checkPreset (*xml);
+    ASSERT_TRUE (unasked.getErrorMessage().contains ("osc1Wave does not decode")) << unasked.getErrorMessage();
+
+    // Asked to stop, it stops in the sample's decode, before the table.
+    EXPECT_EQ (quillon::StateCheck::checkPreset (*xml, [] { return true; }).getErrorMessage(),
+               quillon::StateCheck::cancelled.getErrorMessage());
+
+    // Through an import: stopped once the text is in (progress counts the check's bytes first).
+    const auto archive = writeZip (around.getChildFile ("stop.zip"), { { "Stop/Damaged.808Preset", text, true } });
+    const auto before = tree (around);
+    BankArchive::Progress done { 0.0 };
+    const auto result = BankArchive::importArchive (archive, root, nullptr, &done, [&done] { return done.load() >= 0.5; });
+
+    EXPECT_EQ (result.getErrorMessage(), "The import was cancelled.");
     EXPECT_EQ (tree (around), before);
 }
 

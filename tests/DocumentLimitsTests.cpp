@@ -578,6 +578,67 @@ private:
 
 } // namespace
 
+// Whatever step of an import's check memory runs out in (the text, its parse, the stored sample's
+// decode), the archive is refused for lack of memory, never as holding a preset the product would
+// not read, and nothing is unpacked; with memory back it imports.
+TEST (AllocationLimit, AnImportThatRunsOutOfMemoryNeverBlamesThePreset)
+{
+    if (vorlune::test::addressSanitizerBuild)
+        GTEST_SKIP() << "the address sanitizer reserves terabytes of address space and cannot run under an address-space limit; the Release build runs this test";
+
+    const auto folder = freshFolder ("import-memory");
+    const auto root = folder.getChildFile ("Preset Banks");
+    ASSERT_TRUE (root.createDirectory());
+    const auto bank = folder.getChildFile ("elsewhere/Long");
+    const auto archive = folder.getChildFile ("Long.zip");
+
+    {
+        // A preset with twenty seconds of stereo at 48 kHz: 10 MB of text, 7.7 MB decoded.
+        _Vorlune2AudioProcessor p;
+        const auto wav = folder.getChildFile ("long.wav");
+        juce::AudioBuffer<float> audio (2, 960000);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
+
+        ASSERT_TRUE (writeWav (wav, audio, 48000.0));
+        ASSERT_TRUE (p.sampleSlot.loadSample (wav, false));
+        ASSERT_TRUE (p.getPluginState().savePreset (bank.getChildFile ("Long.808Preset")).wasOk());
+        ASSERT_TRUE (BankArchive::exportBank (bank, archive).wasOk());
+    }
+
+    int refused = 0;
+    bool imported = false;
+
+    // The room above what the program holds now, a mebibyte more each time, until it imports.
+    for (size_t spare = 1 << 20; ! imported && spare <= (size_t) 96 << 20; spare += 1 << 20)
+    {
+        auto result = juce::Result::ok();
+
+        {
+            const ScopedAddressSpaceLimit limit ((juce::int64) spare);
+            ASSERT_TRUE (limit.isActive());
+            result = BankArchive::importArchive (archive, root);
+        }
+
+        imported = result.wasOk();
+
+        if (imported)
+            break;
+
+        ++refused;
+        EXPECT_TRUE (result.getErrorMessage().contains ("not enough memory")) << (spare >> 20) << " MiB spare: " << result.getErrorMessage();
+        EXPECT_FALSE (result.getErrorMessage().contains ("would not read")) << (spare >> 20) << " MiB spare: " << result.getErrorMessage();
+        EXPECT_TRUE (root.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "nothing unpacked";
+    }
+
+    EXPECT_GT (refused, 3) << "memory ran out in more than the first steps";
+    EXPECT_TRUE (imported || BankArchive::importArchive (archive, root).wasOk());
+    EXPECT_TRUE (root.getChildFile ("Long/Long.808Preset").existsAsFile());
+    folder.deleteRecursively();
+}
+
 // A legitimate "Init" preset larger than the memory left: the plug-in is still made, with its
 // defaults, and no exception leaves it; a state chunk that does not fit is refused the same way,
 // and the standalone program's settings file holding it is kept for a later start, not refused.

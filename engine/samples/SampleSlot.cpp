@@ -251,7 +251,7 @@ juce::Result SampleSlot::decodeWav (std::unique_ptr<juce::InputStream> stream, i
     }
     catch (const std::bad_alloc&)
     {
-        return juce::Result::fail ("There is not enough memory for the sample.");
+        return juce::Result::fail (notEnoughMemory);
     }
 
     buffer->clear();

@@ -45,6 +45,9 @@ public:
         one-minute cap also bounds memory (at most 2 x 60 s x 384 kHz floats). */
     static constexpr double maxFileSampleRate = 384000.0;
 
+    /** Why a load or a stored sample failed when its audio found no memory. */
+    static constexpr const char* notEnoughMemory = "There is not enough memory for the sample.";
+
     /** The most samples kept at a file sample rate (Hz): trunc(rate x 60). */
     static int getMaxLength (double fileSampleRate) noexcept;
 

@@ -39,13 +39,13 @@ int main (int argc, char** argv)
     // and removed it. In memory it writes nothing.
     setenv ("GSETTINGS_BACKEND", "memory", 1);
 
+    const bool hasDisplay = vorlune::test::internWindowManagerAtoms();
+
     // Without a display JUCE would connect to ":0", which may be an X server a test starts and ends
     // itself (they take the lowest free number), and losing it ends the program: no display then
     // means a name no server can have.
     if (std::getenv ("DISPLAY") == nullptr)
         setenv ("DISPLAY", ":-1", 1);
-
-    const bool hasDisplay = vorlune::test::internWindowManagerAtoms();
 
     int result = 0;
     {

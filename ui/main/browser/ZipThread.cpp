@@ -5,7 +5,8 @@
 namespace
 {
 // Made before memory can run out: telling that it did must not need memory of its own.
-const juce::String notEnoughMemory ("There is not enough memory to finish the export or import; nothing was changed.");
+const juce::String notEnoughMemoryToTell ("There was not enough memory to tell how the export or import ended: look at the banks "
+                                          "and archives to see.");
 } // namespace
 
 ZipThread::ZipThread()
@@ -76,17 +77,17 @@ juce::Result ZipThread::start (const juce::String& path, bool shouldImport, cons
 juce::ThreadPoolJob::JobStatus ZipThread::runJob()
 {
     ZipListener::Outcome result;
+    result.importMode = importMode;
 
-    // Nothing may leave a pool's thread by an exception: memory running out is a failure to tell.
+    // Nothing may leave a pool's thread by an exception. The archive work throws nothing and is
+    // whole or nothing; only the words about it can still run out of memory.
     try
     {
         result = importMode ? runImport() : runExport();
     }
     catch (...)
     {
-        result.importMode = importMode;
-        result.succeeded = false;
-        result.message = notEnoughMemory;
+        result.message = notEnoughMemoryToTell;
     }
 
     {
@@ -100,18 +101,27 @@ juce::ThreadPoolJob::JobStatus ZipThread::runJob()
 
 ZipListener::Outcome ZipThread::runExport() const
 {
+    ZipListener::Outcome result;
+    result.importMode = false;
+
     const quillon::PresetLibrary library (juce::File (banksRoot), quillon::PresetLibrary::productExtension);
     const auto bankFolder = library.getBankFolder (bankName);
     const auto archive = library.getArchiveFile (bankName);
-
-    ZipListener::Outcome result;
-    result.importMode = false;
     result.zipPath = archive.getFullPathName();
 
     const auto written = BankArchive::exportBank (bankFolder, archive, &progressValue, [this] { return shouldExit(); });
     result.succeeded = written.wasOk();
-    result.message = written.wasOk() ? "The bank " + bankName.quoted() + " was exported to " + archive.getFileName().quoted() + "."
-                                     : "The bank " + bankName.quoted() + " could not be exported. " + written.getErrorMessage();
+
+    try
+    {
+        result.message = written.wasOk() ? "The bank " + bankName.quoted() + " was exported to " + archive.getFileName().quoted() + "."
+                                         : "The bank " + bankName.quoted() + " could not be exported. " + written.getErrorMessage();
+    }
+    catch (...)
+    {
+        result.message = written.wasOk() ? juce::String() : written.getErrorMessage();
+    }
+
     return result;
 }
 
@@ -127,9 +137,18 @@ ZipListener::Outcome ZipThread::runImport() const
         archive, juce::File (banksRoot), &result.banks, &progressValue,
         [this] { return shouldExit(); }, {}, whenFilesExist, &result.existingFiles);
     result.succeeded = imported.wasOk();
-    result.message = imported.wasOk() ? archive.getFileName().quoted() + " was imported."
-                                      : archive.getFileName().quoted() + " could not be imported, and nothing was changed. "
-                                            + imported.getErrorMessage();
+
+    try
+    {
+        result.message = imported.wasOk() ? archive.getFileName().quoted() + " was imported."
+                                          : archive.getFileName().quoted() + " could not be imported, and nothing was changed. "
+                                                + imported.getErrorMessage();
+    }
+    catch (...)
+    {
+        result.message = imported.wasOk() ? juce::String() : imported.getErrorMessage();
+    }
+
     return result;
 }
 
