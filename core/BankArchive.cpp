@@ -85,6 +85,7 @@ bool shouldStop (const BankArchive::ExitCheck& shouldExit) { return shouldExit !
 // text is shared when it is copied).
 const juce::Result notEnoughMemoryToCheck = juce::Result::fail (
     "There is not enough memory to check its presets before they are unpacked; free some memory and try again.");
+const juce::Result importCancelled = juce::Result::fail ("The import was cancelled.");
 const juce::Result notEnoughMemoryToImport = juce::Result::fail ("There is not enough memory to import it; free some memory and try again.");
 const juce::Result notEnoughMemoryToExport = juce::Result::fail (
     "There is not enough memory to export the bank; the earlier archive, if any, is unchanged.");
@@ -499,7 +500,7 @@ juce::Result BankArchive::importWhole (const juce::File& archive, const juce::Fi
     for (const auto& entry : entries)
     {
         if (shouldStop (shouldExit))
-            return juce::Result::fail ("The import was cancelled.");
+            return importCancelled;
 
         if (const auto readable = checkEntryText (in, entry, shouldExit, bytesDone, bytesTotal, progress); readable.failed())
             return readable;
@@ -518,7 +519,7 @@ juce::Result BankArchive::importWhole (const juce::File& archive, const juce::Fi
     for (const auto& entry : entries)
     {
         if (shouldStop (shouldExit))
-            return juce::Result::fail ("The import was cancelled.");
+            return importCancelled;
 
         const auto target = quillon::childOf (unpacked, entry.name);
 
@@ -597,7 +598,6 @@ juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entr
 
     const bool isPreset = quillon::PresetLibrary::isPresetEntry (entry.name);
     const auto& limits = isPreset ? quillon::DocumentLimits::state : quillon::DocumentLimits::pattern;
-    const auto cancelled = [] { return juce::Result::fail ("The import was cancelled."); };
 
     const auto refuse = [&] (const juce::String& reason) {
         // Memory running out says nothing about the entry: the archive may import when there is
@@ -615,50 +615,36 @@ juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entr
     try
     {
         // Read as its reader reads a file: counted piece by piece before it is kept, so a flood is
-        // refused after a few kilobytes, with room for the declared size taken at once.
-        const auto source = openEntryData (archive, entry);
+        // refused after a few kilobytes, with room for the declared size taken at once. Damaged
+        // data is reported as such, not as whatever its damage makes the reader say.
         quillon::StrictXml::Budget budget (limits);
         juce::MemoryBlock text;
         text.ensureSize ((size_t) entry.uncompressedSize);
-        juce::HeapBlock<char, true> buffer (copyBlockSize);
-        juce::int64 read = 0;
-        juce::uint32 crc = 0;
+        size_t kept = 0;
 
-        while (read < entry.uncompressedSize)
-        {
-            if (shouldStop (shouldExit))
-                return cancelled();
-
-            const auto numRead = source->read (buffer, (int) juce::jmin ((juce::int64) copyBlockSize, entry.uncompressedSize - read));
-
-            if (numRead <= 0)
-                break;
-
-            if (! budget.add (buffer, (size_t) numRead))
+        const auto read = readEntryData (archive, entry, shouldExit, bytesDone, bytesTotal, progress, [&] (const char* piece, size_t numBytes) {
+            if (! budget.add (piece, numBytes))
                 return refuse (budget.getFault());
 
-            text.copyFrom (buffer, (int) read, (size_t) numRead);
-            crc = updateCrc (crc, buffer, (size_t) numRead);
-            read += numRead;
-            bytesDone += numRead;
-            report (progress, bytesDone, bytesTotal);
-        }
+            text.copyFrom (piece, (int) kept, numBytes);
+            kept += numBytes;
+            return juce::Result::ok();
+        });
 
-        // Damaged data is reported as such, not as whatever its damage makes the reader say.
-        if (read != entry.uncompressedSize || crc != entry.crc)
-            return damaged (shown (entry.name) + " does not match its checksum");
+        if (read.failed())
+            return read;
 
         // The reader's own checks, in its order: the text's form and its parse (the bytes let go
         // first), then what the preset's or the pattern's loader refuses in the element. Each step
         // of a large preset takes a while: a request to stop is heard between them.
         if (shouldStop (shouldExit))
-            return cancelled();
+            return importCancelled;
 
         juce::String fault;
         const auto xml = quillon::StrictXml::parseCounted (text, limits, &fault);
 
         if (shouldStop (shouldExit))
-            return cancelled();
+            return importCancelled;
 
         if (xml == nullptr)
             return refuse (fault);
@@ -667,7 +653,7 @@ juce::Result BankArchive::checkEntryText (juce::InputStream& archive, const Entr
         {
             if (const auto checked = quillon::StateCheck::checkPreset (*xml, [&shouldExit] { return shouldStop (shouldExit); });
                 checked.failed())
-                return shouldStop (shouldExit) ? cancelled() : refuse (checked.getErrorMessage());
+                return shouldStop (shouldExit) ? importCancelled : refuse (checked.getErrorMessage());
         }
         else
         {
@@ -727,12 +713,49 @@ juce::StringArray BankArchive::chooseDestinations (const juce::Array<Entry>& ent
     return destinations;
 }
 
+juce::Result BankArchive::readEntryData (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit,
+                                         juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,
+                                         const std::function<juce::Result (const char*, size_t)>& take)
+{
+    const auto source = openEntryData (archive, entry);
+    juce::HeapBlock<char, true> buffer (copyBlockSize);
+    juce::int64 read = 0;
+    juce::uint32 crc = 0;
+
+    for (;;)
+    {
+        if (shouldStop (shouldExit))
+            return importCancelled;
+
+        // One byte more than declared is asked for, so data that runs on past its size shows.
+        const auto wanted = (int) juce::jmin ((juce::int64) copyBlockSize, entry.uncompressedSize - read + 1);
+        const auto numRead = source->read (buffer, wanted);
+
+        if (numRead <= 0)
+            break;
+
+        if (read + numRead > entry.uncompressedSize)
+            return juce::Result::fail ("The archive holds " + shown (entry.name) + ", which unpacks to more than it declares.");
+
+        if (const auto taken = take (buffer, (size_t) numRead); taken.failed())
+            return taken;
+
+        crc = updateCrc (crc, buffer, (size_t) numRead);
+        read += numRead;
+        bytesDone += numRead;
+        report (progress, bytesDone, bytesTotal);
+    }
+
+    if (read != entry.uncompressedSize || crc != entry.crc)
+        return damaged (shown (entry.name) + " does not match its checksum");
+
+    return juce::Result::ok();
+}
+
 juce::Result BankArchive::unpackEntry (juce::InputStream& archive, const Entry& entry, const juce::File& target,
                                        juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,
                                        const ExitCheck& shouldExit)
 {
-    const auto source = openEntryData (archive, entry);
-
     // Checked write by write and in full before it is named: an entry cut short by a full disk must
     // never be moved over a preset.
     quillon::SafeFileWriter out (target);
@@ -741,36 +764,12 @@ juce::Result BankArchive::unpackEntry (juce::InputStream& archive, const Entry& 
         return target.isDirectory() ? juce::Result::fail ("A file and a folder in the archive share a name, " + shown (entry.name) + ".")
                                     : couldNotWrite (out.getStatus());
 
-    juce::HeapBlock<char> buffer (copyBlockSize);
-    juce::int64 written = 0;
-    juce::uint32 crc = 0;
+    const auto read = readEntryData (archive, entry, shouldExit, bytesDone, bytesTotal, progress, [&out] (const char* piece, size_t numBytes) {
+        return out.write (piece, numBytes) ? juce::Result::ok() : couldNotWrite (out.getStatus());
+    });
 
-    for (;;)
-    {
-        if (shouldStop (shouldExit))
-            return juce::Result::fail ("The import was cancelled.");
-
-        // One byte more than declared is asked for, so data that runs on past its size shows.
-        const auto wanted = (int) juce::jmin ((juce::int64) copyBlockSize, entry.uncompressedSize - written + 1);
-        const auto numRead = source->read (buffer, wanted);
-
-        if (numRead <= 0)
-            break;
-
-        if (written + numRead > entry.uncompressedSize)
-            return juce::Result::fail ("The archive holds " + shown (entry.name) + ", which unpacks to more than it declares.");
-
-        if (! out.write (buffer, (size_t) numRead))
-            return couldNotWrite (out.getStatus());
-
-        crc = updateCrc (crc, buffer, (size_t) numRead);
-        written += numRead;
-        bytesDone += numRead;
-        report (progress, bytesDone, bytesTotal);
-    }
-
-    if (written != entry.uncompressedSize || crc != entry.crc)
-        return damaged (shown (entry.name) + " does not match its checksum");
+    if (read.failed())
+        return read;
 
     if (const auto committed = out.commit(); committed.failed())
         return target.isDirectory() ? juce::Result::fail ("A file and a folder in the archive share a name, " + shown (entry.name) + ".")

@@ -151,6 +151,12 @@ private:
                                         juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress);
     /** True for the entries checkEntryText() reads: presets and patterns. */
     static bool isCheckedEntry (const Entry& entry);
+    /** Reads an entry's data in pieces, handing each to take (a failure there ends the read);
+        stops when asked, refuses data that runs on past its declared size and, at the end, data
+        whose size or checksum differs from what the archive declares. */
+    static juce::Result readEntryData (juce::InputStream& archive, const Entry& entry, const ExitCheck& shouldExit,
+                                       juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,
+                                       const std::function<juce::Result (const char*, size_t)>& take);
     static juce::Result unpackEntry (juce::InputStream& archive, const Entry& entry, const juce::File& target,
                                      juce::int64& bytesDone, juce::int64 bytesTotal, Progress* progress,
                                      const ExitCheck& shouldExit);
