@@ -654,15 +654,19 @@ std::unique_ptr<juce::XmlElement> StrictXml::parseUtf8 (const void* data, size_t
     return parseCountedUtf8 (bytes, numBytes, nullptr, limits, errorMessage);
 }
 
-std::unique_ptr<juce::XmlElement> StrictXml::readFile (const juce::File& file, const Limits& limits, juce::String* errorMessage)
+juce::Result StrictXml::readCounted (const juce::File& file, const Limits& limits, juce::MemoryBlock& destination)
 {
     Budget budget (limits);
-    juce::MemoryBlock data;
-    const auto read = RegularFile::read (file, limits.maxBytes, data, [&budget] (const void* piece, size_t numBytes) {
+    return RegularFile::read (file, limits.maxBytes, destination, [&budget] (const void* piece, size_t numBytes) {
         return budget.add (piece, numBytes) ? juce::Result::ok() : juce::Result::fail (budget.getFault());
     });
+}
 
-    if (read.failed())
+std::unique_ptr<juce::XmlElement> StrictXml::readFile (const juce::File& file, const Limits& limits, juce::String* errorMessage)
+{
+    juce::MemoryBlock data;
+
+    if (const auto read = readCounted (file, limits, data); read.failed())
         return refuse (errorMessage, read.getErrorMessage());
 
     return parseCounted (data, limits, errorMessage);

@@ -114,6 +114,12 @@ public:
     static std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, const Limits& limits,
                                                        juce::String* errorMessage = nullptr);
 
+    /** Reads a regular file's bytes through the budget, in pieces (RegularFile::read): a file
+        that is no regular file, is larger than the limits allow or holds more markup is refused
+        with the reason before it is read whole, and destination is left empty. For readers whose
+        files hold more than the text (a state chunk's header); readFile() reads with it. */
+    static juce::Result readCounted (const juce::File& file, const Limits& limits, juce::MemoryBlock& destination);
+
     /** As parseUtf8(), from bytes a reader has already counted through a Budget of the same
         limits, piece by piece as they arrived (a file, an entry of an archive), and holds alone:
         the block is let go before JUCE's parser runs, so the bytes and the parsed document are

@@ -93,7 +93,8 @@ void VorluneStandaloneWindow::askForStateFile (bool toSave)
     });
 }
 
-void VorluneStandaloneWindow::tellFailure (const char* title, const std::function<juce::String()>& message)
+void VorluneStandaloneWindow::tellFailure (const char* title, const char* before, const juce::File& file, const char* after,
+                                           const juce::Result& reason, const char* closing)
 {
     // Called when memory may have run out: a box that cannot be made (nor its words) is told on
     // the standard error instead of leaving by an exception.
@@ -102,7 +103,8 @@ void VorluneStandaloneWindow::tellFailure (const char* title, const std::functio
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
                                           .withTitle (TRANS (title))
-                                          .withMessage (message())
+                                          .withMessage (before + file.getFileName().quoted() + after + reason.getErrorMessage() + "."
+                                                        + closing)
                                           .withButton ("OK")
                                           .withAssociatedComponent (getMessageBoxAnchor()),
                                       nullptr);
@@ -147,20 +149,9 @@ juce::Result VorluneStandaloneWindow::saveStateToFile (const juce::File& file)
         result = notEnoughMemoryToSave;
     }
 
-    // The words are made inside the box's guard: the one thing the lambda holds is a pointer to
-    // what it needs, so passing it on needs no memory either.
-    struct Told
-    {
-        const juce::File& file;
-        const juce::Result& result;
-        bool hadEarlierFile;
-    } told { file, result, hadEarlierFile };
-
     if (result.failed())
-        tellFailure ("Error whilst saving", [t = &told] {
-            return "The state could not be saved to " + t->file.getFileName().quoted() + ": " + t->result.getErrorMessage() + "."
-                   + (t->hadEarlierFile ? " The earlier file is unchanged." : "");
-        });
+        tellFailure ("Error whilst saving", "The state could not be saved to ", file, ": ", result,
+                     hadEarlierFile ? " The earlier file is unchanged." : "");
 
     return result;
 }
@@ -182,11 +173,8 @@ juce::Result VorluneStandaloneWindow::loadStateFromFile (const juce::File& file)
         // arrives, so a flood is refused long before it is held whole.
         auto limits = DocumentLimits::state;
         limits.maxBytes += 9;
-        StrictXml::Budget budget (limits);
         juce::MemoryBlock data;
-        result = RegularFile::read (file, limits.maxBytes, data, [&budget] (const void* piece, size_t numBytes) {
-            return budget.add (piece, numBytes) ? juce::Result::ok() : juce::Result::fail (budget.getFault());
-        });
+        result = StrictXml::readCounted (file, limits, data);
 
         if (result.wasOk())
             result = processor->loadStateChunk (data.getData(), (int) data.getSize(), &partlyApplied);
@@ -196,19 +184,10 @@ juce::Result VorluneStandaloneWindow::loadStateFromFile (const juce::File& file)
         result = RegularFile::outOfMemory;
     }
 
-    struct Told
-    {
-        const juce::File& file;
-        const juce::Result& result;
-        bool partlyApplied;
-    } told { file, result, partlyApplied };
-
     if (result.failed())
-        tellFailure ("Error whilst loading", [t = &told] {
-            return "The state in " + t->file.getFileName().quoted() + " was not loaded: " + t->result.getErrorMessage() + "."
-                   + (t->partlyApplied ? " Memory ran out while it was applied: part of the sound may have changed."
-                                       : " The sound is unchanged.");
-        });
+        tellFailure ("Error whilst loading", "The state in ", file, " was not loaded: ", result,
+                     partlyApplied ? " Memory ran out while it was applied: part of the sound may have changed."
+                                   : " The sound is unchanged.");
 
     return result;
 }

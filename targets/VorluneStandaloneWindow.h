@@ -6,8 +6,6 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include <functional>
-
 namespace quillon
 {
 
@@ -63,7 +61,10 @@ private:
     /** The Options button: JUCE's menu, its items through menuItemChosen(). */
     void buttonClicked (juce::Button*) override;
     void askForStateFile (bool toSave);
-    void tellFailure (const char* title, const std::function<juce::String()>& message);
+    /** A box over the window: before, the file's name, after, the reason, a full stop and
+        closing. Its words are made inside its guard against memory running out. */
+    void tellFailure (const char* title, const char* before, const juce::File& file, const char* after, const juce::Result& reason,
+                      const char* closing);
 
     std::unique_ptr<juce::FileChooser> stateFileChooser;
 
