@@ -46,7 +46,7 @@ private:
     const juce::String name;
     juce::CriticalSection lock;
     int count;
-    juce::HeapBlock<float> storage; // count + 4 floats, 16-byte aligned start
+    juce::HeapBlock<float, true> storage; // count + 4 floats, 16-byte aligned start
     float* values = nullptr;
     juce::ListenerList<Listener> listeners;
 

@@ -206,12 +206,25 @@ namespace
     const juce::Result notLoaded = juce::Result::fail ("it could not be loaded");
 } // namespace
 
-juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInBytes, bool* partlyApplied)
+juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInBytes, bool* partlyApplied, bool* outOfMemory)
 {
     bool applyBegan = false;
 
     if (partlyApplied != nullptr)
         *partlyApplied = false;
+
+    if (outOfMemory != nullptr)
+        *outOfMemory = false;
+
+    const auto answer = [&] (const juce::Result& result) {
+        if (partlyApplied != nullptr)
+            *partlyApplied = applyBegan && result.failed();
+
+        if (outOfMemory != nullptr)
+            *outOfMemory = result == RegularFile::outOfMemory || result == PluginState::notEnoughMemoryToLoad;
+
+        return result;
+    };
 
     // Nothing may be thrown back to the host or the program. The reader and the state refuse what
     // does not fit in the memory left; the state ends every load it began (setStateFromXml).
@@ -223,7 +236,7 @@ juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInByte
         const auto xml = readStateChunk (data, sizeInBytes, &error);
 
         if (xml == nullptr)
-            return juce::Result::fail (error);
+            return answer (error == RegularFile::notEnoughMemory ? RegularFile::outOfMemory : juce::Result::fail (error));
 
         auto applied = juce::Result::ok();
 
@@ -233,12 +246,7 @@ juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInByte
         }
 
         if (applied.failed())
-        {
-            if (partlyApplied != nullptr)
-                *partlyApplied = applyBegan;
-
-            return applied;
-        }
+            return answer (applied);
 
         // A size from a damaged or foreign state must not open an editor of absurd size. The
         // state is in: a size that cannot be read for lack of memory keeps the one before.
@@ -258,19 +266,12 @@ juce::Result OrbAudioProcessor::loadStateChunk (const void* data, int sizeInByte
     }
     catch (const std::bad_alloc&)
     {
-        if (partlyApplied != nullptr)
-            *partlyApplied = applyBegan;
-
-        return RegularFile::outOfMemory;
+        return answer (RegularFile::outOfMemory);
     }
     catch (...)
     {
         jassertfalse;
-
-        if (partlyApplied != nullptr)
-            *partlyApplied = applyBegan;
-
-        return notLoaded;
+        return answer (notLoaded);
     }
 }
 

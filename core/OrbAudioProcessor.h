@@ -63,8 +63,10 @@ public:
     /** [any thread] setStateInformation() with the outcome: ok when the chunk was applied, else
         why it was refused. A refused chunk changed nothing, unless memory ran out partway through
         applying it: then partlyApplied (when given) is set, some parts may stay applied, and the
-        load still ended and processing resumed. Throws nothing. */
-    juce::Result loadStateChunk (const void* data, int sizeInBytes, bool* partlyApplied = nullptr);
+        load still ended and processing resumed. outOfMemory (when given) tells a chunk that could
+        not be read or applied for lack of memory, which says nothing about the chunk, from one
+        refused for what it holds. Throws nothing. */
+    juce::Result loadStateChunk (const void* data, int sizeInBytes, bool* partlyApplied = nullptr, bool* outOfMemory = nullptr);
 
     //==============================================================================
     void stateAboutToLoad() override {}

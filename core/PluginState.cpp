@@ -29,9 +29,10 @@ namespace
     // Made before memory can run out: answering that it did must not need memory of its own (a
     // result's text is shared when it is copied).
     const juce::Result notEnoughMemoryToSave = juce::Result::fail ("there is not enough memory to save it");
-    const juce::Result notEnoughMemoryToLoad = juce::Result::fail ("there is not enough memory to load it");
     const juce::Result couldNotLoad = juce::Result::fail ("it could not be loaded");
 } // namespace
+
+const juce::Result PluginState::notEnoughMemoryToLoad = juce::Result::fail ("there is not enough memory to load it");
 
 PluginState::PluginState (OrbAudioProcessor& owner, LookAndFeelFactory createDefaultLookAndFeel)
     : processor (owner)

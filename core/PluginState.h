@@ -175,8 +175,14 @@ public:
         other. Should applying fail partway (memory running out), the parts applied so far stay,
         the listeners are still told that the load ended, processing resumes, and the failure is
         answered. Throws nothing. When applyBegan is given, it tells whether the checks passed and
-        the parts began to be applied (a failure then may have left some of them applied). */
+        the parts began to be applied (a failure then may have left some of them applied). A part
+        that does not fit in the memory left is answered with notEnoughMemoryToLoad or
+        RegularFile::outOfMemory. */
     juce::Result setStateFromXml (const juce::XmlElement* xml, bool* applyBegan = nullptr);
+
+    /** What a load answers when memory ran out while it applied a state: nothing is said of the
+        state itself. */
+    static const juce::Result notEnoughMemoryToLoad;
 
     //==============================================================================
     /** [any thread but audio] A host may restore a state on its own thread while the window reads

@@ -492,13 +492,19 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // Called by JUCE's wrappers inside the host's own call: nothing may be thrown back into it.
     // What the processor reads while it is made (the "Init" preset, the wavetables) is refused,
     // not thrown, when it does not fit in memory, so only a processor that cannot be made at all
-    // ends here; JUCE's wrappers expect one and have no way to say that none came.
+    // ends here (its engine's blocks throw rather than answer null); JUCE's plug-in wrappers
+    // expect one and have no way to say that none came. The standalone program makes its
+    // processor inside its own start, which hears the failure and ends the program with the
+    // reason: JUCE's window would use a null processor at once.
     try
     {
         return new _Vorlune2AudioProcessor();
     }
     catch (...)
     {
+        if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+            throw;
+
         jassertfalse;
         return nullptr;
     }

@@ -2,6 +2,8 @@
 
 #include "VorluneStandaloneWindow.h"
 
+#include "core/OrbAudioProcessor.h"
+
 #include "engine/DocumentLimits.h"
 #include "engine/NumberText.h"
 #include "engine/RegularFile.h"
@@ -21,6 +23,11 @@ namespace
     // Made before memory can run out: answering that it did must not need memory of its own (a
     // result's text is shared when it is copied).
     const juce::Result soundDidNotFit = juce::Result::fail (VorluneStandaloneApp::notEnoughMemoryForTheSound);
+    const juce::String notEnoughMemoryToStart ("there is not enough memory to open its window");
+
+    // What a start that ran out of memory over the settings file says after the reason.
+    const char* const whatToDoWhenMemoryRanOut = ". Free some memory and start it again; moving the file away starts the program "
+                                                 "with the default sound and settings";
 } // namespace
 
 VorluneStandaloneApp::VorluneStandaloneApp()
@@ -47,17 +54,20 @@ VorluneStandaloneApp::VorluneStandaloneApp()
         {
             if (outOfMemory)
             {
-                startFailure = "the settings file " + settingsFile.getFullPathName() + " cannot be read: " + check.getErrorMessage();
+                startFailure = "the settings file " + settingsFile.getFullPathName() + " cannot be read: " + RegularFile::notEnoughMemory
+                               + whatToDoWhenMemoryRanOut;
                 return;
             }
 
-            DBG ("Settings file set aside: " << check.getErrorMessage());
+            const auto reason = check.getErrorMessage();
+            setAsideReason = reason.startsWith ("the settings file") ? "T" + reason.substring (1)
+                                                                     : "The settings file could not be used: " + reason;
             setAsideRefusedSettingsFile (settingsFile);
         }
 
         // JUCE's settings class would write the file with a writer that takes a cut-off file for a
         // complete one; StandaloneSettingsWriter writes it instead.
-        appProperties.setStorageParameters (StandaloneSettingsWriter::withoutJuceSaving (options));
+        settingsOptions = StandaloneSettingsWriter::withoutJuceSaving (options);
     }
     catch (...)
     {
@@ -77,35 +87,132 @@ const juce::String VorluneStandaloneApp::getApplicationVersion()
 
 void VorluneStandaloneApp::initialise (const juce::String&)
 {
-    // JUCE's message loop has nowhere to send an exception: a window that cannot be made (memory
-    // running out) ends the program with the reason, and the settings file stays as it was.
+    // JUCE's message loop has nowhere to send an exception: a start that cannot be completed
+    // (memory running out) ends the program with the reason, and the settings file stays as it was.
     try
     {
         if (startFailure.isEmpty())
         {
-            if (auto* settings = appProperties.getUserSettings())
-                settingsWriter = std::make_unique<StandaloneSettingsWriter> (*settings);
+            settings = std::make_unique<juce::PropertiesFile> (settingsOptions);
+            settingsWriter = std::make_unique<StandaloneSettingsWriter> (*settings);
 
-            mainWindow = createWindow (appProperties.getUserSettings());
+            // JUCE's window restores the saved sound through a call that answers nothing: a sound
+            // that did not fit in memory would leave the default one, which the quit then saves
+            // over the user's. The sound is kept out of its way and restored below, where the
+            // answer is heard; it is back in the settings before anything can write them (the
+            // writer hears of changes through the message loop).
+            const auto savedSound = settings->getValue ("filterState");
+            settings->removeValue ("filterState");
 
+            mainWindow = createWindow (settings.get());
+
+            if (savedSound.isEmpty() || restoreSavedSound (savedSound))
+            {
 #if JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE
-            juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
+                juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
 #endif
 
-            mainWindow->setVisible (true);
-            return;
+                mainWindow->setVisible (true);
+
+                if (setAsideReason.isNotEmpty())
+                    tellSettingsSetAside();
+
+                return;
+            }
         }
     }
     catch (...)
     {
-        mainWindow = nullptr;
-        settingsWriter = nullptr;
-        startFailure = RegularFile::notEnoughMemory;
+        startFailure = notEnoughMemoryToStart;
     }
 
-    std::fprintf (stderr, "%s could not start: %s\n", getApplicationName().toRawUTF8(), startFailure.toRawUTF8());
+    // The window goes without saving anything: the settings file stays as it was.
+    mainWindow = nullptr;
+    settingsWriter = nullptr;
+
+    std::fprintf (stderr, "%s could not start: %s\n", JucePlugin_Name, startFailure.toRawUTF8());
     setApplicationReturnValue (1);
     quit();
+}
+
+bool VorluneStandaloneApp::restoreSavedSound (const juce::String& savedSound)
+{
+    const auto settingsFile = settings->getFile();
+    bool outOfMemory = false;
+    const auto restored = restoreSound (*mainWindow, savedSound, &outOfMemory);
+
+    if (restored.wasOk())
+    {
+        settings->setValue ("filterState", savedSound);
+        return true;
+    }
+
+    // Memory running out says nothing about the sound: it stays where it is for the next start,
+    // which must not begin with anything else.
+    if (outOfMemory)
+    {
+        startFailure = "the sound saved in " + settingsFile.getFullPathName() + " cannot be restored: " + restored.getErrorMessage()
+                       + whatToDoWhenMemoryRanOut;
+        return false;
+    }
+
+    // A sound the state reader refuses changed nothing; it is kept with the file it came in.
+    setAsideReason = "The sound saved in the settings could not be restored: " + restored.getErrorMessage();
+    setAsideRefusedSettingsFile (settingsFile);
+    return true;
+}
+
+void VorluneStandaloneApp::tellSettingsSetAside()
+{
+    try
+    {
+        const auto settingsFile = settings->getFile();
+        const auto aside = settingsFile.getSiblingFile (settingsFile.getFileName() + ".refused");
+        const auto message = setAsideReason + ". The program starts with the defaults"
+                             + (aside.existsAsFile() ? ", and the file is kept as " + aside.getFullPathName().quoted() + "."
+                                                     : "; the file could not be kept.");
+
+        std::fprintf (stderr, "%s: %s\n", JucePlugin_Name, message.toRawUTF8());
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (getApplicationName())
+                                          .withMessage (message)
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (anchorForMessageBoxes()),
+                                      nullptr);
+    }
+    catch (...)
+    {
+        std::fprintf (stderr, "%s: the settings file was set aside; the program starts with the defaults.\n", JucePlugin_Name);
+    }
+}
+
+juce::Result VorluneStandaloneApp::restoreSound (juce::StandaloneFilterWindow& window, const juce::String& savedSound, bool* outOfMemory)
+{
+    if (outOfMemory != nullptr)
+        *outOfMemory = false;
+
+    try
+    {
+        auto* processor = dynamic_cast<OrbAudioProcessor*> (window.getAudioProcessor());
+
+        if (processor == nullptr)
+            return juce::Result::fail ("there is no processor");
+
+        juce::MemoryBlock chunk;
+
+        if (! chunk.fromBase64Encoding (savedSound) || chunk.isEmpty())
+            return juce::Result::fail ("it is not a state in base 64");
+
+        return processor->loadStateChunk (chunk.getData(), (int) chunk.getSize(), nullptr, outOfMemory);
+    }
+    catch (...)
+    {
+        if (outOfMemory != nullptr)
+            *outOfMemory = true;
+
+        return RegularFile::outOfMemory;
+    }
 }
 
 void VorluneStandaloneApp::shutdown()
@@ -145,7 +252,6 @@ void VorluneStandaloneApp::shutdown()
 
         try
         {
-            const auto* settings = appProperties.getUserSettings();
             std::fprintf (stderr, "%s: the settings could not be saved to %s: %s. The earlier file is unchanged; "
                                   "the sound and settings of this session are lost.\n",
                           getApplicationName().toRawUTF8(), settings != nullptr ? settings->getFile().getFullPathName().toRawUTF8() : "",
@@ -276,6 +382,32 @@ juce::Component* VorluneStandaloneApp::anchorForMessageBoxes() const
     return mainWindow.get();
 }
 
+std::unique_ptr<juce::AlertWindow> VorluneStandaloneApp::createQuitQuestion (const juce::String& message, juce::Component* anchor)
+{
+    auto& lookAndFeel = anchor != nullptr ? anchor->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+
+    // Made without buttons, which are added here: a look-and-feel gives a two-button question's
+    // first button the Return key, and the focus, and Return must never lose the sound.
+    std::unique_ptr<juce::AlertWindow> question (lookAndFeel.createAlertWindow (juce::CharPointer_UTF8 (JucePlugin_Name), message, {}, {}, {},
+                                                                                juce::MessageBoxIconType::WarningIcon, 0, anchor));
+    question->addButton ("Quit Anyway", quitAnyway, juce::KeyPress ('q', 0, 0));
+    question->addButton ("Keep Open", keepOpen, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    question->setEscapeKeyCancels (true);
+
+    for (auto* child : question->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            if (button->getButtonText() == "Quit Anyway")
+                button->setWantsKeyboardFocus (false);
+            else
+                button->addShortcut (juce::KeyPress ('k', 0, 0));
+        }
+    }
+
+    return question;
+}
+
 void VorluneStandaloneApp::askWhetherToQuitWithoutSaving (const juce::Result& failure)
 {
     if (quitQuestionShown)
@@ -286,24 +418,21 @@ void VorluneStandaloneApp::askWhetherToQuitWithoutSaving (const juce::Result& fa
     try
     {
         const auto wantsMemory = failure.getErrorMessage().contains ("not enough memory");
+        auto question = createQuitQuestion ("The sound and settings could not be saved: " + failure.getErrorMessage()
+                                                + ". The settings saved earlier are unchanged.\n\n"
+                                                  "Quit anyway, losing the sound you made, or keep the program open to free "
+                                                + juce::String (wantsMemory ? "some memory (close other programs)" : "some room")
+                                                + " and close it again?",
+                                            anchorForMessageBoxes());
 
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (getApplicationName())
-                                          .withMessage ("The sound and settings could not be saved: " + failure.getErrorMessage()
-                                                        + ". The settings saved earlier are unchanged.\n\n"
-                                                          "Quit anyway, losing the sound you made, or keep the program open to free "
-                                                        + juce::String (wantsMemory ? "some memory (close other programs)" : "some room")
-                                                        + " and close it again?")
-                                          .withButton ("Quit Anyway")
-                                          .withButton ("Keep Open")
-                                          .withAssociatedComponent (anchorForMessageBoxes()),
-                                      [this] (int answer) {
-                                          quitQuestionShown = false;
+        question->enterModalState (true, juce::ModalCallbackFunction::create ([this] (int answer) {
+                                       quitQuestionShown = false;
 
-                                          if (answer == quitAnyway)
-                                              quit();
-                                      });
+                                       if (answer == quitAnyway)
+                                           quit();
+                                   }),
+                                   true);
+        question.release();
         quitQuestionShown = true;
     }
     catch (...)

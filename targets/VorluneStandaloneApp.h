@@ -38,10 +38,13 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
-    /** Opens the window; the processor reads its state back from the settings file. When the
-        program cannot start (the settings file cannot be checked, or the window made, for lack of
-        memory) it says why on the standard error and quits with 1, the settings file untouched.
-        Throws nothing, nor does the constructor. */
+    /** Opens the window and restores the sound saved in the settings file (restoreSound()).
+        When the program cannot start (the settings file cannot be checked, the window made or the
+        saved sound restored, for lack of memory) it says why on the standard error and quits with
+        1, the settings file untouched: a start never goes on to save the default sound over the
+        one the user saved. A saved sound the state reader refuses for what it holds is set aside
+        with the settings file, as a refused settings file is, and the user is told. Throws
+        nothing, nor does the constructor. */
     void initialise (const juce::String& commandLine) override;
 
     /** Stores the session (storeSession()) and writes the settings file, then closes the window.
@@ -61,6 +64,15 @@ public:
         window's place. Throws nothing. */
     static juce::Result storeSession (juce::StandaloneFilterWindow& window);
 
+    /** Restores a sound saved in the settings ("filterState": a state chunk in base 64) into the
+        window's processor through the product's state reader (OrbAudioProcessor::loadStateChunk()).
+        Ok when it was applied; otherwise why not, and outOfMemory (when given) tells a sound that
+        could not be read or applied for lack of memory, which says nothing about the sound (part
+        of it may then have been applied), from one refused for what it holds (nothing changed).
+        Throws nothing. */
+    static juce::Result restoreSound (juce::StandaloneFilterWindow& window, const juce::String& savedSound,
+                                      bool* outOfMemory = nullptr);
+
     /** Why a session was not stored: the sound's state did not fit in the memory left. */
     static constexpr const char* notEnoughMemoryForTheSound = "there is not enough memory to save the sound";
 
@@ -70,6 +82,12 @@ public:
         keepOpen = 0,
         quitAnyway = 1
     };
+
+    /** The question itself, drawn by the anchor's look-and-feel (JUCE's default without one), not
+        yet shown. Its buttons are "Quit Anyway" and "Keep Open": Return and Escape answer Keep Open,
+        the answer that loses nothing, and so does the key K; Quit Anyway is given only by its button
+        or the key Q, and never takes the keyboard focus. The caller owns it. */
+    static std::unique_ptr<juce::AlertWindow> createQuitQuestion (const juce::String& message, juce::Component* anchor);
 
     //==============================================================================
     /** The window's channels: no input, stereo output. */
@@ -110,9 +128,18 @@ public:
 private:
     void askWhetherToQuitWithoutSaving (const juce::Result& failure);
     juce::Component* anchorForMessageBoxes() const;
+    /** Restores the sound taken out of the settings before the window was made; false when the
+        start cannot go on (startFailure says why). */
+    bool restoreSavedSound (const juce::String& savedSound);
+    void tellSettingsSetAside();
 
-    juce::String startFailure; // why the program cannot start; empty when it can
-    juce::ApplicationProperties appProperties;
+    juce::String startFailure;   // why the program cannot start; empty when it can
+    juce::String setAsideReason; // why the settings file was set aside at this start; empty when it was not
+    // One settings file, opened in initialise(). JUCE's ApplicationProperties would open it twice
+    // (its settings "common to all users" lie in the same absolute folder), hold and parse it twice,
+    // and answer a value taken out of one from the other.
+    juce::PropertiesFile::Options settingsOptions;
+    std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<StandaloneSettingsWriter> settingsWriter;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     bool quitQuestionShown = false;

@@ -1,6 +1,7 @@
 #include "support/FileListReader.h"
 #include "support/MessageLoop.h"
 #include "support/PresetNames.h"
+#include "support/ProcessorHarness.h"
 #include "support/SanitizerBuild.h"
 #include "support/Signals.h"
 #include "support/WorkCost.h"
@@ -935,15 +936,7 @@ TEST_F (BankZipTest, ClosingTheWindowMidExportStopsTheJobAndKeepsTheOldArchive)
 TEST_F (BankZipTest, AnImportAskedToStopMidCheckStopsAtTheNextStep)
 {
     _Vorlune2AudioProcessor processor;
-    const auto wav = around.getChildFile ("short.wav");
-    juce::AudioBuffer<float> audio (2, 48000);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) i));
-
-    ASSERT_TRUE (vorlune::test::writeWav (wav, audio, 48000.0));
-    ASSERT_TRUE (processor.sampleSlot.loadSample (wav, false));
+    ASSERT_TRUE (vorlune::test::loadSineSample (processor, around.getChildFile ("short.wav"), 1.0, 48000.0).wasOk());
     auto xml = processor.getPluginState().createXml();
     auto* table = xml->getChildByName ("osc1Wave");
 
@@ -981,16 +974,8 @@ TEST_F (BankZipTest, ClosingTheWindowMidImportStopsTheCheckAndWritesNothing)
 
     {
         _Vorlune2AudioProcessor processor;
-        const auto wav = around.getChildFile ("long.wav");
-        juce::AudioBuffer<float> audio (2, 384000 * 10);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample (ch, i, 0.5f * std::sin (0.001f * (float) (i % 100000) * (float) (ch + 1)));
-
-        ASSERT_TRUE (vorlune::test::writeWav (wav, audio, 384000.0));
-        ASSERT_TRUE (processor.sampleSlot.loadSample (wav, false)) << processor.sampleSlot.getLastLoadError();
-        ASSERT_TRUE (wav.deleteFile());
+        const auto loaded = vorlune::test::loadSineSample (processor, around.getChildFile ("long.wav"), 10.0, 384000.0);
+        ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
         ASSERT_TRUE (processor.getPluginState().savePreset (bank.getChildFile ("Long.808Preset")).wasOk());
     }
 

@@ -595,15 +595,8 @@ TEST (AllocationLimit, AnImportThatRunsOutOfMemoryNeverBlamesThePreset)
     {
         // A preset with twenty seconds of stereo at 48 kHz: 10 MB of text, 7.7 MB decoded.
         _Vorlune2AudioProcessor p;
-        const auto wav = folder.getChildFile ("long.wav");
-        juce::AudioBuffer<float> audio (2, 960000);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
-
-        ASSERT_TRUE (writeWav (wav, audio, 48000.0));
-        ASSERT_TRUE (p.sampleSlot.loadSample (wav, false));
+        const auto loaded = loadSineSample (p, folder.getChildFile ("long.wav"), 20.0, 48000.0);
+        ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
         ASSERT_TRUE (p.getPluginState().savePreset (bank.getChildFile ("Long.808Preset")).wasOk());
         ASSERT_TRUE (BankArchive::exportBank (bank, archive).wasOk());
     }
@@ -840,19 +833,6 @@ TEST (AllocationLimit, ASoundWhoseSampleCannotBeSavedKeepsEveryEarlierFile)
         GTEST_SKIP() << "the address sanitizer reserves terabytes of address space and cannot run under an address-space limit; the Release build runs this test";
 
     const auto folder = freshFolder ("whole-or-nothing");
-    const auto sampleFile = folder.getChildFile ("Ten Seconds.wav");
-
-    {
-        // Ten seconds of stereo at 48 kHz: an image of 3.8 MB in the state.
-        const auto length = 480000;
-        juce::AudioBuffer<float> audio (2, length);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
-
-        ASSERT_TRUE (writeWav (sampleFile, audio, 48000.0));
-    }
 
     auto options = quillon::VorluneStandaloneApp::getSettingsOptions();
     options.folderName = folder.getChildFile ("settings").getFullPathName();
@@ -863,7 +843,9 @@ TEST (AllocationLimit, ASoundWhoseSampleCannotBeSavedKeepsEveryEarlierFile)
     auto* p = dynamic_cast<_Vorlune2AudioProcessor*> (window->getAudioProcessor());
     ASSERT_NE (ours, nullptr);
     ASSERT_NE (p, nullptr);
-    ASSERT_TRUE (p->sampleSlot.loadSample (sampleFile, false)) << p->sampleSlot.getLastLoadError();
+    // Ten seconds of stereo at 48 kHz: an image of 3.8 MB in the state.
+    const auto loaded = loadSineSample (*p, folder.getChildFile ("Ten Seconds.wav"), 10.0, 48000.0);
+    ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
 
     auto& state = p->getPluginState();
     const auto preset = folder.getChildFile ("Bank/Mine.808Preset");

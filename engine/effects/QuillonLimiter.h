@@ -85,7 +85,7 @@ private:
 
     // The input as the filters see it (non-finite samples as silence), and the oversampled signal
     // as (left, right) pairs in time order.
-    juce::HeapBlock<float> workLeft, workRight, oversampled;
+    juce::HeapBlock<float, true> workLeft, workRight, oversampled;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillonLimiter)
 };

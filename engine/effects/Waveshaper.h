@@ -65,7 +65,7 @@ private:
 
     // The strengths of a block worked out ahead: one row per stage while the amount glides (the
     // glide moves on through every stage), one for all stages while it holds.
-    juce::HeapBlock<float> strengths { (size_t) maxBlockSize * 6 };
+    juce::HeapBlock<float, true> strengths { (size_t) maxBlockSize * 6 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Waveshaper)
 };

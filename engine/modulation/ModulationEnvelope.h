@@ -105,7 +105,7 @@ private:
     float ampAt (int index) const noexcept;
     int toSamplePosition (double units) const noexcept;
 
-    juce::HeapBlock<float> outputBuffer;
+    juce::HeapBlock<float, true> outputBuffer;
     EnvelopeStages* model = nullptr;
     BPMAndTimeSignature* tempo = nullptr;
 

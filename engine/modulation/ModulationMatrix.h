@@ -85,7 +85,7 @@ public:
     void rowUpdated (ModulationMatrixState::Route& route) override;
 
 protected:
-    juce::HeapBlock<float> rows;
+    juce::HeapBlock<float, true> rows;
     bool inUse[numRows] {};
 
 private:

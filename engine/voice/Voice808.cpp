@@ -8,7 +8,7 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-void allocate (juce::HeapBlock<float>& block)
+void allocate (juce::HeapBlock<float, true>& block)
 {
     block.calloc ((size_t) Voice808::maxBlockSize);
 }

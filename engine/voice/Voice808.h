@@ -244,9 +244,9 @@ private:
     bool blockUsesSample = false, blockUsesSub = false;
 
     // Work buffers, indexed by the sample's position in the host block
-    juce::HeapBlock<float> pitch, masterLevels, velocityGains, slideOffsets;
-    juce::HeapBlock<float> sampleLeft, sampleRight, oscLeft, oscRight, subLeft, subRight;
-    juce::HeapBlock<float> sampleDirectLeft, sampleDirectRight, subDirectLeft, subDirectRight;
+    juce::HeapBlock<float, true> pitch, masterLevels, velocityGains, slideOffsets;
+    juce::HeapBlock<float, true> sampleLeft, sampleRight, oscLeft, oscRight, subLeft, subRight;
+    juce::HeapBlock<float, true> sampleDirectLeft, sampleDirectRight, subDirectLeft, subDirectRight;
 
     // The layers' rendering, on the members above
     VoiceSampleRenderer sampleRenderer { sampleGain, samplePitch, sampleDrive };

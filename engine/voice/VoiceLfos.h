@@ -70,7 +70,7 @@ private:
         std::atomic<bool> phasePending { false };
         float previous = 0.0f; // the smoothing's memory
         float lastNote = std::numeric_limits<float>::quiet_NaN();
-        juce::HeapBlock<float> buffer;
+        juce::HeapBlock<float, true> buffer;
     };
 
     void lockPhases (const juce::AudioPlayHead::CurrentPositionInfo& position, int startSample, double sampleRate) noexcept;

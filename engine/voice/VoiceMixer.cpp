@@ -32,8 +32,8 @@ void zero (float* data, int numSamples) noexcept
 }
 } // namespace
 
-VoiceMixer::VoiceMixer (juce::HeapBlock<float>& sampleLeft, juce::HeapBlock<float>& sampleRight,
-                        juce::HeapBlock<float>& subLeft, juce::HeapBlock<float>& subRight) noexcept
+VoiceMixer::VoiceMixer (juce::HeapBlock<float, true>& sampleLeft, juce::HeapBlock<float, true>& sampleRight,
+                        juce::HeapBlock<float, true>& subLeft, juce::HeapBlock<float, true>& subRight) noexcept
     : sampleDirectLeft (sampleLeft), sampleDirectRight (sampleRight), subDirectLeft (subLeft), subDirectRight (subRight)
 {
 }

@@ -15,8 +15,8 @@
 class VoiceMixer
 {
 public:
-    VoiceMixer (juce::HeapBlock<float>& sampleDirectLeft, juce::HeapBlock<float>& sampleDirectRight,
-                juce::HeapBlock<float>& subDirectLeft, juce::HeapBlock<float>& subDirectRight) noexcept;
+    VoiceMixer (juce::HeapBlock<float, true>& sampleDirectLeft, juce::HeapBlock<float, true>& sampleDirectRight,
+                juce::HeapBlock<float, true>& subDirectLeft, juce::HeapBlock<float, true>& subDirectRight) noexcept;
 
     /** A layer for one render: its two channels, whether it sounds, and whether it goes to its
         direct-out buffers instead of the output. */
@@ -38,10 +38,10 @@ public:
     void clearDirectOuts() noexcept;
 
 private:
-    juce::HeapBlock<float>& sampleDirectLeft;
-    juce::HeapBlock<float>& sampleDirectRight;
-    juce::HeapBlock<float>& subDirectLeft;
-    juce::HeapBlock<float>& subDirectRight;
+    juce::HeapBlock<float, true>& sampleDirectLeft;
+    juce::HeapBlock<float, true>& sampleDirectRight;
+    juce::HeapBlock<float, true>& subDirectLeft;
+    juce::HeapBlock<float, true>& subDirectRight;
     int sampleDirectWritten = 0, subDirectWritten = 0;
 
     JUCE_DECLARE_NON_COPYABLE (VoiceMixer)

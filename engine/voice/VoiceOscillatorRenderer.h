@@ -115,7 +115,7 @@ private:
 
     float lastNotes[2] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
     float sentCutoffNote = std::numeric_limits<float>::quiet_NaN(), cutoffHzForNote = 20000.0f;
-    juce::HeapBlock<float> oscSamples[2]; // each oscillator's own samples, for the separate passes
+    juce::HeapBlock<float, true> oscSamples[2]; // each oscillator's own samples, for the separate passes
 
     JUCE_DECLARE_NON_COPYABLE (VoiceOscillatorRenderer)
 };

@@ -33,7 +33,7 @@ private:
     const std::atomic<float>& gain;
     const std::atomic<float>& pitch;
     quillon::Overdrive& drive;
-    juce::HeapBlock<float> notes; // the note of every frame, indexed as the inputs
+    juce::HeapBlock<float, true> notes; // the note of every frame, indexed as the inputs
 
     JUCE_DECLARE_NON_COPYABLE (VoiceSampleRenderer)
 };

@@ -107,15 +107,18 @@ public:
         }
     }
 
-    /** The wait status once the program has ended, or nothing when it still runs after the timeout. */
+    /** The wait status once the program has ended, or nothing when it still runs after the timeout
+        (looked at once at least, so a timeout of 0 tells whether it has ended). */
     std::optional<int> waitForExit (std::chrono::seconds timeout)
     {
-        for (const auto end = std::chrono::steady_clock::now() + timeout; ! status && std::chrono::steady_clock::now() < end;)
+        for (const auto end = std::chrono::steady_clock::now() + timeout; ! status;)
         {
             int s = 0;
 
             if (waitpid (pid, &s, WNOHANG) == pid)
                 status = s;
+            else if (std::chrono::steady_clock::now() >= end)
+                break;
             else
                 std::this_thread::sleep_for (50ms);
         }
@@ -285,6 +288,76 @@ enum class Room
 std::string nameOfRoom (const ::testing::TestParamInfo<Room>& room)
 {
     return room.param == Room::fileSizeLimit ? "FileSizeLimit" : "SmallDisk";
+}
+
+/** Where a mapped top-level window lies on the screen. */
+struct Geometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometryOf (Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    Window child = 0;
+    Geometry g;
+
+    if (XGetWindowAttributes (display, window, &attributes) != 0)
+    {
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &g.x, &g.y, &child);
+        g.width = attributes.width;
+        g.height = attributes.height;
+    }
+
+    return g;
+}
+
+/** A click at a point of the screen, as the user's mouse makes it. */
+void clickAt (Display* display, int x, int y)
+{
+    XTestFakeMotionEvent (display, DefaultScreen (display), x, y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+}
+
+/** Keys pressed one after the other, as on the user's keyboard. */
+void pressKeys (Display* display, std::initializer_list<KeySym> keys)
+{
+    for (auto key : keys)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XFlush (display);
+        std::this_thread::sleep_for (150ms);
+    }
+}
+
+/** Waits up to the timeout for a mapped window of that name; 0 when none came. */
+Window waitForWindowNamed (Display* display, const std::string& name, std::chrono::milliseconds timeout)
+{
+    for (const auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;)
+    {
+        if (const auto window = findMappedWindow (display, name); window != 0)
+            return window;
+
+        std::this_thread::sleep_for (50ms);
+    }
+
+    return findMappedWindow (display, name);
+}
+
+/** The most memory the process has held, in bytes (its peak resident size). */
+long long peakResidentBytes (pid_t pid)
+{
+    std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
+
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::stoll (line.substr (6)) * 1024;
+
+    return -1;
 }
 
 } // namespace
@@ -516,12 +589,31 @@ TEST_P (StandaloneProgramRoom, KeepsTheEarlierSettingsWhenTheNewOnesDoNotFit)
 
         if (std::string (way) == "close button")
         {
-            // The program asks instead of quitting: its question shows beside the window.
-            EXPECT_TRUE (closeAndWaitForTheQuestion (display, *program)) << "no question was shown";
-            ASSERT_FALSE (program->waitForExit (1s)) << "quit without asking: " << program->errorOutput();
+            // The program asks instead of quitting: its question shows beside the window. Return
+            // and Escape answer Keep Open, the answer that loses nothing: the program stays and
+            // asks again at the next close. Quit Anyway takes its letter key.
+            for (const auto key : { XK_Return, XK_Escape })
+            {
+                SCOPED_TRACE (key == XK_Return ? "Return" : "Escape");
+                ASSERT_TRUE (closeAndWaitForTheQuestion (display, *program)) << "no question was shown";
+                ASSERT_FALSE (program->waitForExit (1s)) << "quit without asking: " << program->errorOutput();
+                pressKeys (display, { key });
+
+                for (int tick = 0; tick < 50 && mappedWindowsNamed (display, title).size() > 1; ++tick)
+                    std::this_thread::sleep_for (100ms);
+
+                EXPECT_EQ (mappedWindowsNamed (display, title).size(), 1u) << "the question is still open";
+                ASSERT_FALSE (program->waitForExit (2s)) << "the key quit, losing the sound: " << program->errorOutput();
+            }
+
+            ASSERT_TRUE (closeAndWaitForTheQuestion (display, *program)) << "no question was shown";
+            pressKeys (display, { XK_q });
+        }
+        else
+        {
+            kill (program->pid, SIGINT);
         }
 
-        kill (program->pid, SIGINT);
         const auto status = program->waitForExit (60s);
         ASSERT_TRUE (status.has_value()) << "still running";
         ASSERT_TRUE (WIFEXITED (*status)) << "ended by signal " << WTERMSIG (*status);
@@ -562,17 +654,10 @@ TEST (StandaloneProgramMemory, KeepsTheEarlierSoundWhenItCannotBeSavedWhole)
     std::string soundSettings;
 
     {
-        const auto wav = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sample", ".wav");
-        juce::AudioBuffer<float> audio (2, 960000);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
-
-        ASSERT_TRUE (vorlune::test::writeWav (wav, audio, 48000.0));
         _Vorlune2AudioProcessor processor;
-        ASSERT_TRUE (processor.sampleSlot.loadSample (wav, false)) << processor.sampleSlot.getLastLoadError();
-        wav.deleteFile();
+        const auto loaded = vorlune::test::loadSineSample (
+            processor, juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sample", ".wav"), 20.0, 48000.0);
+        ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
 
         juce::XmlElement properties ("PROPERTIES");
         auto* value = properties.createNewChildElement ("VALUE");
@@ -626,78 +711,299 @@ TEST (StandaloneProgramMemory, KeepsTheEarlierSoundWhenItCannotBeSavedWhole)
 namespace
 {
 
-/** Where a mapped top-level window lies on the screen. */
-struct Geometry
+/** The settings file of a program that kept the sound of a processor with a stereo sample of that
+    many seconds at 48 kHz, as the program writes it. */
+std::string settingsWithASample (double seconds)
 {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+    _Vorlune2AudioProcessor processor;
+    const auto loaded = vorlune::test::loadSineSample (
+        processor, juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sample", ".wav"), seconds, 48000.0);
 
-Geometry geometryOf (Display* display, Window window)
+    if (loaded.failed())
+        return {};
+
+    juce::XmlElement properties ("PROPERTIES");
+    auto* value = properties.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "filterState");
+    value->setAttribute ("val", vorlune::test::stateOf (processor).toBase64Encoding());
+    return properties.toString().toStdString();
+}
+
+/** The saved sound ("filterState") in the text of a settings file; empty when there is none. */
+std::string savedSoundIn (const std::string& settings)
 {
-    XWindowAttributes attributes;
-    Window child = 0;
-    Geometry g;
+    const std::string key = "<VALUE name=\"filterState\" val=\"";
+    const auto at = settings.find (key);
 
-    if (XGetWindowAttributes (display, window, &attributes) != 0)
+    if (at == std::string::npos)
+        return {};
+
+    const auto from = at + key.size();
+    return settings.substr (from, settings.find ('"', from) - from);
+}
+
+/** The frames of a refusal's report (see RefuseLargeAllocations.c): the program's own named by
+    addr2line, the other objects' as reported. */
+std::vector<std::string> framesOfRefusal (const std::string& report)
+{
+    const std::string program (VORLUNE_STANDALONE_PROGRAM);
+    const auto programName = fs::path (program).filename().string();
+    std::vector<std::string> frames;
+    std::vector<std::pair<size_t, std::string>> offsets; // frame index, offset in the program
+    std::istringstream lines (report);
+
+    for (std::string line; std::getline (lines, line);)
     {
-        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &g.x, &g.y, &child);
-        g.width = attributes.width;
-        g.height = attributes.height;
+        if (line.rfind ("size ", 0) == 0)
+            continue;
+
+        const auto open = line.find ("(+0x");
+
+        if (open != std::string::npos && line.substr (0, open).find (programName) != std::string::npos)
+            offsets.emplace_back (frames.size(), line.substr (open + 2, line.find (')', open) - open - 2));
+
+        frames.push_back (line);
     }
 
-    return g;
-}
-
-/** A click at a point of the screen, as the user's mouse makes it. */
-void clickAt (Display* display, int x, int y)
-{
-    XTestFakeMotionEvent (display, DefaultScreen (display), x, y, CurrentTime);
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
-    XFlush (display);
-}
-
-/** Keys pressed one after the other, as on the user's keyboard. */
-void pressKeys (Display* display, std::initializer_list<KeySym> keys)
-{
-    for (auto key : keys)
+    if (! offsets.empty())
     {
-        const auto code = XKeysymToKeycode (display, key);
-        XTestFakeKeyEvent (display, code, True, CurrentTime);
-        XTestFakeKeyEvent (display, code, False, CurrentTime);
-        XFlush (display);
-        std::this_thread::sleep_for (150ms);
-    }
-}
+        std::string command = "addr2line -C -f -e '" + program + "'";
 
-/** Waits up to the timeout for a mapped window of that name; 0 when none came. */
-Window waitForWindowNamed (Display* display, const std::string& name, std::chrono::milliseconds timeout)
-{
-    for (const auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;)
-    {
-        if (const auto window = findMappedWindow (display, name); window != 0)
-            return window;
+        for (auto& [index, offset] : offsets)
+            command += " " + offset;
 
-        std::this_thread::sleep_for (50ms);
+        if (auto* pipe = popen (command.c_str(), "r"))
+        {
+            char buffer[4096];
+
+            // Two lines a frame: the function, then its file and line.
+            for (size_t i = 0; i < offsets.size() && std::fgets (buffer, sizeof (buffer), pipe) != nullptr; ++i)
+            {
+                frames[offsets[i].first] = std::string (buffer, std::strcspn (buffer, "\n"));
+
+                if (std::fgets (buffer, sizeof (buffer), pipe) == nullptr)
+                    break;
+            }
+
+            pclose (pipe);
+        }
     }
 
-    return findMappedWindow (display, name);
+    return frames;
 }
 
-/** The most memory the process has held, in bytes (its peak resident size). */
-long long peakResidentBytes (pid_t pid)
+/** Where a crash may still come from when one allocation fails, as long as the saved sound is
+    kept: JUCE's image decoders and its OpenGL texture upload, which write into pixels they could
+    not allocate, and the graphics driver. None of them is the product's code. */
+bool isOutsideTheProduct (const std::vector<std::string>& frames)
 {
-    std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
+    for (const auto& frame : frames)
+        for (const auto* place : { "juce::PNGImageFormat::", "juce::JPEGImageFormat::", "juce::ImageFileFormat::", "juce::OpenGLTexture::",
+                                   "/dri/", "libgallium", "libLLVM", "libGLX_mesa", "libglapi" })
+            if (frame.find (place) != std::string::npos)
+                return true;
 
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stoll (line.substr (6)) * 1024;
+    return false;
+}
 
-    return -1;
+/** The first few frames of a refusal that name a function, for the log. */
+std::string whereRefused (const std::vector<std::string>& frames)
+{
+    std::string where;
+    int named = 0;
+
+    for (const auto& frame : frames)
+    {
+        // Other objects by their file name; the allocator's own frames left out.
+        auto name = frame.front() == '/' ? fs::path (frame.substr (0, frame.find ('('))).filename().string() : frame.substr (0, frame.find ('('));
+
+        for (const auto* allocator : { "libVorluneRefuseLargeAllocations", "libc.so", "libstdc++.so", "operator new" })
+            if (name.find (allocator) != std::string::npos)
+                name.clear();
+
+        if (name.empty())
+            continue;
+
+        where += (named == 0 ? "" : " < ") + name;
+
+        if (++named == 3)
+            break;
+    }
+
+    return where;
 }
 
 } // namespace
 
+// One allocation failing while the program starts and quits, each large one in turn: the start
+// ends with the reason or goes on with the saved sound whole, and the sound the user saved is never
+// replaced by one they did not make. Settings that hold a sound with a ten-second stereo sample
+// (6.9 MB); the program is stopped with Ctrl+C once its window is up. The k-th allocation of a
+// mebibyte or more fails in the k-th run, until a run makes fewer than k.
+TEST (StandaloneProgramMemory, OneAllocationFailingAtStartOrQuitNeverReplacesTheSavedSound)
+{
+    vorlune::test::VirtualDisplay ownDisplay;
+    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
+    Display* display = openDisplay (ownDisplay.getName());
+    ASSERT_NE (display, nullptr) << ownDisplay.getName();
+
+    const auto saved = settingsWithASample (10.0);
+    ASSERT_GT (saved.size(), 6'000'000u) << "the sound with its sample";
+    const auto savedSound = savedSoundIn (saved);
+
+    struct Run
+    {
+        std::optional<int> status;
+        std::string settings, errors, report;
+    };
+
+    // Starts the program on the saved settings, stops it with Ctrl+C once its window is up, and
+    // tells how it ended; refusing the k-th large allocation when k > 0.
+    const auto run = [&] (int k) {
+        ScratchHome home;
+        const auto settingsFile = settingsFileIn (home);
+        fs::create_directories (settingsFile.parent_path());
+        std::ofstream (settingsFile, std::ios::binary) << saved;
+        const auto reportFile = home.path / "refusal.txt";
+
+        std::vector<std::string> environment { "LD_PRELOAD=" VORLUNE_REFUSE_LARGE_ALLOCATIONS };
+
+        if (k > 0)
+        {
+            environment.push_back ("VORLUNE_REFUSE_ONLY_ALLOCATION=" + std::to_string (k));
+            environment.push_back ("VORLUNE_REFUSAL_REPORT=" + reportFile.string());
+        }
+
+        Program program (home, ownDisplay.getName().c_str(), environment);
+        Run result;
+
+        if (! program.started)
+            return result;
+
+        if (waitForWindow (display, program) != 0)
+        {
+            // The window's first frames and images come within a second of it showing.
+            std::this_thread::sleep_for (1s);
+            kill (program.pid, SIGINT);
+        }
+
+        result.status = program.waitForExit (60s);
+        result.settings = readFile (settingsFile);
+        result.errors = program.errorOutput();
+        result.report = readFile (reportFile);
+        return result;
+    };
+
+    // Nothing refused: the program restores the sound and keeps it at quit.
+    const auto whole = run (0);
+    ASSERT_TRUE (whole.status && WIFEXITED (*whole.status) && WEXITSTATUS (*whole.status) == 0) << whole.errors;
+    const auto keptSound = savedSoundIn (whole.settings);
+    ASSERT_GT (keptSound.size(), 6'000'000u) << "the sound kept at quit";
+
+    int k = 1;
+
+    for (; k <= 200; ++k)
+    {
+        const auto result = run (k);
+
+        if (result.report.empty() && result.status)
+            break; // fewer than k large allocations: every one has failed once
+
+        SCOPED_TRACE ("allocation " + std::to_string (k) + " refused; " + result.report.substr (0, result.report.find ('\n')));
+        ASSERT_TRUE (result.status.has_value()) << "still running after Ctrl+C";
+
+        const auto frames = framesOfRefusal (result.report);
+        std::printf ("allocation %d (%s): %s %d; %s\n", k, result.report.substr (5, result.report.find ('\n') - 5).c_str(),
+                     WIFSIGNALED (*result.status) ? "signal" : "exit",
+                     WIFSIGNALED (*result.status) ? WTERMSIG (*result.status) : WEXITSTATUS (*result.status), whereRefused (frames).c_str());
+
+        const auto sound = savedSoundIn (result.settings);
+        const bool soundKept = result.settings == saved || sound == savedSound || sound == keptSound;
+        EXPECT_TRUE (soundKept) << "the saved sound was replaced: the settings file holds " << result.settings.size() << " bytes; "
+                                << result.errors;
+
+        if (WIFSIGNALED (*result.status))
+        {
+            std::string stack;
+
+            for (const auto& frame : frames)
+                stack += "\n  " + frame;
+
+            EXPECT_TRUE (isOutsideTheProduct (frames)) << "ended by signal " << WTERMSIG (*result.status)
+                                                       << " after the refusal of an allocation made at" << stack;
+        }
+        else if (WEXITSTATUS (*result.status) != 0)
+        {
+            EXPECT_EQ (result.settings, saved) << "exit code " << WEXITSTATUS (*result.status) << " and a changed settings file";
+            EXPECT_FALSE (result.errors.empty()) << "exit code " << WEXITSTATUS (*result.status) << " without a word";
+        }
+    }
+
+    EXPECT_GT (k, 2) << "no large allocation was refused: is the allocator preloaded?";
+    EXPECT_LE (k, 200) << "the runs never ran out of large allocations";
+
+    XCloseDisplay (display);
+}
+
+// A saved sound the state reader refuses for what it holds (here a state of another product) is
+// set aside with the settings file, as a refused settings file is, and the user is told; the
+// program goes on with the default sound, which is what it keeps at quit.
+TEST (StandaloneProgram, SetsAsideASavedSoundItRefusesAndSaysSo)
+{
+    vorlune::test::VirtualDisplay ownDisplay;
+    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
+    Display* display = openDisplay (ownDisplay.getName());
+    ASSERT_NE (display, nullptr) << ownDisplay.getName();
+
+    ScratchHome home;
+    const auto settingsFile = settingsFileIn (home);
+    fs::create_directories (settingsFile.parent_path());
+
+    {
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OtherProductState"), chunk);
+        juce::XmlElement properties ("PROPERTIES");
+        auto* value = properties.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "filterState");
+        value->setAttribute ("val", chunk.toBase64Encoding());
+        std::ofstream (settingsFile, std::ios::binary) << properties.toString();
+    }
+
+    const auto refusedSettings = readFile (settingsFile);
+    Program program (home, ownDisplay.getName().c_str());
+    ASSERT_TRUE (program.started);
+    ASSERT_NE (waitForWindow (display, program), 0u) << program.errorOutput();
+
+    // The program's window and its message beside it.
+    for (int tick = 0; tick < 100 && mappedWindowsNamed (display, title).size() < 2; ++tick)
+        std::this_thread::sleep_for (100ms);
+
+    EXPECT_EQ (mappedWindowsNamed (display, title).size(), 2u) << "the user was not told";
+    EXPECT_NE (program.errorOutput().find ("could not be restored: there is no PluginState element"), std::string::npos)
+        << program.errorOutput();
+
+    auto aside = settingsFile;
+    aside += ".refused";
+    EXPECT_EQ (readFile (aside), refusedSettings) << "the refused sound was not kept";
+
+    kill (program.pid, SIGINT);
+    const auto status = program.waitForExit (60s);
+    ASSERT_TRUE (status.has_value()) << "still running";
+    ASSERT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << program.errorOutput();
+
+    const auto kept = juce::parseXML (juce::File (settingsFile.string()));
+    ASSERT_NE (kept, nullptr);
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (chunk.fromBase64Encoding (kept->getChildByAttribute ("name", "filterState")->getStringAttribute ("val")));
+    const auto state = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (state, nullptr);
+    EXPECT_TRUE (state->hasTagName ("PluginState")) << "the default sound kept at quit";
+    EXPECT_EQ (readFile (aside), refusedSettings);
+
+    XCloseDisplay (display);
+}
+
+//==============================================================================
 // Options > "Load a saved state...", as a user chooses it: a file far larger than any state is
 // refused at once, before it is read, and a damaged one too, each told in a message box while the
 // program goes on with its sound; a good file loads and is the sound kept at quit.

@@ -85,4 +85,20 @@ juce::AudioBuffer<float> ProcessorHarness::render (int numSamples, const std::ve
     return out;
 }
 
+juce::Result loadSineSample (_Vorlune2AudioProcessor& processor, const juce::File& wavFile, double seconds, double sampleRate)
+{
+    juce::AudioBuffer<float> audio (2, (int) (seconds * sampleRate));
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) (i % 100000) * (float) (ch + 1)));
+
+    if (! writeWav (wavFile, audio, sampleRate))
+        return juce::Result::fail ("the WAV file could not be written");
+
+    const auto loaded = processor.sampleSlot.loadSample (wavFile, false);
+    wavFile.deleteFile();
+    return loaded ? juce::Result::ok() : juce::Result::fail (processor.sampleSlot.getLastLoadError());
+}
+
 } // namespace vorlune::test

@@ -60,6 +60,11 @@ private:
     TestPlayHead* playHead = nullptr;
 };
 
+/** Loads seconds of a stereo sine (half scale, its two channels an octave apart) at the sample
+    rate into the processor's sample slot, through a WAV file written to wavFile and removed again.
+    Ok, or why the sample did not load. */
+juce::Result loadSineSample (_Vorlune2AudioProcessor& processor, const juce::File& wavFile, double seconds, double sampleRate);
+
 /** Sets a parameter of a processor by its value in real units. */
 void setParameter (quillon::OrbAudioProcessor& processor, const juce::String& parameterID, float realValue);
 

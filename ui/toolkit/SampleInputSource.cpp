@@ -29,12 +29,20 @@ std::unique_ptr<juce::MemoryInputStream> SampleInputSource::writeWavToMemory() c
     if (slot == nullptr)
         return {};
 
-    juce::MemoryBlock image;
+    // An exception would leave JUCE's thumbnail half made, or end its thread.
+    try
+    {
+        juce::MemoryBlock image;
 
-    if (! slot->writeWavImage (image))
+        if (! slot->writeWavImage (image))
+            return {};
+
+        return std::make_unique<juce::MemoryInputStream> (std::move (image));
+    }
+    catch (...)
+    {
         return {};
-
-    return std::make_unique<juce::MemoryInputStream> (std::move (image));
+    }
 }
 
 juce::int64 SampleInputSource::hashSample (const SampleSlot& slot)

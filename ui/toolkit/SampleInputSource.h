@@ -25,7 +25,10 @@ public:
     /** The slot to serve; null serves nothing. */
     explicit SampleInputSource (const SampleSlot* slotToServe);
 
-    /** [any thread but audio] A new stream over the WAV image, or null when the slot is empty. */
+    /** [any thread but audio] A new stream over the WAV image, or null when the slot is empty or
+        the image does not fit in the memory left (the thumbnail then draws nothing). Throws
+        nothing: JUCE's thumbnail calls it, on its own thread too, and expects null for a stream
+        that cannot be made. */
     juce::InputStream* createInputStream() override;
 
     /** The same as createInputStream(): a slot has no related items. */
@@ -36,7 +39,7 @@ public:
 
     /** [any thread but audio] Writes the slot's whole sample as a 32-bit float WAV image (no
         metadata) into memory and answers a stream that owns the bytes; null when the slot holds
-        no audio. */
+        no audio or the image does not fit in the memory left. Throws nothing. */
     std::unique_ptr<juce::MemoryInputStream> writeWavToMemory() const;
 
     /** [any thread but audio] The cache key of the sample a slot holds now. */
