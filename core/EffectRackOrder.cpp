@@ -70,31 +70,26 @@ juce::String EffectRackOrder::toString() const
 
 bool EffectRackOrder::isPermutation (const juce::String& text, int numEffects)
 {
-    juce::StringArray pieces;
-    pieces.addTokens (text, ",", {});
-
-    if (pieces.size() != numEffects)
-        return false;
-
     juce::Array<bool> seen;
     seen.insertMultiple (0, false, numEffects);
+    int numPieces = 0;
+    bool ok = true;
 
-    for (auto& piece : pieces)
-    {
+    // Walked piece by piece: a stored text of any length stops at the first piece too many.
+    NumberText::forEachListPiece (text, [&] (const juce::String& piece) {
         const auto trimmed = piece.trim();
-
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789"))
-            return false;
-
         const int index = NumberText::readInt (trimmed);
 
-        if (trimmed.length() > 3 || ! juce::isPositiveAndBelow (index, numEffects) || seen[index])
-            return false;
+        ok = ++numPieces <= numEffects && trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789") && trimmed.length() <= 3
+             && juce::isPositiveAndBelow (index, numEffects) && ! seen[index];
 
-        seen.set (index, true);
-    }
+        if (ok)
+            seen.set (index, true);
 
-    return true;
+        return ok;
+    });
+
+    return ok && numPieces == numEffects;
 }
 
 void EffectRackOrder::setFromString (const juce::String& text)

@@ -40,18 +40,19 @@ juce::String FloatArrayProperty::toString() const
 
 void FloatArrayProperty::setFromString (const juce::String& text)
 {
-    juce::StringArray pieces;
-    pieces.addTokens (text, ",", {});
-
     {
         const juce::ScopedLock sl (lock);
+        int i = 0;
 
-        for (int i = 0; i < juce::jmin (count, pieces.size()); ++i)
-        {
-            const auto v = decimalText ? (float) NumberText::readDouble (pieces[i])
-                                       : (float) NumberText::readInt (pieces[i]) / 100.0f;
-            values[i] = std::isfinite (v) ? v : 0.0f;
-        }
+        // Only the first count pieces are read: the rest of a stored text may be of any length.
+        NumberText::forEachListPiece (text, [&] (const juce::String& piece) {
+            if (i >= count)
+                return false;
+
+            const auto v = decimalText ? (float) NumberText::readDouble (piece) : (float) NumberText::readInt (piece) / 100.0f;
+            values[i++] = std::isfinite (v) ? v : 0.0f;
+            return true;
+        });
     }
 
     listeners.call ([this] (Listener& l) { l.floatArrayChanged (*this); });

@@ -823,8 +823,10 @@ juce::Result PluginState::setStateFromXml (const juce::XmlElement* xml, bool* ap
     if (xml == nullptr || ! xml->hasTagName ("PluginState"))
         return juce::Result::fail ("there is no PluginState element");
 
-    // Work that may fail (memory running out) answers its failure instead of throwing.
-    const auto guarded = [] (const std::function<void()>& work) {
+    // Work that may fail (memory running out) answers its failure instead of throwing. The work is
+    // taken as it is, never wrapped in a std::function, whose making could throw outside the guard
+    // (once the load has begun, that would leave processing held off).
+    const auto guarded = [] (auto&& work) {
         try
         {
             work();

@@ -29,7 +29,11 @@ juce::Result StateCheck::readSample (SampleSlot& slot, const juce::XmlElement& e
         if (result.getErrorMessage() == SampleSlot::notEnoughMemory)
             return RegularFile::outOfMemory;
 
-        return juce::Result::fail ("the stored sample is unusable: " + result.getErrorMessage());
+        // The slot's reasons are sentences of their own ("The file is empty."): here they go on
+        // one, which the caller ends.
+        auto reason = result.getErrorMessage().trimCharactersAtEnd (".");
+        reason = reason.substring (0, 1).toLowerCase() + reason.substring (1);
+        return juce::Result::fail ("the stored sample is unusable: " + reason);
     }
 
     return juce::Result::ok();

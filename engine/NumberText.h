@@ -60,6 +60,29 @@ struct NumberText
         of overflowing. */
     static int readInt (const juce::String& text) noexcept;
     static juce::int64 readInt64 (const juce::String& text) noexcept;
+
+    /** Hands visit each piece of a comma-separated list in order, as juce::StringArray::addTokens
+        splits it at ",": a text without a comma is one piece, an empty text none, and empty
+        pieces are kept. Stops as soon as visit answers false. The text is walked in place, so a
+        list of any length (a stored one may be hostile: millions of commas) costs no more memory
+        than its longest piece, where a juce::StringArray would hold every piece at once. */
+    template <typename Visit>
+    static void forEachListPiece (const juce::String& text, Visit&& visit)
+    {
+        if (text.isEmpty())
+            return;
+
+        for (auto p = text.getCharPointer();; ++p)
+        {
+            const auto pieceStart = p;
+
+            while (! p.isEmpty() && *p != ',')
+                ++p;
+
+            if (! visit (juce::String (pieceStart, p)) || p.isEmpty())
+                return;
+        }
+    }
 };
 
 } // namespace quillon

@@ -3,6 +3,7 @@
 #include "VorluneStandaloneWindow.h"
 
 #include "core/OrbAudioProcessor.h"
+#include "ui/toolkit/OrbAudioProcessorEditor.h"
 
 #include "engine/DocumentLimits.h"
 #include "engine/NumberText.h"
@@ -12,6 +13,7 @@
 #include "engine/StrictXml.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -28,6 +30,10 @@ namespace
     // What a start that ran out of memory over the settings file says after the reason.
     const char* const whatToDoWhenMemoryRanOut = ". Free some memory and start it again; moving the file away starts the program "
                                                  "with the default sound and settings";
+    const juce::String notEnoughMemoryForTheSettings = juce::String ("there is not enough memory to read the settings file")
+                                                       + whatToDoWhenMemoryRanOut;
+
+    const char* const theDefaultSoundAndSettings = "the default sound and settings";
 } // namespace
 
 VorluneStandaloneApp::VorluneStandaloneApp()
@@ -54,15 +60,14 @@ VorluneStandaloneApp::VorluneStandaloneApp()
         {
             if (outOfMemory)
             {
-                startFailure = "the settings file " + settingsFile.getFullPathName() + " cannot be read: " + RegularFile::notEnoughMemory
+                startFailure = "there is not enough memory to read the settings file " + settingsFile.getFullPathName().quoted()
                                + whatToDoWhenMemoryRanOut;
                 return;
             }
 
             const auto reason = check.getErrorMessage();
-            setAsideReason = reason.startsWith ("the settings file") ? "T" + reason.substring (1)
-                                                                     : "The settings file could not be used: " + reason;
-            setAsideRefusedSettingsFile (settingsFile);
+            setSettingsAside (settingsFile, reason.startsWith ("the settings file") ? "T" + reason.substring (1) : "The settings file could not be used: " + reason,
+                              theDefaultSoundAndSettings);
         }
 
         // JUCE's settings class would write the file with a writer that takes a cut-off file for a
@@ -71,7 +76,7 @@ VorluneStandaloneApp::VorluneStandaloneApp()
     }
     catch (...)
     {
-        startFailure = RegularFile::notEnoughMemory;
+        startFailure = notEnoughMemoryForTheSettings;
     }
 }
 
@@ -94,6 +99,12 @@ void VorluneStandaloneApp::initialise (const juce::String&)
         if (startFailure.isEmpty())
         {
             settings = std::make_unique<juce::PropertiesFile> (settingsOptions);
+
+            // JUCE's settings class answers a file it could not read with no settings at all,
+            // which would then be written over it.
+            if (! settings->isValidFile())
+                setSettingsAside (settings->getFile(), "The settings file could not be read", theDefaultSoundAndSettings);
+
             settingsWriter = std::make_unique<StandaloneSettingsWriter> (*settings);
 
             // JUCE's window restores the saved sound through a call that answers nothing: a sound
@@ -114,7 +125,7 @@ void VorluneStandaloneApp::initialise (const juce::String&)
 
                 mainWindow->setVisible (true);
 
-                if (setAsideReason.isNotEmpty())
+                if (setAsideMessage.isNotEmpty())
                     tellSettingsSetAside();
 
                 return;
@@ -126,18 +137,17 @@ void VorluneStandaloneApp::initialise (const juce::String&)
         startFailure = notEnoughMemoryToStart;
     }
 
-    // The window goes without saving anything: the settings file stays as it was.
-    mainWindow = nullptr;
-    settingsWriter = nullptr;
-
-    std::fprintf (stderr, "%s could not start: %s\n", JucePlugin_Name, startFailure.toRawUTF8());
+    // Told before the window goes, which can wait on the graphics driver for good when memory is
+    // short. The window goes without saving anything: the settings file stays as it was.
+    std::fprintf (stderr, "%s could not start: %s.\n", JucePlugin_Name, startFailure.toRawUTF8());
     setApplicationReturnValue (1);
+    settingsWriter = nullptr;
+    mainWindow = nullptr;
     quit();
 }
 
 bool VorluneStandaloneApp::restoreSavedSound (const juce::String& savedSound)
 {
-    const auto settingsFile = settings->getFile();
     bool outOfMemory = false;
     const auto restored = restoreSound (*mainWindow, savedSound, &outOfMemory);
 
@@ -151,32 +161,34 @@ bool VorluneStandaloneApp::restoreSavedSound (const juce::String& savedSound)
     // which must not begin with anything else.
     if (outOfMemory)
     {
-        startFailure = "the sound saved in " + settingsFile.getFullPathName() + " cannot be restored: " + restored.getErrorMessage()
+        startFailure = "there is not enough memory to restore the sound saved in " + settings->getFile().getFullPathName().quoted()
                        + whatToDoWhenMemoryRanOut;
         return false;
     }
 
     // A sound the state reader refuses changed nothing; it is kept with the file it came in.
-    setAsideReason = "The sound saved in the settings could not be restored: " + restored.getErrorMessage();
-    setAsideRefusedSettingsFile (settingsFile);
+    setSettingsAside (settings->getFile(), "The sound saved in the settings could not be restored: " + restored.getErrorMessage(), "the default sound");
     return true;
+}
+
+void VorluneStandaloneApp::setSettingsAside (const juce::File& file, const juce::String& reason, const char* whatStarts)
+{
+    bool kept = false;
+    setAsideRefusedSettingsFile (file, &kept);
+    setAsideMessage = reason + ". The program starts with " + whatStarts
+                      + (kept ? ", and the file is kept as " + (file.getFullPathName() + ".refused").quoted() + "."
+                              : "; the file could not be kept.");
 }
 
 void VorluneStandaloneApp::tellSettingsSetAside()
 {
     try
     {
-        const auto settingsFile = settings->getFile();
-        const auto aside = settingsFile.getSiblingFile (settingsFile.getFileName() + ".refused");
-        const auto message = setAsideReason + ". The program starts with the defaults"
-                             + (aside.existsAsFile() ? ", and the file is kept as " + aside.getFullPathName().quoted() + "."
-                                                     : "; the file could not be kept.");
-
-        std::fprintf (stderr, "%s: %s\n", JucePlugin_Name, message.toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", JucePlugin_Name, setAsideMessage.toRawUTF8());
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
                                           .withTitle (getApplicationName())
-                                          .withMessage (message)
+                                          .withMessage (setAsideMessage)
                                           .withButton ("OK")
                                           .withAssociatedComponent (anchorForMessageBoxes()),
                                       nullptr);
@@ -204,7 +216,19 @@ juce::Result VorluneStandaloneApp::restoreSound (juce::StandaloneFilterWindow& w
         if (! chunk.fromBase64Encoding (savedSound) || chunk.isEmpty())
             return juce::Result::fail ("it is not a state in base 64");
 
-        return processor->loadStateChunk (chunk.getData(), (int) chunk.getSize(), nullptr, outOfMemory);
+        bool partlyApplied = false, ranOut = false;
+        const auto loaded = processor->loadStateChunk (chunk.getData(), (int) chunk.getSize(), &partlyApplied, &ranOut);
+
+        // A load that failed partway says nothing about the sound either.
+        if (outOfMemory != nullptr)
+            *outOfMemory = ranOut || partlyApplied;
+
+        // JUCE's own restore ran before the editor was made, which takes the saved size as it opens.
+        if (loaded.wasOk() && processor->uiWidth > 0)
+            if (auto* editor = dynamic_cast<OrbAudioProcessorEditor*> (processor->getActiveEditor()))
+                editor->setBaseSize (editor->getBaseWidth(), editor->getBaseHeight());
+
+        return loaded;
     }
     catch (...)
     {
@@ -212,6 +236,25 @@ juce::Result VorluneStandaloneApp::restoreSound (juce::StandaloneFilterWindow& w
             *outOfMemory = true;
 
         return RegularFile::outOfMemory;
+    }
+}
+
+void VorluneStandaloneApp::endWithoutSaving (const char* reason)
+{
+    std::fprintf (stderr, "%s: %s. The program ends; the sound and settings saved before are kept.\n", JucePlugin_Name, reason);
+    setApplicationReturnValue (1);
+    endingWithoutSaving = true;
+
+    // Nothing more is written: the writer goes before the window, which stores its place as it goes.
+    settingsWriter = nullptr;
+
+    try
+    {
+        quit();
+    }
+    catch (...)
+    {
+        std::_Exit (1);
     }
 }
 
@@ -225,7 +268,7 @@ void VorluneStandaloneApp::shutdown()
 
     try
     {
-        if (mainWindow != nullptr)
+        if (mainWindow != nullptr && ! endingWithoutSaving)
             saved = storeSession (*mainWindow);
 
         if (saved.wasOk() && settingsWriter != nullptr)
@@ -292,6 +335,12 @@ void VorluneStandaloneApp::systemRequestedQuit()
     // for any failed save.
     try
     {
+        if (endingWithoutSaving)
+        {
+            quit();
+            return;
+        }
+
         // Everything the window stores as it closes, stored now, so that what is written below is
         // what the program would leave and a failure can still be asked about.
         auto stored = juce::Result::ok();
@@ -571,14 +620,15 @@ juce::Result VorluneStandaloneApp::checkSettingsFile (const juce::File& file, bo
     }
 }
 
-bool VorluneStandaloneApp::setAsideRefusedSettingsFile (const juce::File& file)
+bool VorluneStandaloneApp::setAsideRefusedSettingsFile (const juce::File& file, bool* kept)
 {
     const auto aside = file.getSiblingFile (file.getFileName() + ".refused");
+    const auto moved = file.moveFileTo (aside);
 
-    if (file.moveFileTo (aside))
-        return true;
+    if (kept != nullptr)
+        *kept = moved;
 
-    return file.deleteFile() && ! file.exists();
+    return moved || (file.deleteFile() && ! file.exists());
 }
 
 std::unique_ptr<juce::StandaloneFilterWindow> VorluneStandaloneApp::createWindow (juce::PropertySet* settings)

@@ -59,6 +59,11 @@ public:
         kept) or keep the program open. Throws nothing. */
     void systemRequestedQuit() override;
 
+    /** Ends the program at once with the reason on the standard error and exit code 1, writing
+        nothing: for a window that cannot go on (its processor could not be made). The settings
+        saved before stay as they were. Throws nothing. */
+    void endWithoutSaving (const char* reason);
+
     /** Stores what the program keeps in its settings: the processor's state (whole: fails when
         it cannot be made, and then keeps the state stored before), the device setup and the
         window's place. Throws nothing. */
@@ -66,10 +71,11 @@ public:
 
     /** Restores a sound saved in the settings ("filterState": a state chunk in base 64) into the
         window's processor through the product's state reader (OrbAudioProcessor::loadStateChunk()).
-        Ok when it was applied; otherwise why not, and outOfMemory (when given) tells a sound that
-        could not be read or applied for lack of memory, which says nothing about the sound (part
-        of it may then have been applied), from one refused for what it holds (nothing changed).
-        Throws nothing. */
+        Ok when it was applied, and the open editor then takes the size saved with it; otherwise
+        why not, and outOfMemory (when given) tells a sound that could not be read or applied for
+        lack of memory, or whose load failed partway, which says nothing about the sound (part of
+        it may have been applied), from one refused for what it holds (nothing changed). Throws
+        nothing. */
     static juce::Result restoreSound (juce::StandaloneFilterWindow& window, const juce::String& savedSound,
                                       bool* outOfMemory = nullptr);
 
@@ -115,8 +121,8 @@ public:
     /** Moves a settings file that checkSettingsFile() refused out of JUCE's way, to the same name
         with ".refused" added (replacing an older one), so the program starts with fresh settings
         and the file stays for the user to look at; deletes it when it cannot be moved. True when
-        the file is gone from its place. */
-    static bool setAsideRefusedSettingsFile (const juce::File& file);
+        the file is gone from its place; kept (when given) tells whether it was moved. */
+    static bool setAsideRefusedSettingsFile (const juce::File& file, bool* kept = nullptr);
 
     /** JUCE's standalone window around a new processor, with the channels above and the given
         settings, which it does not own. */
@@ -131,10 +137,14 @@ private:
     /** Restores the sound taken out of the settings before the window was made; false when the
         start cannot go on (startFailure says why). */
     bool restoreSavedSound (const juce::String& savedSound);
+    /** Sets the settings file aside (setAsideRefusedSettingsFile()) and words what the user is
+        told: the reason, what the program starts with and where the file is kept. */
+    void setSettingsAside (const juce::File& file, const juce::String& reason, const char* whatStarts);
     void tellSettingsSetAside();
 
-    juce::String startFailure;   // why the program cannot start; empty when it can
-    juce::String setAsideReason; // why the settings file was set aside at this start; empty when it was not
+    juce::String startFailure;    // why the program cannot start; empty when it can
+    juce::String setAsideMessage; // what the user is told of a settings file set aside at this start; empty when none was
+
     // One settings file, opened in initialise(). JUCE's ApplicationProperties would open it twice
     // (its settings "common to all users" lie in the same absolute folder), hold and parse it twice,
     // and answer a value taken out of one from the other.
@@ -143,7 +153,8 @@ private:
     std::unique_ptr<StandaloneSettingsWriter> settingsWriter;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     bool quitQuestionShown = false;
-    bool savedForQuit = false; // the session was stored and written for the quit now under way
+    bool endingWithoutSaving = false; // endWithoutSaving() was called
+    bool savedForQuit = false;        // the session was stored and written for the quit now under way
 
     JUCE_DECLARE_NON_COPYABLE (VorluneStandaloneApp)
 };

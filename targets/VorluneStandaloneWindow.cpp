@@ -1,5 +1,7 @@
 #include "VorluneStandaloneWindow.h"
 
+#include "VorluneStandaloneApp.h"
+
 #include "core/OrbAudioProcessor.h"
 #include "engine/DocumentLimits.h"
 #include "engine/RegularFile.h"
@@ -66,8 +68,28 @@ void VorluneStandaloneWindow::menuItemChosen (int item)
 {
     if (item == saveState || item == loadState)
         askForStateFile (item == saveState);
+    else if (item == resetState)
+        resetToDefaultSound();
     else if (item != 0)
         handleMenuResult (item);
+}
+
+void VorluneStandaloneWindow::resetToDefaultSound()
+{
+    // JUCE's reset deletes the processor before it makes the new one. When that cannot be made
+    // (memory running out) the window has no processor to go on with: the program ends, keeping the
+    // settings saved before, rather than leaving by an exception from a menu's callback.
+    try
+    {
+        resetToDefaultState();
+    }
+    catch (...)
+    {
+        if (auto* app = dynamic_cast<VorluneStandaloneApp*> (juce::JUCEApplicationBase::getInstance()))
+            app->endWithoutSaving ("there is not enough memory to make the default sound");
+        else
+            throw;
+    }
 }
 
 void VorluneStandaloneWindow::askForStateFile (bool toSave)

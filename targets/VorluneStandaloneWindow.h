@@ -49,8 +49,13 @@ public:
 
     /** The Options menu's action for an item id as JUCE numbers them (1 audio settings, 2 save,
         3 load, 4 reset; 0 nothing): saving and loading ask for a file and come to the functions
-        above, the others are JUCE's own. */
+        above, resetting to resetToDefaultSound(), the audio settings are JUCE's own. */
     void menuItemChosen (int item);
+
+    /** JUCE's "Reset to default state". When the new processor cannot be made (memory running
+        out; the old one is gone by then) the running application ends without saving
+        (VorluneStandaloneApp::endWithoutSaving()); without one (a test) the exception goes on. */
+    void resetToDefaultSound();
 
     /** What a message box about the window is opened for: the editor while it is shown, so the box
         is drawn by the product's look-and-feel at the editor's scale, like every box the editor

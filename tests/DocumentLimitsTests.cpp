@@ -288,6 +288,68 @@ INSTANTIATE_TEST_SUITE_P (Readers, Floods,
                                               ::testing::Range (0, (int) std::size (floodShapes))),
                           floodTestName);
 
+// A stored list (an envelope's breakpoints, the effect order) is read piece by piece: a list of
+// millions of empty pieces costs little beyond the text itself, measured against the same text in
+// an attribute nothing reads, and the rest of the state loads.
+TEST (StoredLists, OfAnyLengthCostLittleMoreThanTheirText)
+{
+    const auto commas = juce::String::repeatedString (",", 8 << 20);
+    std::unique_ptr<juce::XmlElement> base;
+
+    {
+        _Vorlune2AudioProcessor source;
+        setParameter (source, "filCut", 440.0f);
+        const auto chunk = stateOf (source);
+        base = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        ASSERT_NE (base, nullptr);
+        ASSERT_NE (base->getChildByName ("mEnState"), nullptr);
+    }
+
+    // The saved state with the flood in one attribute: of the root, or of an envelope.
+    const auto stateWith = [&base] (const char* attribute, bool inEnvelope, const juce::String& value) {
+        juce::XmlElement state (*base);
+        (inEnvelope ? state.getChildByName ("mEnState") : &state)->setAttribute (attribute, value);
+        return state.toString (juce::XmlElement::TextFormat().singleLine());
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String state;
+    };
+
+    const Case cases[] = {
+        { "nothing reads it", stateWith ("unread", false, commas) },
+        { "envelope times", stateWith ("times", true, commas) },
+        { "effect order", stateWith ("fxOrder", false, commas) },
+    };
+
+    WorkCost unread;
+
+    for (const auto& c : cases)
+    {
+        _Vorlune2AudioProcessor p;
+        const auto chunk = chunkOf (c.state);
+        auto result = juce::Result::ok();
+        const auto cost = costOf ([&] { result = p.loadStateChunk (chunk.getData(), (int) chunk.getSize()); });
+        std::printf ("%s: %.3f s, %.1f MB\n", c.name, cost.seconds, cost.peakGrowthMegabytes);
+
+        EXPECT_TRUE (result.wasOk()) << c.name << ": " << result.getErrorMessage();
+        EXPECT_NEAR (p.getPluginState().getParameter ("filCut")->getRealValue(), 440.0f, 1.0f) << c.name;
+        EXPECT_FALSE (p.isSuspended()) << c.name;
+
+        if (&c == &cases[0])
+        {
+            unread = cost;
+        }
+        else if (! vorlune::test::addressSanitizerBuild)
+        {
+            EXPECT_LT (cost.peakGrowthMegabytes, unread.peakGrowthMegabytes + 8.0) << c.name;
+            EXPECT_LT (cost.seconds, unread.seconds + 1.0) << c.name;
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -76,6 +76,52 @@ TEST (StandaloneWindow, OpensWithoutAudioInputOrFeedbackBanner)
     EXPECT_TRUE (showsLabel (withInput, feedbackBanner));
 }
 
+// The saved sound is restored once the window is made, where the answer is heard: a sound that
+// loads gives the open editor the size saved with it, one the reader refuses changes nothing and
+// is never taken for memory running out.
+TEST (StandaloneWindow, RestoringTheSavedSoundAnswersAndGivesTheEditorItsSavedSize)
+{
+    ignoreXErrors();
+    juce::PropertySet settings;
+    juce::String saved;
+
+    {
+        auto window = VorluneStandaloneApp::createWindow (&settings);
+        auto& processor = dynamic_cast<quillon::OrbAudioProcessor&> (*window->getAudioProcessor());
+        processor.uiWidth = 1536;
+        processor.uiHeight = 922;
+        processor.getPluginState().getParameter ("filCut")->setValueNotifyingHost (0.25f);
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        saved = chunk.toBase64Encoding();
+    }
+
+    auto window = VorluneStandaloneApp::createWindow (&settings);
+    auto& processor = dynamic_cast<quillon::OrbAudioProcessor&> (*window->getAudioProcessor());
+    auto* editor = processor.getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (editor->getWidth(), 1536) << "the editor opens at its own size first";
+
+    juce::MemoryBlock otherProduct;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OtherProductState"), otherProduct);
+
+    for (const auto& refused : { otherProduct.toBase64Encoding(), juce::String ("not base 64") })
+    {
+        bool outOfMemory = true;
+        EXPECT_TRUE (VorluneStandaloneApp::restoreSound (*window, refused, &outOfMemory).failed()) << refused;
+        EXPECT_FALSE (outOfMemory) << refused;
+        EXPECT_NE (processor.getPluginState().getParameter ("filCut")->getValue(), 0.25f);
+    }
+
+    bool outOfMemory = true;
+    const auto restored = VorluneStandaloneApp::restoreSound (*window, saved, &outOfMemory);
+    EXPECT_TRUE (restored.wasOk()) << restored.getErrorMessage();
+    EXPECT_FALSE (outOfMemory);
+    EXPECT_FLOAT_EQ (processor.getPluginState().getParameter ("filCut")->getValue(), 0.25f);
+    EXPECT_EQ (editor->getWidth(), 1536);
+    EXPECT_EQ (editor->getHeight(), 922);
+}
+
 TEST (StandaloneSettings, FileIsNamedAfterTheProductInItsOwnFolder)
 {
     const auto options = VorluneStandaloneApp::getSettingsOptions();

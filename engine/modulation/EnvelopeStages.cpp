@@ -15,43 +15,36 @@ namespace
     template <typename ListType, typename ValueType>
     bool parseList (const juce::String& text, ListType& out, int maxEntries)
     {
-        const auto entries = juce::StringArray::fromTokens (text, ",", {});
+        bool ok = true;
 
-        for (const auto& raw : entries)
-        {
+        NumberText::forEachListPiece (text, [&] (const juce::String& raw) {
             const auto entry = raw.trim();
 
             if (entry.isEmpty())
-                continue;
-
-            if (! entry.containsOnly ("0123456789+-.eE"))
-                return false;
+                return true;
 
             const auto value = NumberText::readDouble (entry);
-
-            if (! std::isfinite (value))
-                return false;
-
-            if (out.size() >= maxEntries)
-                return false;
+            ok = entry.containsOnly ("0123456789+-.eE") && std::isfinite (value) && out.size() < maxEntries;
 
             if constexpr (std::is_integral_v<ValueType>)
             {
-                if (value < (double) std::numeric_limits<int>::min() || value > (double) std::numeric_limits<int>::max())
-                    return false;
+                ok = ok && value >= (double) std::numeric_limits<int>::min() && value <= (double) std::numeric_limits<int>::max();
 
-                out.add ((ValueType) NumberText::readInt (entry));
+                if (ok)
+                    out.add ((ValueType) NumberText::readInt (entry));
             }
             else
             {
-                if (std::abs (value) > (double) std::numeric_limits<float>::max())
-                    return false;
+                ok = ok && std::abs (value) <= (double) std::numeric_limits<float>::max();
 
-                out.add ((ValueType) value);
+                if (ok)
+                    out.add ((ValueType) value);
             }
-        }
 
-        return true;
+            return ok;
+        });
+
+        return ok;
     }
 
     int readIntAttribute (const juce::XmlElement& element, const char* name)

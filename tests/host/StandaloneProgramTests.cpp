@@ -592,7 +592,7 @@ TEST_P (StandaloneProgramRoom, KeepsTheEarlierSettingsWhenTheNewOnesDoNotFit)
             // The program asks instead of quitting: its question shows beside the window. Return
             // and Escape answer Keep Open, the answer that loses nothing: the program stays and
             // asks again at the next close. Quit Anyway takes its letter key.
-            for (const auto key : { XK_Return, XK_Escape })
+            for (const KeySym key : { (KeySym) XK_Return, (KeySym) XK_Escape })
             {
                 SCOPED_TRACE (key == XK_Return ? "Return" : "Escape");
                 ASSERT_TRUE (closeAndWaitForTheQuestion (display, *program)) << "no question was shown";
@@ -740,6 +740,20 @@ std::string savedSoundIn (const std::string& settings)
 
     const auto from = at + key.size();
     return settings.substr (from, settings.find ('"', from) - from);
+}
+
+/** The state of the sound a settings file keeps ("filterState"); null when it holds none that
+    reads as a state chunk. */
+std::unique_ptr<juce::XmlElement> keptStateIn (const fs::path& settingsFile)
+{
+    const auto kept = juce::parseXML (juce::File (settingsFile.string()));
+    auto* value = kept != nullptr ? kept->getChildByAttribute ("name", "filterState") : nullptr;
+    juce::MemoryBlock chunk;
+
+    if (value == nullptr || ! chunk.fromBase64Encoding (value->getStringAttribute ("val")))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
 }
 
 /** The frames of a refusal's report (see RefuseLargeAllocations.c): the program's own named by
@@ -945,6 +959,52 @@ TEST (StandaloneProgramMemory, OneAllocationFailingAtStartOrQuitNeverReplacesThe
     XCloseDisplay (display);
 }
 
+// Options > "Reset to default state" when the default sound cannot be made (every large allocation
+// fails from the moment the menu is chosen): JUCE's reset has let the running sound go by then, so
+// the program ends with the reason and exit code 1, keeping the settings saved before, instead of
+// going on without a processor.
+TEST (StandaloneProgramMemory, AResetThatCannotMakeTheDefaultSoundEndsAndKeepsTheSettings)
+{
+    vorlune::test::VirtualDisplay ownDisplay;
+    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
+    Display* display = openDisplay (ownDisplay.getName());
+    ASSERT_NE (display, nullptr) << ownDisplay.getName();
+
+    ScratchHome home;
+    const auto settingsFile = settingsFileIn (home);
+    fs::create_directories (settingsFile.parent_path());
+    std::ofstream (settingsFile, std::ios::binary) << settingsWithASample (1.0);
+
+    const auto outOfMemory = home.path / "out-of-memory";
+    Program program (home, ownDisplay.getName().c_str(),
+                     { "LD_PRELOAD=" VORLUNE_REFUSE_LARGE_ALLOCATIONS, "VORLUNE_REFUSE_LARGE_ALLOCATIONS=" + outOfMemory.string() });
+    ASSERT_TRUE (program.started);
+    const auto window = waitForWindow (display, program);
+    ASSERT_NE (window, 0u) << program.errorOutput();
+
+    // The settings as the program wrote them a few seconds after its start.
+    std::this_thread::sleep_for (4s);
+    const auto earlier = readFile (settingsFile);
+    ASSERT_FALSE (savedSoundIn (earlier).empty());
+
+    // The Options button, then the menu's last item.
+    const auto g = geometryOf (display, window);
+    clickAt (display, g.x + 38, g.y + 15);
+    ASSERT_NE (waitForWindowNamed (display, "menu", 5s), 0u) << "the Options menu did not open";
+    std::ofstream (outOfMemory) << "now";
+    pressKeys (display, { XK_Up, XK_Return });
+
+    const auto status = program.waitForExit (60s);
+    ASSERT_TRUE (status.has_value()) << "still running";
+    ASSERT_TRUE (WIFEXITED (*status)) << "ended by signal " << WTERMSIG (*status) << "; " << program.errorOutput();
+    EXPECT_EQ (WEXITSTATUS (*status), 1) << program.errorOutput();
+    EXPECT_NE (program.errorOutput().find ("there is not enough memory to make the default sound"), std::string::npos)
+        << program.errorOutput();
+    EXPECT_TRUE (readFile (settingsFile) == earlier) << "the settings file changed";
+
+    XCloseDisplay (display);
+}
+
 // A saved sound the state reader refuses for what it holds (here a state of another product) is
 // set aside with the settings file, as a refused settings file is, and the user is told; the
 // program goes on with the default sound, which is what it keeps at quit.
@@ -991,12 +1051,8 @@ TEST (StandaloneProgram, SetsAsideASavedSoundItRefusesAndSaysSo)
     ASSERT_TRUE (status.has_value()) << "still running";
     ASSERT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << program.errorOutput();
 
-    const auto kept = juce::parseXML (juce::File (settingsFile.string()));
-    ASSERT_NE (kept, nullptr);
-    juce::MemoryBlock chunk;
-    ASSERT_TRUE (chunk.fromBase64Encoding (kept->getChildByAttribute ("name", "filterState")->getStringAttribute ("val")));
-    const auto state = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    ASSERT_NE (state, nullptr);
+    const auto state = keptStateIn (settingsFile);
+    ASSERT_NE (state, nullptr) << "no sound kept at quit";
     EXPECT_TRUE (state->hasTagName ("PluginState")) << "the default sound kept at quit";
     EXPECT_EQ (readFile (aside), refusedSettings);
 
@@ -1091,12 +1147,8 @@ TEST (StandaloneProgramLoad, RefusesWhatIsNoStateAndSaysSoThenLoadsAGoodFile)
         ASSERT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << program.errorOutput();
 
         // The sound kept at quit: the loaded one, or the default when the file was refused.
-        auto kept = juce::parseXML (juce::File (settingsFile.string()));
-        ASSERT_NE (kept, nullptr);
-        juce::MemoryBlock chunk;
-        ASSERT_TRUE (chunk.fromBase64Encoding (kept->getChildByAttribute ("name", "filterState")->getStringAttribute ("val")));
-        const auto state = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-        ASSERT_NE (state, nullptr);
+        const auto state = keptStateIn (settingsFile);
+        ASSERT_NE (state, nullptr) << "no sound kept at quit";
         const auto cutoff = state->getDoubleAttribute ("filCut");
 
         EXPECT_NEAR (cutoff, file == good ? loadedCutoff : defaultCutoff, 1.0e-4) << "the sound kept at quit";
