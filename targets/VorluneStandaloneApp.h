@@ -19,11 +19,14 @@ namespace quillon
     The settings file ("filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY",
     "lastStateFile") is named after the product title with ".settings" and lies in a folder named
     after the product title in the user's application-data folder. A settings file the strict
-    readers refuse is set aside before JUCE reads it. JUCE's settings class reads the file but never
-    writes it: StandaloneSettingsWriter does, whole or not at all. When that fails on the way out,
-    the earlier file stays as it was, the reason goes to the standard error and the program ends
-    with exit code 1; when the user closed the window, they are asked first whether to quit anyway
-    or keep the program open (to free room and try again).
+    readers refuse is set aside before JUCE reads it, and so is one whose saved sound the state
+    reader refuses; the user is told. The saved sound is restored by the program, not by JUCE's
+    window, so that one that does not fit in memory ends the start instead of being replaced by the
+    defaults. JUCE's settings class reads the file but never writes it: StandaloneSettingsWriter
+    does, whole or not at all. When that fails on the way out, the earlier file stays as it was,
+    the reason goes to the standard error and the program ends with exit code 1; when the user
+    closed the window, they are asked first whether to quit anyway or keep the program open (to
+    free room and try again).
 
     Threads: [message thread] for everything.
 */
