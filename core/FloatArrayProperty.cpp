@@ -2,6 +2,9 @@
 
 #include "engine/NumberText.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace quillon
 {
 
@@ -40,19 +43,23 @@ juce::String FloatArrayProperty::toString() const
 
 void FloatArrayProperty::setFromString (const juce::String& text)
 {
+    // Read before the lock is taken, which the values' readers share: only the first count pieces,
+    // as the rest of a stored text may be of any length.
+    std::vector<float> parsed;
+    parsed.reserve ((size_t) count);
+
+    NumberText::forEachListPiece (text, [&] (const juce::String& piece) {
+        if ((int) parsed.size() >= count)
+            return false;
+
+        const auto v = decimalText ? (float) NumberText::readDouble (piece) : (float) NumberText::readInt (piece) / 100.0f;
+        parsed.push_back (std::isfinite (v) ? v : 0.0f);
+        return true;
+    });
+
     {
         const juce::ScopedLock sl (lock);
-        int i = 0;
-
-        // Only the first count pieces are read: the rest of a stored text may be of any length.
-        NumberText::forEachListPiece (text, [&] (const juce::String& piece) {
-            if (i >= count)
-                return false;
-
-            const auto v = decimalText ? (float) NumberText::readDouble (piece) : (float) NumberText::readInt (piece) / 100.0f;
-            values[i++] = std::isfinite (v) ? v : 0.0f;
-            return true;
-        });
+        std::copy (parsed.begin(), parsed.end(), values);
     }
 
     listeners.call ([this] (Listener& l) { l.floatArrayChanged (*this); });

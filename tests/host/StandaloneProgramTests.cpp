@@ -274,6 +274,34 @@ Display* openDisplay (const std::string& name)
     return display;
 }
 
+/** A virtual X server of a test's own, with a connection ready for the program's windows (a test
+    closing the program's windows on a shared display would close another's), both ended with it. */
+struct OwnDisplay
+{
+    OwnDisplay() : connection (server.isRunning() ? openDisplay (server.getName()) : nullptr) {}
+
+    ~OwnDisplay()
+    {
+        if (connection != nullptr)
+            XCloseDisplay (connection);
+    }
+
+    OwnDisplay (const OwnDisplay&) = delete;
+    OwnDisplay& operator= (const OwnDisplay&) = delete;
+
+    /** Why there is no connection; empty when there is one. */
+    std::string problem() const
+    {
+        return ! server.isRunning() ? server.getProblem() : connection == nullptr ? "no connection to " + server.getName()
+                                                                                  : std::string();
+    }
+
+    const char* name() const { return server.getName().c_str(); }
+
+    vorlune::test::VirtualDisplay server;
+    Display* const connection;
+};
+
 fs::path settingsFileIn (const ScratchHome& home)
 {
     return home.path / ".config" / title / (std::string (title) + ".settings");
@@ -523,11 +551,10 @@ class StandaloneProgramRoom : public ::testing::TestWithParam<Room>
 TEST_P (StandaloneProgramRoom, KeepsTheEarlierSettingsWhenTheNewOnesDoNotFit)
 {
     // A display of its own: a test closing the program's windows on a shared one would close these.
-    vorlune::test::VirtualDisplay ownDisplay;
-    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
-    const auto* testDisplay = ownDisplay.getName().c_str();
-    Display* display = openDisplay (ownDisplay.getName());
-    ASSERT_NE (display, nullptr) << testDisplay;
+    OwnDisplay own;
+    ASSERT_EQ (own.problem(), "");
+    const auto* testDisplay = own.name();
+    Display* display = own.connection;
 
     for (const auto* way : { "Ctrl+C", "close button" })
     {
@@ -629,8 +656,6 @@ TEST_P (StandaloneProgramRoom, KeepsTheEarlierSettingsWhenTheNewOnesDoNotFit)
 
         EXPECT_EQ (inFolder, std::vector<std::string> { settingsFile.filename().string() }) << "a temporary file was left";
     }
-
-    XCloseDisplay (display);
 }
 
 INSTANTIATE_TEST_SUITE_P (Room, StandaloneProgramRoom, ::testing::Values (Room::fileSizeLimit, Room::smallDisk), nameOfRoom);
@@ -643,11 +668,10 @@ INSTANTIATE_TEST_SUITE_P (Room, StandaloneProgramRoom, ::testing::Values (Room::
 // 1; closing the window first asks whether to quit anyway.
 TEST (StandaloneProgramMemory, KeepsTheEarlierSoundWhenItCannotBeSavedWhole)
 {
-    vorlune::test::VirtualDisplay ownDisplay;
-    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
-    const auto* testDisplay = ownDisplay.getName().c_str();
-    Display* display = openDisplay (ownDisplay.getName());
-    ASSERT_NE (display, nullptr) << testDisplay;
+    OwnDisplay own;
+    ASSERT_EQ (own.problem(), "");
+    const auto* testDisplay = own.name();
+    Display* display = own.connection;
 
     // The sound: a processor's state with a twenty-second stereo sample at 48 kHz (an image of
     // 7.7 MB), kept in the settings file as the program keeps it.
@@ -703,8 +727,6 @@ TEST (StandaloneProgramMemory, KeepsTheEarlierSoundWhenItCannotBeSavedWhole)
         const auto after = readFile (settingsFile);
         EXPECT_TRUE (after == earlier) << "the settings file changed: " << after.size() << " bytes, " << earlier.size() << " before";
     }
-
-    XCloseDisplay (display);
 }
 
 //==============================================================================
@@ -856,10 +878,9 @@ std::string whereRefused (const std::vector<std::string>& frames)
 // mebibyte or more fails in the k-th run, until a run makes fewer than k.
 TEST (StandaloneProgramMemory, OneAllocationFailingAtStartOrQuitNeverReplacesTheSavedSound)
 {
-    vorlune::test::VirtualDisplay ownDisplay;
-    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
-    Display* display = openDisplay (ownDisplay.getName());
-    ASSERT_NE (display, nullptr) << ownDisplay.getName();
+    OwnDisplay own;
+    ASSERT_EQ (own.problem(), "");
+    Display* display = own.connection;
 
     const auto saved = settingsWithASample (10.0);
     ASSERT_GT (saved.size(), 6'000'000u) << "the sound with its sample";
@@ -888,7 +909,7 @@ TEST (StandaloneProgramMemory, OneAllocationFailingAtStartOrQuitNeverReplacesThe
             environment.push_back ("VORLUNE_REFUSAL_REPORT=" + reportFile.string());
         }
 
-        Program program (home, ownDisplay.getName().c_str(), environment);
+        Program program (home, own.name(), environment);
         Run result;
 
         if (! program.started)
@@ -955,8 +976,6 @@ TEST (StandaloneProgramMemory, OneAllocationFailingAtStartOrQuitNeverReplacesThe
 
     EXPECT_GT (k, 2) << "no large allocation was refused: is the allocator preloaded?";
     EXPECT_LE (k, 200) << "the runs never ran out of large allocations";
-
-    XCloseDisplay (display);
 }
 
 // Options > "Reset to default state" when the default sound cannot be made (every large allocation
@@ -965,10 +984,9 @@ TEST (StandaloneProgramMemory, OneAllocationFailingAtStartOrQuitNeverReplacesThe
 // going on without a processor.
 TEST (StandaloneProgramMemory, AResetThatCannotMakeTheDefaultSoundEndsAndKeepsTheSettings)
 {
-    vorlune::test::VirtualDisplay ownDisplay;
-    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
-    Display* display = openDisplay (ownDisplay.getName());
-    ASSERT_NE (display, nullptr) << ownDisplay.getName();
+    OwnDisplay own;
+    ASSERT_EQ (own.problem(), "");
+    Display* display = own.connection;
 
     ScratchHome home;
     const auto settingsFile = settingsFileIn (home);
@@ -976,7 +994,7 @@ TEST (StandaloneProgramMemory, AResetThatCannotMakeTheDefaultSoundEndsAndKeepsTh
     std::ofstream (settingsFile, std::ios::binary) << settingsWithASample (1.0);
 
     const auto outOfMemory = home.path / "out-of-memory";
-    Program program (home, ownDisplay.getName().c_str(),
+    Program program (home, own.name(),
                      { "LD_PRELOAD=" VORLUNE_REFUSE_LARGE_ALLOCATIONS, "VORLUNE_REFUSE_LARGE_ALLOCATIONS=" + outOfMemory.string() });
     ASSERT_TRUE (program.started);
     const auto window = waitForWindow (display, program);
@@ -1001,8 +1019,6 @@ TEST (StandaloneProgramMemory, AResetThatCannotMakeTheDefaultSoundEndsAndKeepsTh
     EXPECT_NE (program.errorOutput().find ("there is not enough memory to make the default sound"), std::string::npos)
         << program.errorOutput();
     EXPECT_TRUE (readFile (settingsFile) == earlier) << "the settings file changed";
-
-    XCloseDisplay (display);
 }
 
 // A saved sound the state reader refuses for what it holds (here a state of another product) is
@@ -1010,10 +1026,9 @@ TEST (StandaloneProgramMemory, AResetThatCannotMakeTheDefaultSoundEndsAndKeepsTh
 // program goes on with the default sound, which is what it keeps at quit.
 TEST (StandaloneProgram, SetsAsideASavedSoundItRefusesAndSaysSo)
 {
-    vorlune::test::VirtualDisplay ownDisplay;
-    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
-    Display* display = openDisplay (ownDisplay.getName());
-    ASSERT_NE (display, nullptr) << ownDisplay.getName();
+    OwnDisplay own;
+    ASSERT_EQ (own.problem(), "");
+    Display* display = own.connection;
 
     ScratchHome home;
     const auto settingsFile = settingsFileIn (home);
@@ -1030,7 +1045,7 @@ TEST (StandaloneProgram, SetsAsideASavedSoundItRefusesAndSaysSo)
     }
 
     const auto refusedSettings = readFile (settingsFile);
-    Program program (home, ownDisplay.getName().c_str());
+    Program program (home, own.name());
     ASSERT_TRUE (program.started);
     ASSERT_NE (waitForWindow (display, program), 0u) << program.errorOutput();
 
@@ -1055,8 +1070,6 @@ TEST (StandaloneProgram, SetsAsideASavedSoundItRefusesAndSaysSo)
     ASSERT_NE (state, nullptr) << "no sound kept at quit";
     EXPECT_TRUE (state->hasTagName ("PluginState")) << "the default sound kept at quit";
     EXPECT_EQ (readFile (aside), refusedSettings);
-
-    XCloseDisplay (display);
 }
 
 //==============================================================================
@@ -1065,10 +1078,9 @@ TEST (StandaloneProgram, SetsAsideASavedSoundItRefusesAndSaysSo)
 // program goes on with its sound; a good file loads and is the sound kept at quit.
 TEST (StandaloneProgramLoad, RefusesWhatIsNoStateAndSaysSoThenLoadsAGoodFile)
 {
-    vorlune::test::VirtualDisplay ownDisplay;
-    ASSERT_TRUE (ownDisplay.isRunning()) << ownDisplay.getProblem();
-    Display* display = openDisplay (ownDisplay.getName());
-    ASSERT_NE (display, nullptr) << ownDisplay.getName();
+    OwnDisplay own;
+    ASSERT_EQ (own.problem(), "");
+    Display* display = own.connection;
 
     ScratchHome home;
     const auto files = home.path / "States";
@@ -1111,7 +1123,7 @@ TEST (StandaloneProgramLoad, RefusesWhatIsNoStateAndSaysSoThenLoadsAGoodFile)
             ASSERT_TRUE (properties.writeTo (juce::File (settingsFile.string())));
         }
 
-        Program program (home, ownDisplay.getName().c_str());
+        Program program (home, own.name());
         ASSERT_TRUE (program.started);
         const auto window = waitForWindow (display, program);
         ASSERT_NE (window, 0u) << program.errorOutput();
@@ -1153,6 +1165,4 @@ TEST (StandaloneProgramLoad, RefusesWhatIsNoStateAndSaysSoThenLoadsAGoodFile)
 
         EXPECT_NEAR (cutoff, file == good ? loadedCutoff : defaultCutoff, 1.0e-4) << "the sound kept at quit";
     }
-
-    XCloseDisplay (display);
 }
