@@ -183,7 +183,7 @@ void BeatFractionParameterType::tempoChanged (double, int, int)
 {
     auto* p = parameter;
 
-    if (p == nullptr || p->getParameterType() != this)
+    if (p == nullptr || p->getParameterType() != this || ! rerunsCallbacksOnTempoChange)
         return;
 
     // The rate follows the new tempo; the value, the controls and the host stay as they are.

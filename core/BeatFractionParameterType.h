@@ -17,7 +17,8 @@ namespace quillon
 
     [any thread] The conversions, which read the tempo without a lock.
     [message thread] Construction, detach() and tempoChanged(), which re-runs the owning
-    parameter's callbacks with the new rate under the parameter's callback lock.
+    parameter's callbacks with the new rate under the parameter's callback lock, unless the owner
+    does so itself in the audio block where the tempo changes (rerunsCallbacksOnTempoChange).
 */
 class BeatFractionParameterType : public ParameterType,
                                   public BPMAndTimeSignature::Listener
@@ -57,6 +58,13 @@ public:
     juce::String getNoteName (int index) const;
 
     int getMode() const noexcept { return mode; }
+
+    /** [message thread] Set before the type is attached. False when the owner re-runs the
+        parameter's callbacks itself in the audio block where the host's tempo changes: a second
+        run from the tempo model's timer, some time later, could only hand the engine a rate read
+        before a newer tempo.
+    */
+    bool rerunsCallbacksOnTempoChange = true;
 
 private:
     std::atomic<BPMAndTimeSignature*> tempo;

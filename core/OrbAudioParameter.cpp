@@ -85,9 +85,6 @@ struct OrbAudioParameter::RefreshPoller : private juce::Timer
 
             if (p->refreshPending.exchange (false))
                 p->triggerAsyncUpdate();
-
-            if (p->requestPending.load())
-                p->runPendingRequest();
         }
     }
 
@@ -150,9 +147,12 @@ OrbAudioParameter::~OrbAudioParameter()
     detachControls();
     deleteBubble();
 
-    // The type is deleted without detach(): whatever it observes (the tempo model) may already be
-    // gone when the processor deletes its parameters. detach() runs when a type is replaced.
-    delete parameterType.exchange (nullptr);
+    // The types are deleted without detach(): whatever they observe (the tempo model) may already
+    // be gone when the processor deletes its parameters. detach() runs when a type is replaced.
+    auto* current = parameterType.exchange (nullptr);
+
+    if (! isTypeChoice (current))
+        delete current;
 }
 
 //==============================================================================
@@ -334,6 +334,15 @@ void OrbAudioParameter::setParameterType (ParameterType* type)
     if (type == nullptr || type == parameterType.load())
         return;
 
+    // A parameter with type choices switches only between them: a type attached beside them could
+    // be replaced on the audio thread, where it could not be deleted.
+    if (numTypeChoices.load() > 0)
+    {
+        jassertfalse;
+        delete type;
+        return;
+    }
+
     type->parameter = this;
 
     // Copied whole for the first type; a later swap between two types of the same linear 0..1
@@ -356,6 +365,76 @@ void OrbAudioParameter::setParameterType (ParameterType* type)
         old->detach();
         delete old;
     }
+}
+
+int OrbAudioParameter::addParameterTypeChoice (ParameterType* type)
+{
+    std::unique_ptr<ParameterType> owned (type);
+    auto count = numTypeChoices.load();
+
+    if (owned == nullptr)
+        return -1;
+
+    if (count == 0)
+    {
+        if (auto* current = parameterType.load())
+        {
+            typeChoices[0].reset (current);
+            numTypeChoices.store (++count);
+        }
+    }
+
+    if (count >= maxParameterTypeChoices)
+        return -1;
+
+    jassert (parameterType.load() == nullptr
+             || (owned->range.start == range.start && owned->range.end == range.end
+                 && owned->range.interval == range.interval && owned->range.skew == range.skew));
+
+    owned->parameter = this;
+
+    if (parameterType.load() == nullptr)
+        range = owned->range;
+
+    typeChoices[count] = std::move (owned);
+    numTypeChoices.store (count + 1);
+    return count;
+}
+
+void OrbAudioParameter::selectParameterType (int index)
+{
+    if (! juce::isPositiveAndBelow (index, numTypeChoices.load()))
+        return;
+
+    auto* type = typeChoices[index].get();
+
+    // Nothing is deleted here, so no conversion in progress on another thread needs waiting for:
+    // it finishes with the type it began with, which lives on as a choice.
+    auto* old = parameterType.exchange (type);
+
+    if (old != type && syncControls.load())
+        scheduleRefresh();
+}
+
+void OrbAudioParameter::detachParameterTypes()
+{
+    if (auto* current = parameterType.load())
+        current->detach();
+
+    for (int i = 0; i < numTypeChoices.load(); ++i)
+        typeChoices[i]->detach();
+}
+
+bool OrbAudioParameter::isTypeChoice (const ParameterType* type) const noexcept
+{
+    if (type == nullptr)
+        return false;
+
+    for (int i = 0; i < numTypeChoices.load(); ++i)
+        if (typeChoices[i].get() == type)
+            return true;
+
+    return false;
 }
 
 //==============================================================================
@@ -398,28 +477,6 @@ void OrbAudioParameter::addCallback (Callback callback)
 void OrbAudioParameter::callCallbacks()
 {
     runCallbacks (getRealValue());
-}
-
-void OrbAudioParameter::requestOnMessageThread (int code) noexcept
-{
-    pendingRequestCode.store (code);
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        runPendingRequest();
-        return;
-    }
-
-    requestPending.store (true);
-}
-
-void OrbAudioParameter::runPendingRequest()
-{
-    requestPending.store (false);
-    const auto code = pendingRequestCode.load();
-
-    if (onMessageThreadRequest)
-        onMessageThreadRequest (code);
 }
 
 void OrbAudioParameter::runCallbacks (float realValue)

@@ -27,7 +27,8 @@ class PopupDisplayComponent;
     addCallback(), which may run while another thread calls the callbacks.
 
     The value type (setParameterType) may be replaced while other threads convert values: the old
-    type is deleted only once no conversion is using it.
+    type is deleted only once no conversion is using it. A parameter given type choices
+    (addParameterTypeChoice) switches between them on any thread, making and deleting nothing.
 */
 class OrbAudioParameter : public juce::AudioProcessorParameter,
                           public juce::Slider::Listener,
@@ -138,14 +139,39 @@ public:
 
     /** [message thread] Attaches a value type (takes ownership; null is ignored). The parameter's
         range becomes a copy of the type's; the value and default stay; no callback runs. The
-        previous type is told detach() and deleted.
+        previous type is told detach() and deleted. A parameter with type choices refuses it (and
+        deletes it): it switches with selectParameterType() only.
     */
     void setParameterType (ParameterType* type);
 
     /** [any thread] The attached value type, or null. Only safe to keep while no other thread may
-        replace the type.
+        replace the type (a type choice lives as long as the parameter).
     */
     ParameterType* getParameterType() const noexcept { return parameterType.load(); }
+
+    /** Most value types a parameter can switch between with selectParameterType(). */
+    static constexpr int maxParameterTypeChoices = 4;
+
+    /** [message thread] Adds a value type that selectParameterType() can later attach from any
+        thread; takes ownership (the parameter keeps it until it is destroyed). At the first call the
+        type attached now, if any, becomes choice 0. The type must map over the attached type's range
+        (a value type's linear 0..1). Answers the new choice's index, or -1 when the type is null or
+        the choices are full (the type is then deleted).
+    */
+    int addParameterTypeChoice (ParameterType* type);
+
+    /** [any thread] Attaches the type choice at index (from addParameterTypeChoice(); others are
+        ignored). Allocates, locks, waits and deletes nothing, so the audio thread may switch a type
+        in the middle of its work: a conversion there uses the new type at once. The value, the
+        default and the range stay and no callback runs; the bound controls are refreshed (from
+        another thread, through the shared timer).
+    */
+    void selectParameterType (int index);
+
+    /** [message thread] Tells every value type the parameter holds to detach(): for an owner whose
+        types observe something (the tempo model) that goes before the parameter does.
+    */
+    void detachParameterTypes();
 
     const juce::NormalisableRange<float>& getNormalisableRange() const noexcept { return range; }
 
@@ -166,19 +192,6 @@ public:
 
     /** [any thread] Runs every callback with the current value in real units. */
     void callCallbacks();
-
-    /** [any thread] Runs onMessageThreadRequest with the code on the message thread: at once when
-        called there, else from the shared refresh timer (within about 20 ms). Never allocates,
-        locks or posts a message, so a callback on the audio thread may use it for work that must
-        not happen there, such as replacing the value type. Several requests before the timer runs
-        collapse into the last one.
-    */
-    void requestOnMessageThread (int code) noexcept;
-
-    /** [message thread] Set once on the message thread; receives the codes of
-        requestOnMessageThread().
-    */
-    std::function<void (int code)> onMessageThreadRequest;
 
     /** Held while a value type re-runs the callbacks (tempo change); setValue() does not take it. */
     juce::CriticalSection& getCallbackLock() noexcept { return callbackLock; }
@@ -347,7 +360,7 @@ private:
     };
 
     void runCallbacks (float realValue);
-    void runPendingRequest();
+    bool isTypeChoice (const ParameterType* type) const noexcept;
     void scheduleRefresh();
     void refreshControls();
     void refreshSlider (juce::Slider& slider, float normalisedValue);
@@ -384,13 +397,13 @@ private:
 
     std::atomic<bool> locked { false };
     std::atomic<ParameterType*> parameterType { nullptr };
+    std::unique_ptr<ParameterType> typeChoices[maxParameterTypeChoices];
+    std::atomic<int> numTypeChoices { 0 };
     mutable std::atomic<int> typeUsers { 0 };
     bool ignoreControlCallbacks = false;
     std::atomic<bool> syncControls { true };
     std::atomic<bool> refreshControlsImmediately { true };
     std::atomic<bool> refreshPending { false };
-    std::atomic<bool> requestPending { false };
-    std::atomic<int> pendingRequestCode { 0 };
     mutable std::atomic<bool> boundSliderDisabled { false };
     bool gestureInProgress = false;
     float defaultValue = 0.0f;

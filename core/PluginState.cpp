@@ -62,9 +62,7 @@ PluginState::~PluginState()
     for (auto* p : parameters)
     {
         p->removeListener (this);
-
-        if (auto* type = p->getParameterType())
-            type->detach();
+        p->detachParameterTypes();
     }
 
     dummyParameter.reset();

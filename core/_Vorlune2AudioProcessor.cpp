@@ -185,29 +185,40 @@ void _Vorlune2AudioProcessor::registerCallbacks()
         });
     }
 
-    // Switching an LFO between free and tempo-synced rates replaces its speed parameter's value
-    // type. Host automation may switch it on the audio thread, so the new type is made on the
-    // message thread; the stored value stays as it is, and the LFO is given the rate that value
-    // now stands for (otherwise a switched or reloaded LFO would keep its old rate until the
-    // speed or the tempo moved).
-    for (const auto& [syncID, speedID] : { std::pair<const juce::String&, const juce::String&> { ParameterIDs::l1Fr, ParameterIDs::l1Sp },
-                                           { ParameterIDs::l2Fr, ParameterIDs::l2Sp } })
+    // Switching an LFO between free and tempo-synced rates gives its speed parameter the other value
+    // type. The switch may come on any thread (automation on the audio thread, a state load on the
+    // host's), and the LFO must take the rate from the block in which it changes: both types are made
+    // here, once, and the switch only selects one. The stored value stays as it is, and the LFO is
+    // given the rate that value now stands for.
+    const std::pair<const juce::String&, const juce::String&> lfoSwitches[] = { { ParameterIDs::l1Fr, ParameterIDs::l1Sp },
+                                                                                { ParameterIDs::l2Fr, ParameterIDs::l2Sp } };
+
+    for (size_t lfo = 0; lfo < std::size (lfoSwitches); ++lfo)
     {
-        auto* speed = state.getParameter (speedID);
-        speed->onMessageThreadRequest = [this, speed] (int code) {
-            if (code == 1)
-                speed->setParameterType (new quillon::BeatFractionParameterType (1, getPluginState().getTempo(), -1.0f));
-            else
-                speed->setParameterType (new quillon::FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+        const auto& [syncID, speedID] = lfoSwitches[lfo];
+        auto& rates = syncedLfoRates[lfo];
+        rates.speed = state.getParameter (speedID);
 
-            const juce::ScopedLock sl (speed->getCallbackLock());
+        auto synced = std::make_unique<quillon::BeatFractionParameterType> (1, getPluginState().getTempo(), -1.0f);
+        synced->rerunsCallbacksOnTempoChange = false; // readHostPosition() re-runs them in the block
+        rates.syncedType = synced.get();
+
+        const int freeChoice = rates.speed->addParameterTypeChoice (new quillon::FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+        const int syncedChoice = rates.speed->addParameterTypeChoice (synced.release());
+        jassert (freeChoice >= 0 && syncedChoice >= 0);
+
+        state.addParameterCallback (syncID, [speed = rates.speed, freeChoice, syncedChoice] (float v) {
+            speed->selectParameterType (v != 0.0f ? syncedChoice : freeChoice);
             speed->callCallbacks();
-        };
-
-        state.addParameterCallback (syncID, [speed] (float v) {
-            speed->requestOnMessageThread (v != 0.0f ? 1 : 2);
         });
     }
+}
+
+void _Vorlune2AudioProcessor::followTempoWithSyncedLfos()
+{
+    for (auto& rates : syncedLfoRates)
+        if (rates.speed != nullptr && rates.speed->getParameterType() == rates.syncedType)
+            rates.speed->callCallbacks();
 }
 
 //==============================================================================
@@ -304,7 +315,10 @@ const juce::AudioPlayHead::CurrentPositionInfo* _Vorlune2AudioProcessor::readHos
     hostPosition.isRecording = position->getIsRecording();
     hostPosition.isLooping = position->getIsLooping();
 
-    tempo.setTempoAndSignature (hostPosition.bpm, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
+    // A synced LFO takes the new tempo's rate in this very block, however fast the host renders.
+    if (tempo.setTempoAndSignature (hostPosition.bpm, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator))
+        followTempoWithSyncedLfos();
+
     return &hostPosition;
 }
 

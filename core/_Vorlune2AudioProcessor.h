@@ -13,7 +13,9 @@
 namespace quillon
 {
 class LevelMeter;
-}
+class OrbAudioParameter;
+class ParameterType;
+} // namespace quillon
 
 class EnvelopeParameterBindings;
 
@@ -105,6 +107,9 @@ private:
     const juce::AudioPlayHead::CurrentPositionInfo* readHostPosition();
     void setSequencerParametersLocked (bool shouldBeLocked);
 
+    /** [audio thread] Hands each tempo-synced LFO the rate of the tempo just read. */
+    void followTempoWithSyncedLfos();
+
     std::unique_ptr<EnvelopeParameterBindings> envelopeBindings;
     quillon::LinearRamp outputGain;
     juce::AudioPlayHead::CurrentPositionInfo hostPosition, chunkPosition, defaultPosition;
@@ -112,6 +117,15 @@ private:
     juce::AudioBuffer<float> chunkBuffer;
     std::atomic<bool> editorOpen { false };
     std::atomic<bool> preparationFailed { false }; // written by prepareToPlay, read by processBlock
+
+    /** An LFO's speed parameter and its tempo-synced value type (owned by the parameter). */
+    struct SyncedLfoRate
+    {
+        quillon::OrbAudioParameter* speed = nullptr;
+        const quillon::ParameterType* syncedType = nullptr;
+    };
+
+    SyncedLfoRate syncedLfoRates[2];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (_Vorlune2AudioProcessor)
 };

@@ -65,8 +65,7 @@ struct TempoParameter
 
     ~TempoParameter()
     {
-        if (auto* type = parameter->getParameterType())
-            type->detach();
+        parameter->detachParameterTypes();
     }
 
     OrbAudioParameter* operator->() const noexcept { return parameter.get(); }
@@ -1011,42 +1010,78 @@ TEST (ParameterTypes, SwappingTypesWhileAnotherThreadConverts)
     vorlune::test::runMessagesFor (40);
 }
 
-// A sync switch automated on the audio thread must not build or delete a value type there: it
-// hands the swap to the message thread.
-TEST (ParameterTypes, TypeSwapRequestedFromAnotherThreadRunsOnTheMessageThread)
+// A sync switch automated on the audio thread must neither build nor delete a value type there, nor
+// wait for the message thread: the parameter switches at once between types it already holds.
+TEST (ParameterTypes, TypeChoicesSwitchAtOnceOnAnyThread)
 {
     BPMAndTimeSignature tempo;
-    TempoParameter lfo (tempo, 1, 0.5f, "l1Sp");
-    lfo->setParameterType (new FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+    auto lfo = std::make_unique<OrbAudioParameter> ("l1Sp", "LFO1 Speed", new FrequencyParameterType (2.0f, 0.04f, 120.0f));
+    lfo->setValue (0.5f);
+    auto* made = lfo->getParameterType();
 
-    std::vector<std::pair<int, bool>> handled;
-    lfo->onMessageThreadRequest = [&] (int code) {
-        handled.emplace_back (code, juce::MessageManager::existsAndIsCurrentThread());
+    const int freeRate = lfo->addParameterTypeChoice (new FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+    const int synced = lfo->addParameterTypeChoice (new BeatFractionParameterType (1, tempo, -1.0f));
+    EXPECT_EQ (freeRate, 1) << "the type attached before is choice 0";
+    EXPECT_EQ (synced, 2);
+    EXPECT_EQ (lfo->getParameterType(), made) << "adding a choice attaches nothing";
 
-        if (code == 1)
-            lfo->setParameterType (new BeatFractionParameterType (1, tempo, -1.0f));
-        else
-            lfo->setParameterType (new FrequencyParameterType (-1.0f, 0.04f, 120.0f));
-    };
+    std::vector<int> refreshes;
+    ChangeListener controls (refreshes, 1);
+    lfo->addListener (&controls);
+    int calls = 0;
+    lfo->addCallback ([&calls] (float) { ++calls; });
 
-    std::thread audio ([&lfo] {
-        lfo->requestOnMessageThread (2);
-        lfo->requestOnMessageThread (1);
+    juce::String text;
+    float hz = 0.0f;
+    std::thread audio ([&] {
+        lfo->selectParameterType (synced);
+        text = lfo->getCurrentValueAsText();
+        hz = lfo->getRealValue();
     });
     audio.join();
 
-    EXPECT_TRUE (handled.empty()) << "nothing runs on the calling thread";
-    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&handled] { return ! handled.empty(); }));
-    vorlune::test::runMessagesFor (60); // anything that should not come has time to come as well
+    EXPECT_EQ (text, "1/4") << "the switch holds at once on the thread that made it";
+    EXPECT_NEAR (hz, 2.0f, 1.0e-6f) << "1/4 at 120 BPM";
+    EXPECT_EQ (lfo->getValue(), 0.5f) << "the value stays";
+    EXPECT_EQ (calls, 0) << "selecting a type runs no callback";
+    EXPECT_TRUE (vorlune::test::runMessagesUntil ([&refreshes] { return ! refreshes.empty(); }))
+        << "the controls follow through the timer";
 
-    ASSERT_EQ (handled.size(), 1u) << "requests before the timer collapse into the last";
-    EXPECT_EQ (handled[0].first, 1);
-    EXPECT_TRUE (handled[0].second);
-    EXPECT_EQ (lfo->getCurrentValueAsText(), "1/4") << "the value stayed and now names a note value";
-
-    lfo->requestOnMessageThread (2);
-    ASSERT_EQ (handled.size(), 2u) << "on the message thread it runs at once";
+    lfo->selectParameterType (freeRate);
     EXPECT_EQ (lfo->getCurrentValueAsText(), "2.19 hz");
+    lfo->selectParameterType (7);
+    lfo->selectParameterType (-1);
+    EXPECT_EQ (lfo->getCurrentValueAsText(), "2.19 hz") << "an unknown choice changes nothing";
+
+    // Choices are never deleted while conversions run on another thread.
+    std::atomic<bool> stop { false };
+    std::atomic<int> bad { 0 };
+    std::thread automation ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            lfo->setValue ((float) (i % 33) / 32.0f);
+            const auto rate = lfo->getRealValue();
+
+            if (! (std::isfinite (rate) && rate > 0.0f) || lfo->getCurrentValueAsText().isEmpty())
+                bad.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 20000; ++i)
+        lfo->selectParameterType (i % 3);
+
+    stop.store (true);
+    automation.join();
+    EXPECT_EQ (bad.load(), 0);
+
+    // Room for a fixed number of choices; one more is refused and deleted.
+    while (lfo->addParameterTypeChoice (new FrequencyParameterType (-1.0f, 1.0f, 10.0f)) >= 0)
+        ;
+    EXPECT_EQ (lfo->addParameterTypeChoice (nullptr), -1);
+
+    lfo->removeListener (&controls);
+    lfo->detachParameterTypes();
+    vorlune::test::runMessagesFor (40);
 }
 
 // A host's text entry reads the number up to any unit and hands it back as the normalised value;

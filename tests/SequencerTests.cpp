@@ -937,12 +937,107 @@ TEST (StepSequencer, ReleasingTheLastKeyEndsEveryNote)
     EXPECT_EQ (last.data1, 123) << "all notes off follows";
     EXPECT_EQ (last.time, release);
 
-    // A key pressed and released inside one block plays no step.
+    // A key pressed and released inside one block plays its first step until the release.
     Rig quick;
     quick.prepare (44100.0, 120.0, 4, 4, 0.25, 16);
     quick.pattern.addStep (0, 24, 0.5f, false);
     quick.run (512, 512, { noteOn (100, 60), noteOff (300, 60) });
-    EXPECT_TRUE (quick.noteOns().empty());
+    ASSERT_EQ (quick.noteOns().size(), 1u);
+    EXPECT_EQ (quick.noteOns()[0].time, 100);
+    ASSERT_EQ (quick.noteOffs().size(), 1u);
+    EXPECT_EQ (quick.noteOffs()[0].time, 300);
+    EXPECT_EQ (quick.output.back().status, 0xb0);
+    EXPECT_EQ (quick.output.back().time, 300);
+}
+
+// A host may deliver the same keys in blocks of any size: every block size must give the notes that
+// blocks of one sample give, in the same order. Each key event takes effect at its own sample, after
+// the steps due before it and before a step due at the same sample.
+TEST (StepSequencer, NotesDoNotDependOnTheBlockSize)
+{
+    const int sps = 1500; // a sixteenth at 120 BPM and 48 kHz
+
+    const struct
+    {
+        const char* name;
+        std::vector<Event> input;
+    } cases[] = {
+        { "a release soon after a step", { noteOn (100, 48), noteOff (100 + 3 * sps + 40, 48) } },
+        { "a short key", { noteOn (5000, 50, 64), noteOff (5480, 50) } },
+        { "a release and a new key", { noteOn (0, 45), noteOff (4400, 45), noteOn (4700, 52), noteOff (9000, 52) } },
+        { "a key change", { noteOn (10, 40), noteOn (2000, 43), noteOff (2100, 40), noteOn (4600, 47), noteOff (4620, 43), noteOff (7000, 47) } },
+        { "events at the samples of steps", { noteOn (0, 40), { sps, 0xe0, 0, 80 }, noteOn (sps, 43), noteOff (2 * sps, 43), noteOff (3 * sps, 40), noteOn (3 * sps, 41), noteOff (3 * sps + 1, 41) } },
+        { "two keys at one sample, released at a note-off's time", { noteOn (333, 60), noteOn (333, 36), noteOff (333 + 712, 60), noteOff (333 + 712, 36) } },
+    };
+
+    const auto play = [] (const std::vector<Event>& input, int blockSize) {
+        Rig rig;
+        rig.prepare (48000.0, 120.0, 4, 4, 0.0625, 8);
+
+        // A chord, a note longer than its step, one that ends at once and one beyond MIDI's range.
+        rig.pattern.addStep (0, 24, 0.5f, false);
+        rig.pattern.addStep (0, 12, 0.3f, false);
+        rig.pattern.addStep (1, 17, 1.5f, false);
+        rig.pattern.addStep (2, 24, 0.0f, false);
+        rig.pattern.addStep (3, 19, 0.95f, false);
+        rig.pattern.addStep (4, -110, 0.5f, false);
+        rig.pattern.addStep (5, 22, 0.5f, false);
+        rig.pattern.addStep (6, 24, 0.25f, false);
+        rig.pattern.addStep (7, 12, 0.75f, false);
+
+        rig.run (12000, blockSize, input);
+        return rig.output;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto expected = play (c.input, 1);
+        ASSERT_FALSE (expected.empty()) << c.name;
+
+        for (int blockSize : { 2, 64, 500, 512, 1024, 4096 })
+        {
+            const auto actual = play (c.input, blockSize);
+            ASSERT_EQ (actual.size(), expected.size()) << c.name << ", blocks of " << blockSize;
+
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                const auto& a = actual[i];
+                const auto& e = expected[i];
+                EXPECT_TRUE (a.time == e.time && a.status == e.status && a.data1 == e.data1 && a.data2 == e.data2)
+                    << c.name << ", blocks of " << blockSize << ", event " << i << ": " << a.time << " " << a.status
+                    << " " << a.data1 << " " << a.data2 << ", expected " << e.time << " " << e.status << " "
+                    << e.data1 << " " << e.data2;
+            }
+        }
+    }
+
+    // What blocks of one sample give for the cases above, as the player hears it.
+    const auto release = play (cases[0].input, 1);
+    int onsBeforeRelease = 0;
+
+    for (const auto& e : release)
+        if ((e.status & 0xf0) == 0x90 && e.time < 100 + 3 * sps + 40)
+            ++onsBeforeRelease;
+
+    EXPECT_EQ (onsBeforeRelease, 2 + 1 + 1 + 1) << "the step 40 samples before the release plays";
+
+    const auto shortKey = play (cases[1].input, 1);
+    ASSERT_GE (shortKey.size(), 3u);
+    EXPECT_EQ (shortKey[0].time, 5000) << "a short key plays its first step";
+    EXPECT_EQ (shortKey[0].data2, 64);
+
+    const auto atSteps = play (cases[4].input, 1);
+    std::vector<int> notesAtSecondStep;
+
+    for (const auto& e : atSteps)
+        if ((e.status & 0xf0) == 0x90 && e.time == sps)
+            notesAtSecondStep.push_back (e.data1);
+
+    EXPECT_EQ (notesAtSecondStep, (std::vector<int> { 43 + 24 - 17 })) << "a key pressed at a step's sample plays in that step";
+
+    for (const auto& e : atSteps)
+        EXPECT_FALSE ((e.status & 0xf0) == 0x90 && e.time == 3 * sps && e.data1 == 40 + 24 - 19)
+            << "a key released at a step's sample does not play in it";
 }
 
 TEST (StepSequencer, OtherEventsPassAndOffLeavesMidiUntouched)

@@ -164,8 +164,9 @@ int StepSequencer::processBlock (juce::MidiBuffer& midi,
     if (flushRequested)
         sendAllNoteOffsNow();
 
-    // Every note event of the block is applied before the clock runs; the times they carry decide
-    // where the steps fall.
+    // Each event takes effect at its own sample, the clock having run up to it first: a step due
+    // before a release plays with the keys held then, so the notes are those that blocks of one
+    // sample give, whatever the host's block size. An event at the same sample as a step comes first.
     for (const auto metadata : midi)
     {
         if (metadata.samplePosition < 0)
@@ -174,10 +175,12 @@ int StepSequencer::processBlock (juce::MidiBuffer& midi,
         if (metadata.samplePosition >= numSamples)
             break;
 
+        runClockUntil (metadata.samplePosition);
         handleMidiEvent (metadata.data, metadata.numBytes, metadata.samplePosition, 0);
     }
 
-    advanceClock (numSamples);
+    runClockUntil (numSamples);
+    endBlock (numSamples);
 
     // Events at or after the block's end (a host should send none) are applied after the clock, in
     // the time frame of the next block.
@@ -223,43 +226,46 @@ void StepSequencer::handleMidiEvent (const juce::uint8* data, int numBytes, int 
     }
 }
 
-void StepSequencer::advanceClock (int end)
+void StepSequencer::runClockUntil (int time)
 {
     if (heldKeys.isEmpty())
     {
-        sendNoteOffsBefore (end);
+        sendNoteOffsBefore (time);
         currentStep = 0;
         playingStep.store (-1, std::memory_order_relaxed);
+        return;
     }
-    else
+
+    // A step that fell due while the step length shrank plays at once instead of in the past.
+    auto t = juce::jmax (0, stepCounter + samplesPerStep);
+
+    while (t < time)
     {
-        // A step that fell due while the step length shrank plays at once instead of in the past.
-        auto t = juce::jmax (0, stepCounter + samplesPerStep);
+        // Earlier notes end before the step's own notes start, so a repeated note is never cut.
+        sendNoteOffsBefore (t + 1);
 
-        while (t < end)
-        {
-            // Earlier notes end before the step's own notes start, so a repeated note is never cut.
-            sendNoteOffsBefore (t + 1);
+        stepCounter = t;
+        triggerStep();
+        playingStep.store (currentStep, std::memory_order_relaxed);
 
-            stepCounter = t;
-            triggerStep();
-            playingStep.store (currentStep, std::memory_order_relaxed);
+        if (++currentStep >= numSteps)
+            currentStep = 0;
 
-            if (++currentStep >= numSteps)
-                currentStep = 0;
-
-            t = stepCounter + samplesPerStep;
-        }
-
-        sendNoteOffsBefore (end);
-
-        // Only a running clock counts on; idle, it would wrap after hours, and the next key
-        // press sets it afresh anyway.
-        stepCounter -= end;
+        t = stepCounter + samplesPerStep;
     }
+
+    sendNoteOffsBefore (time);
+}
+
+void StepSequencer::endBlock (int numSamples)
+{
+    // Only a running clock counts on; idle, it would wrap after hours, and the next key press sets
+    // it afresh anyway.
+    if (! heldKeys.isEmpty())
+        stepCounter -= numSamples;
 
     for (auto& note : pending)
-        note.offTime -= end;
+        note.offTime -= numSamples;
 }
 
 void StepSequencer::triggerStep()

@@ -18,6 +18,11 @@ namespace quillon
     that step relative to one held key (the keys in the order they were pressed, one per step).
     Every other MIDI event passes through unchanged. While off, the MIDI is left as it came.
 
+    Each incoming event takes effect at its own sample, after the steps due before it and before a
+    step due at the same sample, so the notes never depend on how the host cuts the audio into
+    blocks: a step due just before a release plays, and a key shorter than a block plays its first
+    step until the release.
+
     Step length: the "seqSpeed" rate in Hz is turned into a note length at the tempo it was
     computed at; every block then works the step length out afresh from that note length, the
     block's tempo and time signature and the prepared sample rate:
@@ -105,7 +110,13 @@ private:
     };
 
     void handleMidiEvent (const juce::uint8* data, int numBytes, int time, int frameOffset);
-    void advanceClock (int end);
+    /** Plays the steps due before time (samples from the block's start) and sends the note-offs
+        due before it; with no key held, goes back to the first column. */
+    void runClockUntil (int time);
+
+    /** Moves the clock and the pending note-offs into the next block's time frame. */
+    void endBlock (int numSamples);
+
     void triggerStep();
     void flushNotes (int time, int frameOffset);
     void sendNoteOffsBefore (int time);
