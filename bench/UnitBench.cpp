@@ -7,6 +7,7 @@
 #include "engine/effects/OrbCompressor.h"
 #include "engine/effects/Waveshaper.h"
 #include "engine/modulation/ModulationMatrix.h"
+#include "engine/sequencer/StepSequencer.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -409,6 +410,58 @@ void delayTaps (benchmark::State& state, bool ahead)
 void DelayTaps_OneByOne (benchmark::State& state) { delayTaps (state, false); }
 void DelayTaps_Ahead (benchmark::State& state) { delayTaps (state, true); }
 
+//==============================================================================
+/** The step sequencer played as a musician plays it: sixteen columns of two-note chords, a step
+    every 750 samples (a 32nd at 120 BPM), and keys pressed and released inside the blocks, so
+    the clock runs up to each key event before applying it. A cycle of 64 blocks repeats. */
+void Sequencer_PlayedKeys (benchmark::State& state)
+{
+    quillon::SequencerSteps pattern;
+
+    for (int column = 0; column < quillon::SequencerSteps::numColumns; ++column)
+    {
+        pattern.addStep (column, 24 - (column % 5), 0.6f, false);
+        pattern.addStep (column, 12, 0.3f, false);
+    }
+
+    quillon::StepSequencer sequencer (pattern);
+    juce::AudioPlayHead::CurrentPositionInfo position;
+    position.bpm = 120.0;
+    position.timeSigDenominator = 4;
+    sequencer.setSampleRate (rate);
+    sequencer.setStepRate (16.0);
+    sequencer.setNumberOfSteps (16.0);
+    sequencer.setOn (true);
+
+    constexpr int cycle = 64;
+    std::vector<juce::MidiBuffer> keys ((size_t) cycle);
+    juce::Random random (99);
+
+    for (int block = 0; block < cycle; ++block)
+    {
+        const int key = 36 + block % 12;
+        keys[(size_t) block].addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), random.nextInt (blockSize));
+        keys[(size_t) block].addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), random.nextInt (blockSize));
+
+        if (block > 0)
+            keys[(size_t) block].addEvent (juce::MidiMessage::noteOff (1, key - 1), random.nextInt (blockSize));
+    }
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        midi.addEvents (keys[(size_t) block], 0, -1, 0);
+        benchmark::DoNotOptimize (sequencer.processBlock (midi, position, blockSize));
+        block = (block + 1) % cycle;
+    }
+
+    finish (state);
+}
+
 } // namespace
 
 BENCHMARK (Ladder_Juce_Block);
@@ -434,5 +487,6 @@ BENCHMARK (LowpassHighpass_Settled);
 BENCHMARK (LowpassHighpass_Modulated_LibraryMaths);
 BENCHMARK (LowpassHighpass_Modulated);
 BENCHMARK (LowpassHighpass_Silent);
+BENCHMARK (Sequencer_PlayedKeys);
 
 BENCHMARK_MAIN();
