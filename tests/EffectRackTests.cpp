@@ -30,15 +30,6 @@ juce::AudioBuffer<float> throughRack (ProcessorHarness& h, const juce::AudioBuff
     return out;
 }
 
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = juce::jmax (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
-
 } // namespace
 
 TEST (EffectRack, DefaultStateRunsOnlyTheAmpInOrder)

@@ -25,18 +25,6 @@ void onHostThread (Work&& work)
     host.join();
 }
 
-/** The largest difference between two renders of the same length, over both channels. */
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float largest = 0.0f;
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = juce::jmax (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-
-    return largest;
-}
-
 bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumSamples() != b.getNumSamples())
@@ -115,7 +103,7 @@ TEST (SequencerBlockSize, RendersAsBlocksOfOneSampleDo)
             ASSERT_TRUE (allFinite (actual)) << c.name << ", blocks of " << blockSize;
 
             // Only rounding may differ: a missed or moved step differs by tens of dB below full scale.
-            EXPECT_LT (juce::Decibels::gainToDecibels (largestDifference (actual, expected), -400.0f), -120.0f)
+            EXPECT_LT (juce::Decibels::gainToDecibels (maxDifference (actual, expected), -400.0f), -120.0f)
                 << c.name << ", blocks of " << blockSize;
         }
     }
@@ -228,7 +216,7 @@ TEST (SyncedLfo, FollowsItsSwitchFromTheBlockItChangesInOnAnyThread)
     auto free = preparedProcessor();
     wobble (*free);
     const auto freeRender = renderWobble (*free, 120.0);
-    ASSERT_GT (largestDifference (freeRender, expected), 0.01f);
+    ASSERT_GT (maxDifference (freeRender, expected), 0.01f);
 
     // A saved state with the LFO synced.
     juce::MemoryBlock chunk;
@@ -271,7 +259,7 @@ TEST (SyncedLfo, FollowsItsSwitchFromTheBlockItChangesInOnAnyThread)
         const auto second = c.render();
         EXPECT_TRUE (bitIdentical (first, second)) << c.name << ": two runs differ";
         EXPECT_TRUE (bitIdentical (first, expected)) << c.name << ": differs from the switch set before the first "
-                                                     << "block by " << largestDifference (first, expected);
+                                                     << "block by " << maxDifference (first, expected);
     }
 
     // A state loaded on the message thread is the same sound too.
@@ -322,12 +310,12 @@ TEST (SyncedLfo, AutomationOnTheAudioThreadTakesEffectAtItsBlock)
         expectedAfter.copyFrom (ch, 0, expected, ch, switchSample, expectedAfter.getNumSamples());
     }
 
-    ASSERT_GT (largestDifference (freeAfter, expectedAfter), 0.01f) << "the switch changes the sound after it";
+    ASSERT_GT (maxDifference (freeAfter, expectedAfter), 0.01f) << "the switch changes the sound after it";
 
     const auto first = render (Switch::onAudioThread);
     const auto second = render (Switch::onAudioThread);
     EXPECT_TRUE (bitIdentical (first, second)) << "two runs differ";
-    EXPECT_TRUE (bitIdentical (first, expected)) << "differs by " << largestDifference (first, expected);
+    EXPECT_TRUE (bitIdentical (first, expected)) << "differs by " << maxDifference (first, expected);
 }
 
 // At another host tempo the synced rate is that tempo's from the first block: a render started
@@ -352,6 +340,6 @@ TEST (SyncedLfo, FollowsTheHostTempoFromItsFirstBlock)
     const auto first = render();
     const auto second = render();
     EXPECT_TRUE (bitIdentical (first, second)) << "two runs differ";
-    EXPECT_TRUE (bitIdentical (first, expected)) << "differs by " << largestDifference (first, expected);
-    EXPECT_GT (largestDifference (first, syncedFromTheStart (120.0)), 0.01f) << "140 BPM sounds unlike 120";
+    EXPECT_TRUE (bitIdentical (first, expected)) << "differs by " << maxDifference (first, expected);
+    EXPECT_GT (maxDifference (first, syncedFromTheStart (120.0)), 0.01f) << "140 BPM sounds unlike 120";
 }

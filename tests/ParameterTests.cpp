@@ -974,39 +974,55 @@ TEST (ParameterTypes, TempoChangeRerunsCallbacksWithTheNewRate)
     lfo->removeListener (&host);
 }
 
-// An LFO's sync switch may swap the value type while automation converts values on another
-// thread: the swap must never delete a type that is still converting.
-TEST (ParameterTypes, SwappingTypesWhileAnotherThreadConverts)
+namespace
 {
-    BPMAndTimeSignature tempo;
-    TempoParameter lfo (tempo, 1, 0.5f, "l1Sp");
+
+/** Runs changeTypes while another thread automates the parameter as a host does, setting values
+    and reading each one's rate and text; answers how many of those were unusable (a rate that is
+    not finite and positive, or no text). */
+int badConversionsWhile (OrbAudioParameter& p, const std::function<void()>& changeTypes)
+{
     std::atomic<bool> stop { false };
     std::atomic<int> bad { 0 };
 
     std::thread automation ([&] {
         for (int i = 0; ! stop.load(); ++i)
         {
-            lfo->setValue ((float) (i % 33) / 32.0f);
-            const auto hz = lfo->getRealValue();
+            p.setValue ((float) (i % 33) / 32.0f);
+            const auto hz = p.getRealValue();
 
-            if (! (std::isfinite (hz) && hz > 0.0f))
+            if (! (std::isfinite (hz) && hz > 0.0f) || p.getCurrentValueAsText().isEmpty())
                 bad.fetch_add (1);
         }
     });
 
-    for (int i = 0; i < 400; ++i)
-    {
-        if (i % 2 == 0)
-            lfo->setParameterType (new FrequencyParameterType (-1.0f, 0.04f, 120.0f));
-        else
-            lfo->setParameterType (new BeatFractionParameterType (1, tempo, -1.0f));
-
-        (void) lfo->getCurrentValueAsText();
-    }
-
+    changeTypes();
     stop.store (true);
     automation.join();
-    EXPECT_EQ (bad.load(), 0);
+    return bad.load();
+}
+
+} // namespace
+
+// An LFO's sync switch may swap the value type while automation converts values on another
+// thread: the swap must never delete a type that is still converting.
+TEST (ParameterTypes, SwappingTypesWhileAnotherThreadConverts)
+{
+    BPMAndTimeSignature tempo;
+    TempoParameter lfo (tempo, 1, 0.5f, "l1Sp");
+    const auto bad = badConversionsWhile (*lfo, [&] {
+        for (int i = 0; i < 400; ++i)
+        {
+            if (i % 2 == 0)
+                lfo->setParameterType (new FrequencyParameterType (-1.0f, 0.04f, 120.0f));
+            else
+                lfo->setParameterType (new BeatFractionParameterType (1, tempo, -1.0f));
+
+            (void) lfo->getCurrentValueAsText();
+        }
+    });
+
+    EXPECT_EQ (bad, 0);
     vorlune::test::runMessagesFor (40);
 }
 
@@ -1054,25 +1070,11 @@ TEST (ParameterTypes, TypeChoicesSwitchAtOnceOnAnyThread)
     EXPECT_EQ (lfo->getCurrentValueAsText(), "2.19 hz") << "an unknown choice changes nothing";
 
     // Choices are never deleted while conversions run on another thread.
-    std::atomic<bool> stop { false };
-    std::atomic<int> bad { 0 };
-    std::thread automation ([&] {
-        for (int i = 0; ! stop.load(); ++i)
-        {
-            lfo->setValue ((float) (i % 33) / 32.0f);
-            const auto rate = lfo->getRealValue();
-
-            if (! (std::isfinite (rate) && rate > 0.0f) || lfo->getCurrentValueAsText().isEmpty())
-                bad.fetch_add (1);
-        }
-    });
-
-    for (int i = 0; i < 20000; ++i)
-        lfo->selectParameterType (i % 3);
-
-    stop.store (true);
-    automation.join();
-    EXPECT_EQ (bad.load(), 0);
+    EXPECT_EQ (badConversionsWhile (*lfo, [&lfo] {
+                   for (int i = 0; i < 20000; ++i)
+                       lfo->selectParameterType (i % 3);
+               }),
+               0);
 
     // Room for a fixed number of choices; one more is refused and deleted.
     while (lfo->addParameterTypeChoice (new FrequencyParameterType (-1.0f, 1.0f, 10.0f)) >= 0)

@@ -124,6 +124,18 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    jassert (a.getNumChannels() == b.getNumChannels() && a.getNumSamples() == b.getNumSamples());
+    float worst = 0.0f;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+
+    return worst;
+}
+
 double estimatePitch (const float* data, int numSamples, double sampleRate, double minHz, double maxHz)
 {
     const int minLag = juce::jmax (2, (int) std::floor (sampleRate / maxHz));

@@ -42,6 +42,9 @@ float rms (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, i
 bool allFinite (const std::vector<float>& signal);
 bool allFinite (const juce::AudioBuffer<float>& buffer);
 
+/** The largest difference between two buffers of the same size, over every channel. */
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
 /** Fundamental frequency by normalised autocorrelation with parabolic interpolation, searched
     between minHz and maxHz; suits bass tones. Returns 0 when no period is found. */
 double estimatePitch (const float* data, int numSamples, double sampleRate,
