@@ -59,10 +59,9 @@ public:
 
     int getMode() const noexcept { return mode; }
 
-    /** [message thread] Set before the type is attached. False when the owner re-runs the
-        parameter's callbacks itself in the audio block where the host's tempo changes: a second
-        run from the tempo model's timer, some time later, could only hand the engine a rate read
-        before a newer tempo.
+    /** [message thread] False when the owner hands the engine the rate at the host's tempo itself,
+        on the audio thread: a second run from the tempo model's timer, some time later, could only
+        hand it a rate read before a newer tempo.
     */
     bool rerunsCallbacksOnTempoChange = true;
 

@@ -339,7 +339,10 @@ void OrbAudioParameter::setParameterType (ParameterType* type)
     if (numTypeChoices.load() > 0)
     {
         jassertfalse;
-        delete type;
+
+        if (! isTypeChoice (type))
+            delete type;
+
         return;
     }
 

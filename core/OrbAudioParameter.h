@@ -140,7 +140,7 @@ public:
     /** [message thread] Attaches a value type (takes ownership; null is ignored). The parameter's
         range becomes a copy of the type's; the value and default stay; no callback runs. The
         previous type is told detach() and deleted. A parameter with type choices refuses it (and
-        deletes it): it switches with selectParameterType() only.
+        deletes it, unless it is one of its choices): it switches with selectParameterType() only.
     */
     void setParameterType (ParameterType* type);
 

@@ -149,11 +149,20 @@ void _Vorlune2AudioProcessor::registerCallbacks()
         stepSequencer.setOn (v != 0.0f);
     });
 
+    // The sequencer follows the host's tempo itself, block by block, from the rate it was given and
+    // the tempo of that moment. The rate is therefore read under the callback lock, where the tempo
+    // model and the sequencer hold the same block's tempo; and the tempo model's timer does not hand
+    // it a rate again some time later, read at a tempo the sequencer may have left by then.
+    auto* speed = state.getParameter (ParameterIDs::seqSpeed);
+
+    if (auto* stepRate = dynamic_cast<quillon::BeatFractionParameterType*> (speed->getParameterType()))
+        stepRate->rerunsCallbacksOnTempoChange = false;
+
     // The pattern carries the speed control's position, so a saved state or pattern file brings
     // back the speed it played at, automation included.
-    state.addParameterCallback (ParameterIDs::seqSpeed, [this, speed = state.getParameter (ParameterIDs::seqSpeed)] (float v) {
+    state.addParameterCallback (ParameterIDs::seqSpeed, [this, speed] (float) {
         const juce::ScopedLock sl (getCallbackLock());
-        stepSequencer.setStepRate (v);
+        stepSequencer.setStepRate (speed->getRealValue());
         getPluginState().getSequencerSteps().setSpeed ((double) speed->getNormalisableRange().convertFrom0to1 (speed->getValue()));
     });
 
@@ -200,7 +209,7 @@ void _Vorlune2AudioProcessor::registerCallbacks()
         rates.speed = state.getParameter (speedID);
 
         auto synced = std::make_unique<quillon::BeatFractionParameterType> (1, getPluginState().getTempo(), -1.0f);
-        synced->rerunsCallbacksOnTempoChange = false; // readHostPosition() re-runs them in the block
+        synced->rerunsCallbacksOnTempoChange = false; // renderHostBlock() re-runs them every block
         rates.syncedType = synced.get();
 
         const int freeChoice = rates.speed->addParameterTypeChoice (new quillon::FrequencyParameterType (-1.0f, 0.04f, 120.0f));
@@ -216,6 +225,8 @@ void _Vorlune2AudioProcessor::registerCallbacks()
 
 void _Vorlune2AudioProcessor::followTempoWithSyncedLfos()
 {
+    // Every block, not only when the tempo changes: a rate that another thread worked out from the
+    // tempo just before this thread stored a newer one would otherwise stay until the next change.
     for (auto& rates : syncedLfoRates)
         if (rates.speed != nullptr && rates.speed->getParameterType() == rates.syncedType)
             rates.speed->callCallbacks();
@@ -315,10 +326,7 @@ const juce::AudioPlayHead::CurrentPositionInfo* _Vorlune2AudioProcessor::readHos
     hostPosition.isRecording = position->getIsRecording();
     hostPosition.isLooping = position->getIsLooping();
 
-    // A synced LFO takes the new tempo's rate in this very block, however fast the host renders.
-    if (tempo.setTempoAndSignature (hostPosition.bpm, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator))
-        followTempoWithSyncedLfos();
-
+    tempo.setTempoAndSignature (hostPosition.bpm, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
     return &hostPosition;
 }
 
@@ -353,6 +361,9 @@ void _Vorlune2AudioProcessor::renderHostBlock (juce::AudioBuffer<float>& buffer,
     }
 
     const auto* position = readHostPosition();
+
+    // A synced LFO plays at the rate of this block's tempo, however fast the host renders.
+    followTempoWithSyncedLfos();
 
     if (numSamples <= maxBlockSize)
     {

@@ -107,7 +107,8 @@ private:
     const juce::AudioPlayHead::CurrentPositionInfo* readHostPosition();
     void setSequencerParametersLocked (bool shouldBeLocked);
 
-    /** [audio thread] Hands each tempo-synced LFO the rate of the tempo just read. */
+    /** [audio thread] Hands each tempo-synced LFO the rate of the tempo just read; the speed's
+        callbacks run again (a division and a logarithm per LFO and block). */
     void followTempoWithSyncedLfos();
 
     std::unique_ptr<EnvelopeParameterBindings> envelopeBindings;

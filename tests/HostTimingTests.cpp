@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "support/StateChunks.h"
 
@@ -342,4 +343,41 @@ TEST (SyncedLfo, FollowsTheHostTempoFromItsFirstBlock)
     EXPECT_TRUE (bitIdentical (first, second)) << "two runs differ";
     EXPECT_TRUE (bitIdentical (first, expected)) << "differs by " << maxDifference (first, expected);
     EXPECT_GT (maxDifference (first, syncedFromTheStart (120.0)), 0.01f) << "140 BPM sounds unlike 120";
+}
+
+//==============================================================================
+// The step length at the host's tempo holds from the first block on: neither the tempo model's timer
+// nor a speed change on another thread gives the sequencer a rate read at another tempo.
+TEST (SequencerTempo, StepLengthIsTheHostTemposFromTheFirstBlock)
+{
+    const struct
+    {
+        double bpm;
+        int expected; // "1/4" at 48 kHz: trunc (48000 * 0.25 * 60 / bpm + 0.4999)
+    } cases[] = { { 140.0, 5143 }, { 5.0, 144000 }, { 120.0, 6000 } };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h (rate, 512);
+        TestPlayHead head;
+        head.bpm = c.bpm;
+        h.setPlayHead (&head);
+        auto& p = h.processor();
+        auto* speed = p.getPluginState().getParameter ("seqSpeed");
+        ASSERT_EQ (speed->getCurrentValueAsText(), "1/4");
+
+        h.render (512);
+        EXPECT_EQ (p.stepSequencer.getSamplesPerStep(), c.expected) << c.bpm << " BPM, first block";
+
+        runMessagesFor (600); // the tempo model's timer tells its listeners
+        EXPECT_EQ (p.stepSequencer.getSamplesPerStep(), c.expected) << c.bpm << " BPM, after the tempo's timer";
+
+        onHostThread ([speed] {
+            speed->setValue (0.45f);
+            speed->setValue (0.4f);
+        });
+        h.render (512);
+        EXPECT_EQ (p.stepSequencer.getSamplesPerStep(), c.expected) << c.bpm << " BPM, after a speed change";
+        h.setPlayHead (nullptr);
+    }
 }

@@ -175,7 +175,10 @@ int StepSequencer::processBlock (juce::MidiBuffer& midi,
         if (metadata.samplePosition >= numSamples)
             break;
 
-        runClockUntil (metadata.samplePosition);
+        // Other events pass at their own sample whatever the clock does, so only notes wait for it.
+        if (isNoteEvent (metadata.data, metadata.numBytes))
+            runClockUntil (metadata.samplePosition);
+
         handleMidiEvent (metadata.data, metadata.numBytes, metadata.samplePosition, 0);
     }
 
@@ -195,6 +198,12 @@ int StepSequencer::processBlock (juce::MidiBuffer& midi,
     output.ensureSize (outputReserveBytes);
 
     return getPlayingStep();
+}
+
+bool StepSequencer::isNoteEvent (const juce::uint8* data, int numBytes) noexcept
+{
+    const auto status = numBytes >= 3 ? (juce::uint8) (data[0] & 0xf0) : (juce::uint8) 0;
+    return status == noteOnStatus || status == noteOffStatus;
 }
 
 void StepSequencer::handleMidiEvent (const juce::uint8* data, int numBytes, int time, int frameOffset)

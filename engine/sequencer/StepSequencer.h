@@ -42,8 +42,9 @@ public:
     /** Row 0 of the pattern lies this many octaves above the held key. */
     static constexpr int octaveOffset = 2;
 
-    /** Tempo range the step clock accepts, in beats per minute. */
-    static constexpr double minTempo = 10.0;
+    /** Tempo range the step clock accepts, in beats per minute: the tempo model's, since the speed's
+        rate comes worked out at the model's tempo. */
+    static constexpr double minTempo = 1.0;
     static constexpr double maxTempo = 999.0;
 
     /** Longest step in samples (about 23 minutes at 48 kHz). */
@@ -110,6 +111,7 @@ private:
     };
 
     void handleMidiEvent (const juce::uint8* data, int numBytes, int time, int frameOffset);
+    static bool isNoteEvent (const juce::uint8* data, int numBytes) noexcept;
     /** Plays the steps due before time (samples from the block's start) and sends the note-offs
         due before it; with no key held, goes back to the first column. */
     void runClockUntil (int time);
