@@ -309,6 +309,161 @@ TEST (Vst3Bundle, ReopenedProjectSoundsIdentical)
     EXPECT_LT (worst, 1.0e-6f);
 }
 
+namespace
+{
+
+/** A host's saved state of the plug-in with the plug-in's own chunk edited. */
+juce::MemoryBlock withEditedChunk (const juce::MemoryBlock& hostState, const std::function<void (juce::XmlElement&)>& edit)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock chunk;
+    chunk.fromBase64Encoding (component->getAllSubText());
+    auto state = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+
+    if (state == nullptr)
+        return {};
+
+    edit (*state);
+    juce::MemoryBlock edited, result;
+    juce::AudioProcessor::copyXmlToBinary (*state, edited);
+    component->deleteAllTextElements();
+    component->addTextElement (edited.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+
+    return nullptr;
+}
+
+} // namespace
+
+// A host plays the same notes through the plug-in at blocks of 1, 37 and 4096 samples, twice each:
+// a project with the sequencer on and LFO 1 sweeping the sub's gain, whose tempo sync the host
+// switches on just before the first block. Each run sounds as the one before it, bit for bit, and
+// every block size as blocks of one sample do.
+TEST (Vst3Bundle, SameNotesSoundTheSameAtAnyBlockSizeAndEveryRun)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 28800;
+
+    juce::MemoryBlock project;
+    {
+        auto reference = loadBundle (rate, 512);
+        ASSERT_NE (reference, nullptr);
+        juce::MemoryBlock defaults;
+        reference->getStateInformation (defaults);
+
+        juce::MemoryBlock sineCycle;
+        for (int i = 0; i < 256; ++i)
+        {
+            const auto v = (float) std::sin (juce::MathConstants<double>::twoPi * i / 256.0);
+            sineCycle.append (&v, sizeof (v));
+        }
+
+        project = withEditedChunk (defaults, [&sineCycle] (juce::XmlElement& state) {
+            state.setAttribute ("seqOn", "1");
+            state.setAttribute ("seqSpeed", "0.6");
+            state.setAttribute ("l1Sp", "0.6875");
+            state.setAttribute ("r9Am", "1");
+
+            if (auto* pattern = state.getChildByName ("SeqPreset"))
+                pattern->setAttribute ("Seq", "0,24,0.5,0,1,12,0.5,0,2,24,0.5,0,3,19,0.5,0,4,24,0.5,0,5,12,0.5,0,6,17,0.5,0,7,22,0.5,0");
+
+            if (auto* table = state.getChildByName ("lfo1WT"))
+            {
+                table->setAttribute ("name", "Test Sine");
+                table->setAttribute ("size", 256);
+                table->setAttribute ("wavetable", sineCycle.toBase64Encoding());
+            }
+
+            if (auto* matrix = state.getChildByName ("Matrix"))
+            {
+                matrix->setAttribute ("Row8source", 3);
+                matrix->setAttribute ("Row8sourceName", "LFO 1");
+                matrix->setAttribute ("Row8dest", 8);
+                matrix->setAttribute ("Row8destName", "Sub Gain");
+                matrix->setAttribute ("Row8enabled", 1);
+            }
+        });
+        ASSERT_FALSE (project.isEmpty());
+    }
+
+    // Keys: one released 600 samples after a step, one of 10 ms, a release and a new key close
+    // together, and a key changed while another is held.
+    const struct
+    {
+        int start, end, note;
+    } keys[] = { { 0, 9600, 36 }, { 12000, 12480, 38 }, { 15000, 20000, 41 }, { 19700, 24000, 43 } };
+
+    const auto play = [&] (int blockSize, bool sync) {
+        auto plugin = loadBundle (rate, blockSize);
+        EXPECT_NE (plugin, nullptr);
+
+        if (plugin == nullptr)
+            return std::vector<float>();
+
+        plugin->enableAllBuses();
+        plugin->setStateInformation (project.getData(), (int) project.getSize());
+        plugin->prepareToPlay (rate, blockSize);
+
+        if (sync)
+        {
+            auto* lfoSync = parameterNamed (*plugin, "LFO1 Sync");
+            EXPECT_NE (lfoSync, nullptr);
+
+            if (lfoSync != nullptr)
+                lfoSync->setValue (1.0f);
+        }
+
+        std::vector<BlockEvent> events;
+
+        for (const auto& k : keys)
+        {
+            events.push_back ({ k.start / blockSize, k.start % blockSize, juce::MidiMessage::noteOn (1, k.note, (juce::uint8) 100) });
+            events.push_back ({ k.end / blockSize, k.end % blockSize, juce::MidiMessage::noteOff (1, k.note) });
+        }
+
+        const auto out = render (*plugin, blockSize, (length + blockSize - 1) / blockSize, events);
+        EXPECT_TRUE (out.allFinite);
+        plugin->releaseResources();
+        return std::vector<float> (out.left.begin(), out.left.begin() + length);
+    };
+
+    const auto largestDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
+        float worst = 0.0f;
+
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            worst = juce::jmax (worst, std::abs (a[i] - b[i]));
+
+        return worst;
+    };
+
+    const auto expected = play (1, true);
+    ASSERT_EQ ((int) expected.size(), length);
+    EXPECT_GT (largestDifference (play (1, false), expected), 0.01f) << "the synced LFO is heard";
+
+    for (int blockSize : { 1, 37, 4096 })
+    {
+        const auto first = play (blockSize, true);
+        const auto second = play (blockSize, true);
+        ASSERT_EQ (first.size(), expected.size());
+        EXPECT_TRUE (first == second) << "blocks of " << blockSize << ": two runs differ by " << largestDifference (first, second);
+        EXPECT_LT (juce::Decibels::gainToDecibels (largestDifference (first, expected), -400.0f), -120.0f)
+            << "blocks of " << blockSize << " against blocks of 1";
+    }
+}
+
 // Legato through the host's MIDI path: the second key glides from A1 to A2 over the default
 // portamento time (0.5 s) instead of jumping.
 TEST (Vst3Bundle, LegatoGlidesToTheNewKey)
