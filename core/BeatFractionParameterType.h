@@ -18,7 +18,7 @@ namespace quillon
     [any thread] The conversions, which read the tempo without a lock.
     [message thread] Construction, detach() and tempoChanged(), which re-runs the owning
     parameter's callbacks with the new rate under the parameter's callback lock, unless the owner
-    does so itself in the audio block where the tempo changes (rerunsCallbacksOnTempoChange).
+    hands the engine the rate at the host's tempo itself (rerunsCallbacksOnTempoChange).
 */
 class BeatFractionParameterType : public ParameterType,
                                   public BPMAndTimeSignature::Listener
