@@ -149,61 +149,44 @@ void wobble (_Vorlune2AudioProcessor& p)
 constexpr int lfoRenderLength = 24000;
 const std::vector<Note> bassNote { { 2048, 20000, 36, 110 } };
 
-/** Renders the wobble in blocks of 512, with the host at a tempo; between (before block
-    switchBlock) runs before that block, on the rendering thread. */
-juce::AudioBuffer<float> renderWobble (_Vorlune2AudioProcessor& p, double bpm, int switchBlock = -1,
+/** Renders the wobble in blocks of 512, with the host at a tempo; between runs on the rendering
+    thread before block switchBlock. */
+juce::AudioBuffer<float> renderWobble (ProcessorHarness& h, double bpm, int switchBlock = -1,
                                        const std::function<void()>& between = {})
 {
     TestPlayHead head;
     head.bpm = bpm;
     head.playing = false;
-    p.setPlayHead (&head);
+    h.setPlayHead (&head);
 
-    juce::AudioBuffer<float> out (2, lfoRenderLength);
-    juce::AudioBuffer<float> block (2, 512);
-    juce::MidiBuffer midi;
-    std::vector<TimedMessage> events;
+    const int split = switchBlock >= 0 && between ? switchBlock * h.blockSize : lfoRenderLength;
+    auto out = h.render (split, bassNote);
 
-    for (const auto& note : bassNote)
+    if (split < lfoRenderLength)
     {
-        events.push_back ({ note.startSample, juce::MidiMessage::noteOn (1, note.noteNumber, (juce::uint8) note.velocity) });
-        events.push_back ({ note.startSample + note.lengthInSamples, juce::MidiMessage::noteOff (1, note.noteNumber) });
-    }
-
-    int index = 0;
-
-    forEachBlock (lfoRenderLength, 512, [&] (int start, int n) {
-        if (index++ == switchBlock && between)
-            between();
-
-        block.setSize (2, n, false, false, true);
-        block.clear();
-        fillBlockMidi (midi, events, start, n);
-        head.timeInSamples = start;
-        p.processBlock (block, midi);
+        between();
+        const auto rest = h.render (lfoRenderLength - split, bassNote);
+        out.setSize (2, lfoRenderLength, true);
 
         for (int ch = 0; ch < 2; ++ch)
-            out.copyFrom (ch, start, block, ch, 0, n);
-    });
+            out.copyFrom (ch, split, rest, ch, 0, rest.getNumSamples());
+    }
 
-    p.setPlayHead (nullptr);
+    h.setPlayHead (nullptr);
     return out;
 }
 
-std::unique_ptr<_Vorlune2AudioProcessor> preparedProcessor()
+std::unique_ptr<ProcessorHarness> wobbleHarness()
 {
-    auto p = std::make_unique<_Vorlune2AudioProcessor>();
-    p->setPlayConfigDetails (2, 2, rate, 512);
-    p->prepareToPlay (rate, 512);
-    return p;
+    return std::make_unique<ProcessorHarness> (rate, 512);
 }
 
 /** The reference: the sync switched on the message thread before the first block. */
 juce::AudioBuffer<float> syncedFromTheStart (double bpm)
 {
-    auto p = preparedProcessor();
-    wobble (*p);
-    setParameter (*p, "l1Fr", 1.0f);
+    auto p = wobbleHarness();
+    wobble (p->processor());
+    setParameter (p->processor(), "l1Fr", 1.0f);
     return renderWobble (*p, bpm);
 }
 
@@ -214,18 +197,18 @@ TEST (SyncedLfo, FollowsItsSwitchFromTheBlockItChangesInOnAnyThread)
     const auto expected = syncedFromTheStart (120.0);
 
     // The switch makes a difference that a missed one would show.
-    auto free = preparedProcessor();
-    wobble (*free);
+    auto free = wobbleHarness();
+    wobble (free->processor());
     const auto freeRender = renderWobble (*free, 120.0);
     ASSERT_GT (maxDifference (freeRender, expected), 0.01f);
 
     // A saved state with the LFO synced.
     juce::MemoryBlock chunk;
     {
-        auto source = preparedProcessor();
-        wobble (*source);
-        setParameter (*source, "l1Fr", 1.0f);
-        source->getStateInformation (chunk);
+        auto source = wobbleHarness();
+        wobble (source->processor());
+        setParameter (source->processor(), "l1Fr", 1.0f);
+        source->processor().getStateInformation (chunk);
     }
 
     const struct
@@ -234,20 +217,20 @@ TEST (SyncedLfo, FollowsItsSwitchFromTheBlockItChangesInOnAnyThread)
         std::function<juce::AudioBuffer<float>()> render;
     } cases[] = {
         { "a state load on the host's thread", [&chunk] {
-             auto p = preparedProcessor();
+             auto p = wobbleHarness();
              juce::AudioBuffer<float> out;
              onHostThread ([&] {
-                 p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+                 p->processor().setStateInformation (chunk.getData(), (int) chunk.getSize());
                  out = renderWobble (*p, 120.0);
              });
              return out;
          } },
         { "the host setting the switch before processing", [] {
-             auto p = preparedProcessor();
-             wobble (*p);
+             auto p = wobbleHarness();
+             wobble (p->processor());
              juce::AudioBuffer<float> out;
              onHostThread ([&] {
-                 setNormalised (*p, "l1Fr", 1.0f);
+                 setNormalised (p->processor(), "l1Fr", 1.0f);
                  out = renderWobble (*p, 120.0);
              });
              return out;
@@ -264,8 +247,8 @@ TEST (SyncedLfo, FollowsItsSwitchFromTheBlockItChangesInOnAnyThread)
     }
 
     // A state loaded on the message thread is the same sound too.
-    auto loaded = preparedProcessor();
-    loaded->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    auto loaded = wobbleHarness();
+    loaded->processor().setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_TRUE (bitIdentical (renderWobble (*loaded, 120.0), expected));
 }
 
@@ -284,12 +267,12 @@ TEST (SyncedLfo, AutomationOnTheAudioThreadTakesEffectAtItsBlock)
     };
 
     const auto render = [] (Switch how) {
-        auto p = preparedProcessor();
-        wobble (*p);
+        auto p = wobbleHarness();
+        wobble (p->processor());
         juce::AudioBuffer<float> out;
         const std::function<void()> sync = [&p, how] {
             if (how != Switch::never)
-                setNormalised (*p, "l1Fr", 1.0f);
+                setNormalised (p->processor(), "l1Fr", 1.0f);
         };
 
         if (how == Switch::onAudioThread)
@@ -324,9 +307,9 @@ TEST (SyncedLfo, AutomationOnTheAudioThreadTakesEffectAtItsBlock)
 TEST (SyncedLfo, FollowsTheHostTempoFromItsFirstBlock)
 {
     const auto render = [] {
-        auto p = preparedProcessor();
-        wobble (*p);
-        setParameter (*p, "l1Fr", 1.0f);
+        auto p = wobbleHarness();
+        wobble (p->processor());
+        setParameter (p->processor(), "l1Fr", 1.0f);
         juce::AudioBuffer<float> out;
         onHostThread ([&] { out = renderWobble (*p, 140.0); });
         return out;
@@ -334,9 +317,9 @@ TEST (SyncedLfo, FollowsTheHostTempoFromItsFirstBlock)
 
     // The reference hears 140 BPM in a block of its own, then gets the switch on the message
     // thread, so its rate is 140 BPM's whatever else happens.
-    auto reference = preparedProcessor();
-    wobble (*reference);
-    const auto expected = renderWobble (*reference, 140.0, 1, [&reference] { setParameter (*reference, "l1Fr", 1.0f); });
+    auto reference = wobbleHarness();
+    wobble (reference->processor());
+    const auto expected = renderWobble (*reference, 140.0, 1, [&reference] { setParameter (reference->processor(), "l1Fr", 1.0f); });
 
     const auto first = render();
     const auto second = render();
